@@ -1,0 +1,83 @@
+# Helpers shared by the module CMakeLists files.
+#
+# vireo_chip_library(NAME SOURCES... [LIBS...])  a library of the emulated console
+#                                                (no SDL); part of vireo_chips
+# vireo_host_library(NAME SOURCES... [LIBS...])  a host-side library (SDL and files);
+#                                                part of vireo_host, skipped in chips-only builds
+# vireo_add_test(NAME SOURCES... [LIBS...] [HOST]) a GoogleTest program; HOST tests
+#                                                are skipped in chips-only builds
+# vireo_add_bench(NAME SOURCES... [LIBS...])     a Google Benchmark program
+# vireo_add_fuzzer(NAME SOURCES... [LIBS...])    a libFuzzer target
+
+set_property(GLOBAL PROPERTY VIREO_CHIP_LIBS "")
+set_property(GLOBAL PROPERTY VIREO_HOST_LIBS "")
+
+function(vireo_chip_library name)
+    cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} STATIC ${A_SOURCES})
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
+    set_property(GLOBAL APPEND PROPERTY VIREO_CHIP_LIBS ${name})
+endfunction()
+
+function(vireo_host_library name)
+    if(VIREO_CHIPS_ONLY)
+        return()
+    endif()
+    cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} STATIC ${A_SOURCES})
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
+    set_property(GLOBAL APPEND PROPERTY VIREO_HOST_LIBS ${name})
+endfunction()
+
+# vireo_chips and vireo_host gather every module library.
+function(vireo_finish_libraries)
+    get_property(chips GLOBAL PROPERTY VIREO_CHIP_LIBS)
+    add_library(vireo_chips INTERFACE)
+    target_link_libraries(vireo_chips INTERFACE ${chips})
+    if(NOT VIREO_CHIPS_ONLY)
+        get_property(host GLOBAL PROPERTY VIREO_HOST_LIBS)
+        add_library(vireo_host INTERFACE)
+        target_link_libraries(vireo_host INTERFACE ${host} vireo_chips)
+    endif()
+endfunction()
+
+function(vireo_add_test name)
+    cmake_parse_arguments(A "HOST" "" "SOURCES;LIBS" ${ARGN})
+    if(A_HOST AND VIREO_CHIPS_ONLY)
+        return()
+    endif()
+    add_executable(${name} ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
+                          Threads::Threads)
+    target_compile_definitions(${name} PRIVATE VIREO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                               VIREO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+endfunction()
+
+function(vireo_add_bench name)
+    cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark Threads::Threads)
+    target_compile_definitions(${name} PRIVATE VIREO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                               VIREO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+endfunction()
+
+function(vireo_add_fuzzer name)
+    cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${A_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${A_LIBS})
+endfunction()
+
+# Adds every immediate sub-folder of DIR that has a CMakeLists.txt.
+function(vireo_subdirectories dir)
+    file(GLOB subs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*)
+    list(SORT subs)
+    foreach(s ${subs})
+        if(IS_DIRECTORY ${s} AND EXISTS ${s}/CMakeLists.txt)
+            add_subdirectory(${s})
+        endif()
+    endforeach()
+endfunction()
