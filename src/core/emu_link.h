@@ -20,3 +20,5 @@ void emu_link_dispatch(cp1600_t *cpu);
 int emu_link_ping(cp1600_t *cpu, int *fail, void *table);
 // Looks up a service, or returns null (for callers and tests that inspect the table).
 emu_link_api_t emu_link_service(int number);
+// The service table itself, handed to every service as its third argument.
+void *emu_link_table();

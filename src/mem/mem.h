@@ -18,7 +18,7 @@ struct mem_t {
     uint32_t base_addr;
     uint32_t data_mask;
     mem_banksw_t banksw[16];
-    uint32_t image_len;
+    uint32_t image_len; // words in image; for a paged ROM, the words it answers for
 };
 
 extern const uint16_t ra3_9600a_pat[8];

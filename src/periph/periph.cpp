@@ -1,0 +1,282 @@
+#include "periph/periph.h"
+
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/ser.h"
+
+namespace {
+
+[[noreturn]] void periph_fatal(const char *msg) {
+    fputs(msg, stderr);
+    exit(1);
+}
+
+uint32_t periph_block(const periph_bus_t *bus, uint32_t addr) {
+    return (addr & bus->bus_addr_mask) >> bus->decode_shift;
+}
+
+periph_bus_t *as_bus(periph_t *p) { return reinterpret_cast<periph_bus_t *>(p); }
+
+// Enters dev in the first slot of block b that is empty or already holds it.
+void periph_add_slot(periph_bus_t *bus, periph_t **tbl[], uint32_t b, periph_t *dev,
+                     const char *fmt) {
+    for (int k = 0; k < PERIPH_MAX_SLOTS; k++) {
+        if (!tbl[k][b] || tbl[k][b] == dev) {
+            tbl[k][b] = dev;
+            return;
+        }
+    }
+    uint32_t lo = b << bus->decode_shift;
+    uint32_t hi = ((b + 1) << bus->decode_shift) - 1;
+    fprintf(stderr, fmt, lo, hi);
+    exit(1);
+}
+
+void periph_add_range(periph_bus_t *bus, periph_t **tbl[], periph_t *dev, uint32_t lo,
+                      uint32_t hi, const char *fmt) {
+    if (lo > hi) return;
+    uint64_t step = 1ull << bus->decode_shift;
+    for (uint64_t a = lo; a <= hi; a += step)
+        periph_add_slot(bus, tbl, periph_block(bus, (uint32_t)a), dev, fmt);
+}
+
+uint32_t periph_block_count(const periph_bus_t *bus) {
+    return (uint32_t)((((uint64_t)bus->bus_addr_mask) >> bus->decode_shift) + 1);
+}
+
+// Removes dev from every slot of tbl, closing up each block's prefix in order.
+void periph_drop_slots(periph_bus_t *bus, periph_t **tbl[], periph_t *dev) {
+    uint32_t blocks = periph_block_count(bus);
+    for (uint32_t b = 0; b < blocks; b++) {
+        int out = 0;
+        for (int k = 0; k < PERIPH_MAX_SLOTS; k++) {
+            periph_t *d = tbl[k][b];
+            if (!d) break;
+            if (d != dev) tbl[out++][b] = d;
+        }
+        for (int k = out; k < PERIPH_MAX_SLOTS && tbl[k][b]; k++) tbl[k][b] = nullptr;
+    }
+}
+
+} // namespace
+
+periph_bus_t *periph_new(int addr_bits, int data_bits, int decode_shift) {
+    if (addr_bits > 32 || data_bits > 32 || addr_bits <= decode_shift || decode_shift < 0) {
+        fprintf(stderr, "FATAL:  invalid periph bus args: %d,%d,%d\n", addr_bits, data_bits,
+                decode_shift);
+        exit(1);
+    }
+    auto *bus = static_cast<periph_bus_t *>(calloc(1, sizeof(periph_bus_t)));
+    size_t blocks = (size_t)1 << (addr_bits - decode_shift);
+    periph_t **rd = bus ? static_cast<periph_t **>(calloc(blocks * PERIPH_MAX_SLOTS, sizeof(periph_t *))) : nullptr;
+    periph_t **wr = rd ? static_cast<periph_t **>(calloc(blocks * PERIPH_MAX_SLOTS, sizeof(periph_t *))) : nullptr;
+    if (!bus || !rd || !wr) {
+        free(rd);
+        free(bus);
+        periph_fatal("FATAL:  cannot allocate memory for periph bus.\n");
+    }
+    for (int k = 0; k < PERIPH_MAX_SLOTS; k++) {
+        bus->rd_tbl[k] = rd + k * blocks;
+        bus->wr_tbl[k] = wr + k * blocks;
+    }
+    bus->bus_addr_mask = addr_bits == 32 ? 0xFFFFFFFFu : (1u << addr_bits) - 1;
+    bus->bus_data_mask = data_bits == 32 ? 0xFFFFFFFFu : (1u << data_bits) - 1;
+    bus->decode_shift = (uint32_t)decode_shift;
+    periph_t *p = &bus->periph;
+    strcpy(p->name, "Bus");
+    p->read = periph_read;
+    p->write = periph_write;
+    p->tick = [](periph_t *self, uint32_t len) { return (int32_t)periph_tick(self, len); };
+    p->min_tick = 1;
+    p->max_tick = 0xFFFFFFFFu;
+    return bus;
+}
+
+void periph_register(periph_bus_t *bus, periph_t *dev, uint32_t lo, uint32_t hi,
+                     const char *name) {
+    static int unnamed = 0;
+    if (dev->bus && dev->bus != bus)
+        periph_fatal("FATAL:  Registering a peripheral on multiple busses!\n");
+    if (dev == &bus->periph) periph_fatal("FATAL:  Loopback peripheral registry not allowed!\n");
+
+    if (!dev->bus) {
+        dev->bus = bus;
+        dev->next = bus->reset_list;
+        bus->reset_list = dev;
+        if (dev->tick) {
+            dev->tick_next = nullptr;
+            periph_t **tail = &bus->tick_list;
+            while (*tail) tail = &(*tail)->tick_next;
+            *tail = dev;
+        }
+        char buf[32];
+        if (!name) {
+            snprintf(buf, sizeof buf, "Unnamed %d\n", ++unnamed);
+            name = buf;
+        }
+        strncpy(dev->name, name, 15);
+        dev->name[15] = 0;
+        if (dev->ser_init) {
+            periph_ser_init_t init = dev->ser_init;
+            dev->ser_init = nullptr;
+            init(dev);
+        }
+    }
+
+    if (dev->read)
+        periph_add_range(bus, bus->rd_tbl, dev, lo, hi,
+                         "FATAL:  >8 read devices in address range %.8x..%.8x\n");
+    if (dev->write)
+        periph_add_range(bus, bus->wr_tbl, dev, lo, hi,
+                         "FATAL:  >8 write devices in address range %.8x..%.8x\n");
+}
+
+void periph_unregister(periph_bus_t *bus, periph_t *dev) {
+    if (dev->bus != bus) return;
+    periph_drop_slots(bus, bus->rd_tbl, dev);
+    periph_drop_slots(bus, bus->wr_tbl, dev);
+    for (periph_t **p = &bus->reset_list; *p; p = &(*p)->next) {
+        if (*p == dev) {
+            *p = dev->next;
+            break;
+        }
+    }
+    for (periph_t **p = &bus->tick_list; *p; p = &(*p)->tick_next) {
+        if (*p == dev) {
+            *p = dev->tick_next;
+            break;
+        }
+    }
+    dev->next = nullptr;
+    dev->tick_next = nullptr;
+    dev->bus = nullptr;
+}
+
+uint32_t periph_read(periph_t *p, periph_t *req, uint32_t addr, uint32_t) {
+    periph_bus_t *bus = as_bus(p);
+    uint32_t b = periph_block(bus, addr);
+    uint32_t value = bus->bus_data_mask;
+    p->requester = req;
+    p->busy = 1;
+    for (int k = 0; k < PERIPH_MAX_SLOTS; k++) {
+        periph_t *d = bus->rd_tbl[k][b];
+        if (!d) break;
+        if (!d->busy) value &= d->read(d, p, (addr - d->addr_base) & d->addr_mask, value);
+    }
+    p->requester = nullptr;
+    p->busy = 0;
+    return value;
+}
+
+uint32_t periph_peek(periph_t *p, periph_t *req, uint32_t addr, uint32_t) {
+    periph_bus_t *bus = as_bus(p);
+    uint32_t b = periph_block(bus, addr);
+    uint32_t value = bus->bus_data_mask;
+    p->requester = req;
+    p->busy = 1;
+    for (int k = 0; k < PERIPH_MAX_SLOTS; k++) {
+        periph_t *d = bus->rd_tbl[k][b];
+        if (!d) break;
+        if (!d->busy) value &= d->peek(d, p, (addr - d->addr_base) & d->addr_mask, value);
+    }
+    p->requester = nullptr;
+    p->busy = 0;
+    return value;
+}
+
+void periph_write(periph_t *p, periph_t *req, uint32_t addr, uint32_t data) {
+    periph_bus_t *bus = as_bus(p);
+    uint32_t b = periph_block(bus, addr);
+    data &= bus->bus_data_mask;
+    p->requester = req;
+    p->busy = 1;
+    for (int k = 0; k < PERIPH_MAX_SLOTS; k++) {
+        periph_t *d = bus->wr_tbl[k][b];
+        if (!d) break;
+        if (!d->busy) d->write(d, p, (addr - d->addr_base) & d->addr_mask, data);
+    }
+    p->requester = nullptr;
+    p->busy = 0;
+}
+
+void periph_poke(periph_t *p, periph_t *req, uint32_t addr, uint32_t data) {
+    periph_bus_t *bus = as_bus(p);
+    uint32_t b = periph_block(bus, addr);
+    data &= bus->bus_data_mask;
+    p->requester = req;
+    p->busy = 1;
+    for (int k = 0; k < PERIPH_MAX_SLOTS; k++) {
+        periph_t *d = bus->wr_tbl[k][b];
+        if (!d) break;
+        if (!d->busy && d->poke) d->poke(d, p, (addr - d->addr_base) & d->addr_mask, data);
+    }
+    p->requester = nullptr;
+    p->busy = 0;
+}
+
+uint32_t periph_tick(periph_t *p, uint32_t len) {
+    periph_bus_t *bus = as_bus(p);
+    const uint64_t start = p->now;
+    const uint64_t end = start + len;
+    uint64_t done = 0;
+    p->busy = 1;
+    p->now = end;
+
+    while (done < len) {
+        uint64_t step = len - done;
+        int counted = 0;
+        for (periph_t *d = bus->tick_list; d; d = d->tick_next) {
+            if (d->busy || !(end > d->now + d->min_tick)) continue;
+            counted++;
+            uint32_t room = (uint32_t)(end - d->now);
+            uint32_t most = room < d->max_tick ? room : d->max_tick;
+            if (most < step) step = most;
+        }
+        if (!counted) break;
+        assert(step > 0);
+
+        const uint64_t t = start + done + step;
+        int ran = 0;
+        for (periph_t *d = bus->tick_list; d; d = d->tick_next) {
+            if (d->busy) continue;
+            uint32_t lag = (uint32_t)(t - d->now);
+            if (lag < d->min_tick || d->now > t) continue;
+            d->busy = 1;
+            int32_t r = d->tick(d, lag < d->max_tick ? lag : d->max_tick);
+            d->now += (uint64_t)(r < 0 ? -(int64_t)r : r);
+            d->busy--;
+            if (r) ran = 1;
+        }
+        done += step;
+        if (!ran) break;
+    }
+    p->busy = 0;
+    return (uint32_t)done;
+}
+
+void periph_reset(periph_t *p) {
+    periph_bus_t *bus = as_bus(p);
+    p->busy = 1;
+    for (periph_t *d = bus->reset_list; d; d = d->next)
+        if (d->reset) d->reset(d);
+    p->busy = 0;
+}
+
+void periph_delete(periph_bus_t *bus) {
+    free(bus->rd_tbl[0]);
+    free(bus->wr_tbl[0]);
+    free(bus);
+}
+
+void periph_ser_register(periph_t *dev, ser_hier_t *hier) {
+    ser_register(hier, "name", dev->name, ser_string, 1, 0);
+    ser_register(hier, "addr_base", &dev->addr_base, ser_u32, 1, 0);
+    ser_register(hier, "addr_mask", &dev->addr_mask, ser_u32, 1, 0);
+    ser_register(hier, "min_tick", &dev->min_tick, ser_u32, 1, 0);
+    ser_register(hier, "max_tick", &dev->max_tick, ser_u32, 1, 0);
+    ser_register(hier, "now", &dev->now, ser_u64, 1, 0);
+    ser_register(hier, "next_tick", &dev->next_tick, ser_u32, 1, 0);
+}
