@@ -1,0 +1,63 @@
+// Display output: the 160x200 picture the STIC draws each frame, and the
+// device that copies it, doubled horizontally, onto the 320x240 screen.
+//
+// This header is shared by the emulated chips and the host, so it names no
+// SDL type beyond a forward-declared surface. The bookkeeping parts
+// (palettes, border colour, display-enable state) live in the chip library
+// vireo_gfx_chip; the SDL parts (init, tick, caption) in the host library
+// vireo_gfx, which installs `set_palette` so that the chip side can reach
+// the surface's palette without including SDL.
+#pragma once
+
+#include <cstdint>
+
+#include "periph/periph.h"
+
+struct SDL_Surface;
+
+enum {
+    GFX_VID_W = 160,
+    GFX_VID_H = 200,
+    GFX_FRAME_CYCLES = 14934, // one console frame: 262 lines of 57 cycles
+};
+
+// Laid out exactly like SDL_Color (red, green, blue, one unused byte).
+struct gfx_color_t {
+    uint8_t r;
+    uint8_t g;
+    uint8_t b;
+    uint8_t unused;
+};
+
+struct gfx_t;
+typedef void (*gfx_palette_fn_t)(gfx_t *gfx, const gfx_color_t *colours, int count);
+
+struct gfx_t {
+    periph_t periph;
+    uint8_t *vid;        // 200 rows of 160 colour indexes 0-15
+    uint32_t dirty;      // vid holds a frame not yet shown
+    uint32_t drop_frame; // frames still to drop (raised by rate control)
+    uint32_t b_color;    // border colour last reported
+    SDL_Surface *scr;    // the front end's 320x240 16-bit back surface
+    gfx_color_t pal_on[32];
+    gfx_color_t pal_off[32];
+    uint32_t pal_enabled; // which palette the surface was last given
+    int32_t ofs_x;        // centring of a 320x200 picture in the video mode
+    int32_t ofs_y;
+    gfx_palette_fn_t set_palette; // installed by gfx_init; none without a screen
+};
+
+// The console's 16 colours followed by 16 extra ones the STIC never produces.
+extern const uint8_t gfx_stic_palette[32][3];
+// gfx_stic_palette in the screen's pixel format, built by gfx_init.
+extern uint16_t gfx_stic_palette_rgb[32];
+
+// SDL-free part.
+void gfx_palette_init(gfx_t *gfx); // pal_on from gfx_stic_palette, pal_off halved
+void gfx_set_bord(gfx_t *gfx, int colour);
+void gfx_vid_enable(gfx_t *gfx, int enabled);
+
+// Host part.
+int gfx_init(gfx_t *gfx, int width, int height, int depth, int fullscreen);
+int32_t gfx_tick_320x200x16(periph_t *gfx, uint32_t len);
+void gfx_set_title(const char *title);
