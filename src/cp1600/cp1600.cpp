@@ -1,0 +1,149 @@
+// Processor record, run loop, request handling and cache control.
+#include "cp1600/cp1600.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+constexpr uint32_t pass_budget_idle = 5000; // cycles per pass with no request pending
+constexpr uint32_t pass_budget_req = 6;     // one instruction, or two 4-cycle ones
+constexpr uint32_t interrupt_cycles = 12;
+
+cp1600_t *cpu_of(periph_t *p) {
+    return static_cast<cp1600_t *>(p->parent);
+}
+
+} // namespace
+
+int cp1600_init(cp1600_t *cpu, uint16_t reset_vec, uint16_t int_vec) {
+    std::memset(cpu, 0, sizeof(*cpu));
+    cpu->r[7] = reset_vec;
+    cpu->int_vec = int_vec;
+    std::fill(std::begin(cpu->execute), std::end(cpu->execute), fn_decode);
+
+    cpu->periph.tick = cp1600_run;
+    cpu->periph.reset = cp1600_reset;
+    cpu->periph.min_tick = 1;
+    cpu->periph.max_tick = 1000000;
+    cpu->periph.parent = cpu;
+
+    cpu->snoop.write = cp1600_write;
+    cpu->snoop.poke = cp1600_write;
+    cpu->snoop.addr_base = 0;
+    cpu->snoop.addr_mask = 0xFFFF;
+    cpu->snoop.min_tick = 0;
+    cpu->snoop.max_tick = ~0u;
+    cpu->snoop.parent = cpu;
+    return 0;
+}
+
+// A reset restarts execution at the reset vector but keeps C, I, the pending
+// requests and the decode cache: the memory behind the cache is unchanged.
+void cp1600_reset(periph_t *p) {
+    cp1600_t *cpu = cpu_of(p);
+    std::fill(cpu->r, cpu->r + 7, 0);
+    cpu->r[7] = 0x1000;
+    cpu->S = cpu->O = cpu->Z = 0;
+    cpu->D = 0;
+}
+
+// Requests are looked at only between passes. A pass ends early when a
+// request is pending (6-cycle budget), so a request is honoured within an
+// instruction or two of the first boundary that allows it, and a run is cut
+// at the STIC's next line change so a newly raised request is seen in time.
+int32_t cp1600_run(periph_t *p, uint32_t len) {
+    cp1600_t *cpu = cpu_of(p);
+    req_bus_t *rq = &cpu->req_bus;
+    const uint64_t start = p->now;
+    uint64_t until = start + len;
+    if (until <= start) return 0;
+
+    uint64_t now = start;
+    uint64_t ideal = start;
+    while (until > now) {
+        const uint32_t m = rq->pending & static_cast<uint32_t>(cpu->intr_ok);
+        if (m & CP1600_INTRM) {
+            rq->pending &= ~static_cast<uint32_t>(CP1600_INTRM);
+            if (rq->intrq_until >= now) {
+                periph_write(p->bus, p, cpu->r[6], cpu->r[7]);
+                cpu->r[6]++;
+                cpu->r[7] = cpu->int_vec;
+                now += interrupt_cycles;
+                rq->intak = now;
+                p->now = now;
+                continue;
+            }
+        } else if (m == CP1600_BUSRQ) {
+            rq->pending &= ~static_cast<uint32_t>(CP1600_BUSRQ);
+            if (rq->busrq_until >= now) {
+                rq->busak = now;
+                now = rq->busrq_until;
+                p->now = now;
+                continue;
+            }
+            rq->busak = ~uint64_t{0};
+        }
+
+        int64_t budget = rq->pending ? pass_budget_req : pass_budget_idle;
+        const uint64_t e = std::min(rq->next_intrq, rq->next_busrq);
+        if (now < e && e < until) until = e;
+        ideal += budget;
+        if (ideal > until) {
+            ideal = until;
+            budget = static_cast<int64_t>(until - now);
+        }
+
+        uint64_t count = 0;
+        while (budget > 0) {
+            cpu->intr_ok = cpu->I | CP1600_BUSRQ;
+            const uint16_t pc = cpu->r[7];
+            const int32_t n = cpu->execute[pc](cpu->instr[pc], cpu);
+            cpu->D >>= 1;
+            now += static_cast<uint64_t>(static_cast<int64_t>(n));
+            budget -= n;
+            p->now = now;
+            count++;
+        }
+        cpu->tot_instr += count;
+    }
+
+    cpu->tot_cycle += now - start;
+    p->now = start;
+    return static_cast<int32_t>(now - start);
+}
+
+void cp1600_cacheable(cp1600_t *cpu, uint32_t lo, uint32_t hi, int snoop) {
+    hi = std::min<uint32_t>(hi, 0xFFFF);
+    const uint32_t first = (lo + 15) & ~15u;
+    const uint32_t end = (hi + 1) & ~15u;
+    if (first >= end) return;
+    for (uint32_t k = first >> 4; k < end >> 4; k++) cpu->cacheable[k >> 5] |= 1u << (k & 31);
+    if (snoop) {
+        assert(cpu->periph.bus && "the processor is registered before its code areas");
+        periph_register(cpu->periph.bus, &cpu->snoop, first, end - 1, "CP-1610 Snoop");
+    }
+}
+
+// The word after the range is reset too: an instruction right after a word
+// 0x0001 (SDBD) is decoded in its double-byte form, so its decode depends on
+// the word before it.
+void cp1600_invalidate(cp1600_t *cpu, uint32_t lo, uint32_t hi) {
+    hi = std::min<uint32_t>(hi, 0xFFFF);
+    if (lo > hi) return;
+    for (uint32_t a = lo; a <= hi; a++) cpu->execute[a] = fn_decode;
+    cpu->execute[(hi + 1) & 0xFFFF] = fn_decode;
+}
+
+// A written word may be the first, second or third word of a cached
+// instruction, or the SDBD prefix that selects the form of the next one.
+void cp1600_write(periph_t *snoop, periph_t *, uint32_t addr, uint32_t) {
+    cp1600_t *cpu = cpu_of(snoop);
+    const uint16_t a = static_cast<uint16_t>(addr);
+    cpu->execute[a] = fn_decode;
+    cpu->execute[static_cast<uint16_t>(a - 1)] = fn_decode;
+    cpu->execute[static_cast<uint16_t>(a - 2)] = fn_decode;
+    cpu->execute[static_cast<uint16_t>(a + 1)] = fn_decode;
+}

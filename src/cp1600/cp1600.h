@@ -1,0 +1,85 @@
+// The CP-1610 processor: registers, run loop, interrupt and bus-request
+// lines, and the per-address decode cache that turns every instruction into
+// one indirect call with pre-decoded operands.
+#pragma once
+
+#include <cstdint>
+
+#include "periph/periph.h"
+
+struct cp1600_t;
+struct instr_t;
+
+// An instruction handler: executes the decoded instruction and returns the
+// cycles it took.
+typedef int32_t (*cp1600_ins_t)(instr_t *instr, cp1600_t *cpu);
+
+// A decoded instruction. While an address is undecoded the fetch leaves the
+// raw words here (f0 = opcode, f2 = second word, f4 = third word); the
+// format decoder then replaces them with the operands its handler reads.
+struct instr_t {
+    uint32_t address;
+    uint16_t f0, f1;
+    uint16_t f2, f3;
+    uint32_t f4;
+};
+static_assert(sizeof(instr_t) == 16, "four 32-bit words, on 32- and 64-bit hosts alike");
+
+enum {
+    CP1600_INTRM = 1, // bit of pending / intr_ok: interrupt request
+    CP1600_BUSRQ = 2, // bit of pending / intr_ok: bus request
+};
+
+// The request lines the STIC drives, with the times at which they change.
+// All times are processor cycles.
+struct req_bus_t {
+    uint64_t intrq_until; // a pending INTRM is taken only up to this time
+    uint64_t busrq_until; // a granted BUSRQ stalls the processor until this time
+    uint64_t next_intrq;  // next INTRM change: a run never continues past it
+    uint64_t next_busrq;  // next BUSRQ change: a run never continues past it
+    uint64_t intak;       // set by the processor: its time after taking an interrupt
+    uint64_t busak;       // set by the processor: grant time, or all ones if expired
+    uint32_t pending;     // CP1600_INTRM | CP1600_BUSRQ; cleared when acted on
+};
+
+struct cp1600_t {
+    periph_t periph; // tick = cp1600_run, reset = cp1600_reset
+    periph_t snoop;  // write = poke = cp1600_write on the watched code areas
+    uint16_t r[8];   // R6 stack pointer, R7 program counter
+    uint16_t ext;    // external branch condition for BEXT; nothing drives it
+    uint16_t int_vec;
+    int S, C, O, Z;
+    int I;       // interrupt enable
+    int D;       // SDBD sets 2, halved after every instruction
+    int intr_ok; // requests allowed after the last instruction (CP1600_*)
+    req_bus_t req_bus;
+    uint32_t cacheable[128]; // one bit per 16-word block
+    cp1600_ins_t execute[65536];
+    instr_t *instr[65536];
+    uint64_t tot_cycle;
+    uint64_t tot_instr;
+};
+
+int cp1600_init(cp1600_t *cpu, uint16_t reset_vec, uint16_t int_vec);
+void cp1600_reset(periph_t *p);
+int32_t cp1600_run(periph_t *p, uint32_t len);
+void cp1600_cacheable(cp1600_t *cpu, uint32_t lo, uint32_t hi, int snoop);
+void cp1600_invalidate(cp1600_t *cpu, uint32_t lo, uint32_t hi);
+void cp1600_write(periph_t *snoop, periph_t *bus, uint32_t addr, uint32_t data);
+
+inline void cp1600_reset(cp1600_t *cpu) {
+    cp1600_reset(&cpu->periph);
+}
+inline int32_t cp1600_run(cp1600_t *cpu, uint32_t len) {
+    return cp1600_run(&cpu->periph, len);
+}
+
+// The handler every undecoded address starts with: decodes the instruction
+// at R7, executes it and, in cacheable memory, installs the specialised
+// handler in execute[R7]. instr is the address's record, or null.
+int32_t fn_decode(instr_t *instr, cp1600_t *cpu);
+
+// Decodes the instruction at pc into its record (allocated on first use)
+// without executing it; returns the handler. Used by fn_decode and by tools
+// that inspect code. *len receives the instruction's length in words.
+cp1600_ins_t cp1600_decode(cp1600_t *cpu, uint16_t pc, int *len);
