@@ -1,0 +1,33 @@
+// The on-screen keypad: a 3x3 grid of keys in two layouts, moved with the
+// direction pad and typed with B, drawn from skins of PNG images found under
+// ./graphics/.
+#pragma once
+
+#include <cstdint>
+
+struct SDL_Surface;
+
+enum { VKB_MAX_SKIN = 128, VKB_SIZE = 150, VKB_KEY_STEP = 43, VKB_CELL = 64 };
+
+// Skin directory names (each ending in "/"), the highest valid skin number,
+// the current skin (a setting, -1 until chosen) and whether the skin is still
+// to be chosen automatically.
+extern char *psp_kbd_skin_dir[VKB_MAX_SKIN];
+extern int psp_kbd_last_skin;
+extern int psp_kbd_skin;
+extern int psp_kbd_skin_first;
+
+// Loads the current skin; a missing skin directory or image ends the program.
+int vkb_load();
+void vkb_change_skin();
+void vkb_set_screen(SDL_Surface *surface);
+void vkb_moveTo(int dx, int dy);
+void vkb_render();
+
+// One button reading; 0 nothing, 1 open the main menu, 2 leave the keypad, or
+// the character typed (3 or more).
+int vkb_readInput(uint32_t buttons, uint32_t time);
+
+// For the display output, once per shown frame after the game picture: draws
+// the keypad at (-85, -50) from the bottom-right corner while keypad mode is on.
+void vkb_display_overlay();
