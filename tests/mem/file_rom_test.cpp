@@ -1,0 +1,73 @@
+// ROM image readers on short, odd and over-long files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "mem/mem.h"
+
+namespace {
+
+FILE *file_with(const std::vector<uint8_t> &bytes) {
+    FILE *f = tmpfile();
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    rewind(f);
+    return f;
+}
+
+TEST(FileRom, Rom8WidensEveryByteReadEvenForOddCounts) {
+    FILE *f = file_with({0x12, 0xFF, 0x00, 0x80, 0x7F});
+    std::vector<uint16_t> buf(8, 0xDEAD);
+    EXPECT_EQ(file_read_rom8(f, 8, buf.data()), 5);
+    EXPECT_EQ(buf, (std::vector<uint16_t>{0x12, 0xFF, 0x00, 0x80, 0x7F, 0xDEAD, 0xDEAD, 0xDEAD}));
+    fclose(f);
+}
+
+TEST(FileRom, Rom16IsBigEndianAndDropsATrailingOddByte) {
+    FILE *f = file_with({0x12, 0x34, 0xAB});
+    uint16_t buf[4] = {};
+    EXPECT_EQ(file_read_rom16(f, 4, buf), 1);
+    EXPECT_EQ(buf[0], 0x1234);
+    fclose(f);
+}
+
+TEST(FileRom, ReadersStopAtTheirCount) {
+    std::vector<uint8_t> bytes(100, 0x5A);
+    FILE *f = file_with(bytes);
+    uint16_t buf[10] = {};
+    EXPECT_EQ(file_read_rom16(f, 3, buf), 3);
+    EXPECT_EQ(buf[3], 0);
+    EXPECT_EQ(file_read_rom8(f, 4, buf), 4);
+    fclose(f);
+}
+
+TEST(FileRom, Rom8AcceptsTheLargestLength) {
+    std::vector<uint8_t> bytes(65536, 1);
+    FILE *f = file_with(bytes);
+    std::vector<uint16_t> buf(65536);
+    EXPECT_EQ(file_read_rom8(f, 65536, buf.data()), 65536);
+    EXPECT_EQ(buf[65535], 1);
+    fclose(f);
+}
+
+TEST(FileRomDeathTest, BadParametersAreFatal) {
+    FILE *f = file_with({1, 2});
+    uint16_t buf[2];
+    EXPECT_EXIT(file_read_rom8(f, 65537, buf), ::testing::ExitedWithCode(1),
+                "^file_read_rom8:  Bad parameters!\n {17}0x[0-9a-f]+,      65537, 0x[0-9a-f]+\n$");
+    EXPECT_EXIT(file_read_rom8(nullptr, 1, buf), ::testing::ExitedWithCode(1),
+                "^file_read_rom8:  Bad parameters!\n {17}");
+    EXPECT_EXIT(file_read_rom16(f, -1, buf), ::testing::ExitedWithCode(1),
+                "^file_read_rom16:  Bad parameters!\n {18}0x[0-9a-f]+,         -1, 0x[0-9a-f]+\n$");
+    EXPECT_EXIT(file_read_rom16(f, 1, nullptr), ::testing::ExitedWithCode(1),
+                "^file_read_rom16:  Bad parameters!\n");
+    fclose(f);
+}
+
+TEST(FileRom, ExistsOnlyForReadableFiles) {
+    EXPECT_TRUE(file_exists(VIREO_SOURCE_DIR "/CMakeLists.txt"));
+    EXPECT_FALSE(file_exists(VIREO_SOURCE_DIR "/no-such-file"));
+    EXPECT_FALSE(file_exists(nullptr));
+}
+
+} // namespace

@@ -1,0 +1,280 @@
+// Address decoding: blocks of 16, wired-AND of readers, slot limits, naming,
+// reset order and unregistering.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "periph/periph.h"
+
+namespace {
+
+// A device that answers one fixed value and records every access it sees.
+struct probe_t {
+    periph_t periph;
+    uint32_t answer = 0xFFFF;
+    std::vector<uint32_t> reads, writes, pokes;
+    int resets = 0;
+    std::vector<std::string> *reset_log = nullptr;
+};
+
+probe_t *as_probe(periph_t *p) { return reinterpret_cast<probe_t *>(p); }
+
+uint32_t probe_read(periph_t *p, periph_t *, uint32_t a, uint32_t) {
+    as_probe(p)->reads.push_back(a);
+    return as_probe(p)->answer;
+}
+void probe_write(periph_t *p, periph_t *, uint32_t a, uint32_t d) {
+    as_probe(p)->writes.push_back(a << 16 | d);
+}
+void probe_poke(periph_t *p, periph_t *, uint32_t a, uint32_t d) {
+    as_probe(p)->pokes.push_back(a << 16 | d);
+}
+void probe_reset(periph_t *p) {
+    as_probe(p)->resets++;
+    if (as_probe(p)->reset_log) as_probe(p)->reset_log->push_back(p->name);
+}
+
+void make_probe(probe_t &d, uint32_t base, uint32_t mask, uint32_t answer) {
+    d.periph = periph_t{};
+    d.periph.read = probe_read;
+    d.periph.peek = probe_read;
+    d.periph.write = probe_write;
+    d.periph.poke = probe_poke;
+    d.periph.reset = probe_reset;
+    d.periph.addr_base = base;
+    d.periph.addr_mask = mask;
+    d.answer = answer;
+}
+
+struct BusTest : ::testing::Test {
+    periph_bus_t *bus = periph_new(16, 16, 4);
+    void TearDown() override { periph_delete(bus); }
+};
+
+TEST_F(BusTest, NewBusHasItsDefaults) {
+    EXPECT_STREQ(bus->periph.name, "Bus");
+    EXPECT_EQ(bus->bus_addr_mask, 0xFFFFu);
+    EXPECT_EQ(bus->bus_data_mask, 0xFFFFu);
+    EXPECT_EQ(bus->decode_shift, 4u);
+    EXPECT_EQ(bus->periph.min_tick, 1u);
+    EXPECT_EQ(bus->periph.max_tick, 0xFFFFFFFFu);
+}
+
+TEST_F(BusTest, UndecodedAddressReadsAllOnesAndDropsWrites) {
+    EXPECT_EQ(periph_read(bus, nullptr, 0x1234, 0), 0xFFFFu);
+    periph_write(bus, nullptr, 0x1234, 0x5555); // nobody to crash into
+    EXPECT_EQ(periph_peek(bus, nullptr, 0x1234, 0), 0xFFFFu);
+}
+
+TEST_F(BusTest, ReadersOnOneBlockAreAnded) {
+    probe_t a, b;
+    make_probe(a, 0x80, 0xF, 0x0F3C);
+    make_probe(b, 0x80, 0xF, 0xFFFF);
+    periph_register(bus, &a.periph, 0x80, 0x8F, "a");
+    periph_register(bus, &b.periph, 0x80, 0x8F, "b");
+    EXPECT_EQ(periph_read(bus, nullptr, 0x85, 0), 0x0F3Cu); // 0xFFFF leaves a's answer
+    b.answer = 0x00FF;
+    EXPECT_EQ(periph_read(bus, nullptr, 0x85, 0), 0x003Cu);
+    EXPECT_EQ(periph_peek(bus, nullptr, 0x85, 0), 0x003Cu);
+}
+
+TEST_F(BusTest, DeviceSeesEveryAddressOfItsBlockRelativeToItsOwnBase) {
+    probe_t d;
+    make_probe(d, 0x80, 0x1, 0x1234);
+    periph_register(bus, &d.periph, 0x80, 0x81, "d");
+    periph_read(bus, nullptr, 0x8F, 0);
+    periph_write(bus, nullptr, 0x8E, 0x12345);
+    ASSERT_EQ(d.reads.size(), 1u);
+    EXPECT_EQ(d.reads[0], 1u); // (0x8F - 0x80) & 1
+    ASSERT_EQ(d.writes.size(), 1u);
+    EXPECT_EQ(d.writes[0], 0u << 16 | 0x2345); // data masked to the bus width
+    periph_read(bus, nullptr, 0x90, 0);
+    EXPECT_EQ(d.reads.size(), 1u);
+}
+
+TEST_F(BusTest, UnalignedRangeIsEnteredFromItsStartInStepsOfSixteen) {
+    probe_t d;
+    make_probe(d, 0, 0xFFFF, 0);
+    periph_register(bus, &d.periph, 0x88, 0x97, "d"); // steps 0x88 only: 0x98 > hi
+    EXPECT_EQ(periph_read(bus, nullptr, 0x80, 0), 0u);
+    EXPECT_EQ(periph_read(bus, nullptr, 0x90, 0), 0xFFFFu);
+}
+
+TEST_F(BusTest, BusyDevicesAreSkipped) {
+    probe_t d;
+    make_probe(d, 0, 0xFFFF, 0x1111);
+    periph_register(bus, &d.periph, 0, 0xF, "d");
+    d.periph.busy = 1;
+    EXPECT_EQ(periph_read(bus, nullptr, 3, 0), 0xFFFFu);
+    periph_write(bus, nullptr, 3, 1);
+    EXPECT_TRUE(d.writes.empty());
+}
+
+TEST_F(BusTest, RequesterIsSetOnlyDuringTheAccess) {
+    static periph_t *seen;
+    periph_t req{};
+    probe_t d;
+    make_probe(d, 0, 0xFFFF, 0);
+    d.periph.read = [](periph_t *, periph_t *b, uint32_t, uint32_t) -> uint32_t {
+        seen = b->requester;
+        return 0;
+    };
+    periph_register(bus, &d.periph, 0, 0xF, "d");
+    periph_read(bus, &req, 0, 0);
+    EXPECT_EQ(seen, &req);
+    EXPECT_EQ(bus->periph.requester, nullptr);
+    EXPECT_EQ(bus->periph.busy, 0u);
+}
+
+TEST_F(BusTest, PokeReachesThePokeCallback) {
+    probe_t d;
+    make_probe(d, 0x100, 0xFF, 0);
+    periph_register(bus, &d.periph, 0x100, 0x1FF, "d");
+    periph_poke(bus, nullptr, 0x102, 7);
+    ASSERT_EQ(d.pokes.size(), 1u);
+    EXPECT_EQ(d.pokes[0], 2u << 16 | 7);
+    EXPECT_TRUE(d.writes.empty());
+}
+
+TEST_F(BusTest, UnnamedDevicesAreNumberedWithATrailingNewline) {
+    probe_t a, b, c;
+    make_probe(a, 0, 0, 0);
+    make_probe(b, 0, 0, 0);
+    make_probe(c, 0, 0, 0);
+    periph_register(bus, &a.periph, 0, 0, nullptr);
+    periph_register(bus, &b.periph, 0, 0, nullptr);
+    periph_register(bus, &c.periph, 0, 0, "a name longer than fifteen");
+    // The counter is process-wide; names come out consecutive.
+    int n = 0;
+    ASSERT_EQ(sscanf(a.periph.name, "Unnamed %d", &n), 1);
+    EXPECT_EQ(std::string(a.periph.name), "Unnamed " + std::to_string(n) + "\n");
+    EXPECT_EQ(std::string(b.periph.name), "Unnamed " + std::to_string(n + 1) + "\n");
+    EXPECT_STREQ(c.periph.name, "a name longer t");
+}
+
+TEST_F(BusTest, RegisteringAgainKeepsTheFirstNameAndAddsSlots) {
+    probe_t d;
+    make_probe(d, 0, 0xFFFF, 0x42);
+    periph_register(bus, &d.periph, 0x200, 0x20F, "first");
+    periph_register(bus, &d.periph, 0x300, 0x30F, "second");
+    EXPECT_STREQ(d.periph.name, "first");
+    EXPECT_EQ(periph_read(bus, nullptr, 0x305, 0), 0x42u);
+    int in_list = 0;
+    for (periph_t *p = bus->reset_list; p; p = p->next) in_list += p == &d.periph;
+    EXPECT_EQ(in_list, 1);
+}
+
+TEST_F(BusTest, ResetRunsNewestRegistrationFirst) {
+    std::vector<std::string> log;
+    probe_t a, b, c;
+    for (probe_t *p : {&a, &b, &c}) {
+        make_probe(*p, 0, 0, 0);
+        p->reset_log = &log;
+    }
+    b.periph.reset = nullptr;
+    periph_register(bus, &a.periph, 0, 0, "a");
+    periph_register(bus, &b.periph, 0, 0, "b");
+    periph_register(bus, &c.periph, 0, 0, "c");
+    periph_reset(bus);
+    EXPECT_EQ(log, (std::vector<std::string>{"c", "a"}));
+}
+
+TEST_F(BusTest, SerInitRunsOnceAtFirstRegistrationAfterNaming) {
+    static std::string named;
+    static int calls;
+    calls = 0;
+    probe_t d;
+    make_probe(d, 0, 0, 0);
+    d.periph.ser_init = [](periph_t *p) {
+        named = p->name;
+        calls++;
+    };
+    periph_register(bus, &d.periph, 0x10, 0x1F, "dev");
+    periph_register(bus, &d.periph, 0x20, 0x2F, "dev");
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(named, "dev");
+    EXPECT_EQ(d.periph.ser_init, nullptr);
+}
+
+TEST_F(BusTest, UnregisterRemovesSlotsAndListEntriesKeepingOthersInOrder) {
+    probe_t a, b, c;
+    make_probe(a, 0, 0xFFFF, 0xFFF0);
+    make_probe(b, 0, 0xFFFF, 0xFF0F);
+    make_probe(c, 0, 0xFFFF, 0xF0FF);
+    for (probe_t *p : {&a, &b, &c}) p->periph.tick = [](periph_t *, uint32_t n) { return (int32_t)n; };
+    periph_register(bus, &a.periph, 0x5000, 0x501F, "a");
+    periph_register(bus, &b.periph, 0x5000, 0x501F, "b");
+    periph_register(bus, &c.periph, 0x5000, 0x500F, "c");
+    periph_unregister(bus, &b.periph);
+
+    EXPECT_EQ(periph_read(bus, nullptr, 0x5000, 0), 0xF0F0u);
+    EXPECT_EQ(periph_read(bus, nullptr, 0x5010, 0), 0xFFF0u);
+    EXPECT_EQ(bus->rd_tbl[0][0x500], &a.periph);
+    EXPECT_EQ(bus->rd_tbl[1][0x500], &c.periph);
+    EXPECT_EQ(bus->rd_tbl[2][0x500], nullptr);
+    periph_write(bus, nullptr, 0x5001, 9);
+    EXPECT_TRUE(b.writes.empty());
+
+    std::vector<periph_t *> resets, ticks;
+    for (periph_t *p = bus->reset_list; p; p = p->next) resets.push_back(p);
+    for (periph_t *p = bus->tick_list; p; p = p->tick_next) ticks.push_back(p);
+    EXPECT_EQ(resets, (std::vector<periph_t *>{&c.periph, &a.periph}));
+    EXPECT_EQ(ticks, (std::vector<periph_t *>{&a.periph, &c.periph}));
+    EXPECT_EQ(b.periph.bus, nullptr);
+
+    // Once removed, the device may join again, as a new registration.
+    periph_register(bus, &b.periph, 0x6000, 0x600F, "b again");
+    EXPECT_STREQ(b.periph.name, "b again");
+    EXPECT_EQ(periph_read(bus, nullptr, 0x6000, 0), 0xFF0Fu);
+    EXPECT_EQ(bus->reset_list, &b.periph);
+}
+
+using BusDeathTest = BusTest;
+
+TEST_F(BusDeathTest, NinthReaderOnABlockIsFatal) {
+    probe_t d[9];
+    for (auto &p : d) make_probe(p, 0x80, 0xF, 0);
+    for (int i = 0; i < 8; i++) periph_register(bus, &d[i].periph, 0x80, 0x8F, "r");
+    d[8].periph.write = nullptr;
+    EXPECT_EXIT(periph_register(bus, &d[8].periph, 0x80, 0x8F, "ninth"),
+                ::testing::ExitedWithCode(1),
+                "^FATAL:  >8 read devices in address range 00000080\\.\\.0000008f\n$");
+}
+
+TEST_F(BusDeathTest, NinthWriterOnABlockIsFatal) {
+    probe_t d[9];
+    for (auto &p : d) make_probe(p, 0x80, 0xF, 0);
+    for (int i = 0; i < 8; i++) periph_register(bus, &d[i].periph, 0x80, 0x8F, "w");
+    d[8].periph.read = nullptr;
+    EXPECT_EXIT(periph_register(bus, &d[8].periph, 0x85, 0x85, "ninth"),
+                ::testing::ExitedWithCode(1),
+                "^FATAL:  >8 write devices in address range 00000080\\.\\.0000008f\n$");
+}
+
+TEST_F(BusDeathTest, LoopbackAndSecondBusAreFatal) {
+    EXPECT_EXIT(periph_register(bus, &bus->periph, 0, 0, "loop"), ::testing::ExitedWithCode(1),
+                "^FATAL:  Loopback peripheral registry not allowed!\n$");
+    probe_t d;
+    make_probe(d, 0, 0, 0);
+    periph_register(bus, &d.periph, 0, 0, "d");
+    periph_bus_t *other = periph_new(16, 16, 4);
+    EXPECT_EXIT(periph_register(other, &d.periph, 0, 0, "d"), ::testing::ExitedWithCode(1),
+                "^FATAL:  Registering a peripheral on multiple busses!\n$");
+    periph_delete(other);
+}
+
+TEST(BusArgsDeathTest, InvalidArgumentsAreFatal) {
+    struct {
+        int a, d, s;
+        const char *msg;
+    } cases[] = {
+        {33, 16, 4, "^FATAL:  invalid periph bus args: 33,16,4\n$"},
+        {16, 33, 4, "^FATAL:  invalid periph bus args: 16,33,4\n$"},
+        {4, 16, 4, "^FATAL:  invalid periph bus args: 4,16,4\n$"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EXIT(periph_new(c.a, c.d, c.s), ::testing::ExitedWithCode(1), c.msg);
+}
+
+} // namespace
