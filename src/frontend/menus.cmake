@@ -1,0 +1,2 @@
+# The file browser's listing, the zip reader and the menu screens.
+vireo_host_library(vireo_fmgr SOURCES fmgr.cpp)
