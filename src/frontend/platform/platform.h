@@ -94,8 +94,8 @@ void plat_delay(uint32_t ms);
 // The time source behind get_time, plat_delay and the button time stamps.
 // Tests replace it so that timing-dependent logic runs without sleeping.
 struct plat_clock_t {
-    double (*wall_seconds)();     // time of day in seconds
-    uint32_t (*ticks_ms)();       // milliseconds since start
+    double (*wall_seconds)();      // time of day in seconds
+    uint32_t (*ticks_ms)();        // milliseconds since start
     void (*delay_ms)(uint32_t ms); // sleep
 };
 // Installs a time source; nullptr restores the real one (time of day, SDL
