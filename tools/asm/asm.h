@@ -5,10 +5,10 @@
 //
 //   [label[:]] [MNEMONIC operands] [; comment]
 //
-// - A label starts in the first column (the colon is optional there) or is
-//   any name followed by a colon. Names: letters, digits, '_' and '.', not
-//   starting with a digit; they are case sensitive. Mnemonics, directives
-//   and register names (R0-R7, SP = R6, PC = R7) are not.
+// - A label is a name followed by a colon, or a name in the first column
+//   that is not a mnemonic or directive. Names: letters, digits, '_' and
+//   '.', not starting with a digit; they are case sensitive. Mnemonics,
+//   directives and register names (R0-R7, SP = R6, PC = R7) are not.
 // - Expressions: terms joined by + and -, with an optional leading - or +.
 //   A term is a decimal number, $hex, 0xhex, a name, or a 'c' character.
 //   Immediate operands may carry a leading '#'.

@@ -1,0 +1,237 @@
+// The decoder: classifies an opcode into one of twelve formats, picks the
+// handler specialised for the operation and addressing form, pre-decodes the
+// operands into the address's record and installs the handler in the cache.
+#include <cstdio>
+#include <cstdlib>
+
+#include "cp1600/op.h"
+
+namespace {
+
+// Records are handed out from blocks of sixteen and never returned: once an
+// address has a record, every later decode there reuses it.
+instr_t *get_instr() {
+    constexpr int block = 16;
+    static instr_t *pool = nullptr;
+    static int left = 0;
+    if (left == 0) {
+        pool = static_cast<instr_t *>(calloc(block, sizeof(instr_t)));
+        if (!pool) {
+            fputs("Out of memory in get_instr!!\n", stderr);
+            exit(1);
+        }
+        left = block;
+    }
+    left--;
+    return pool++;
+}
+
+bool block_cacheable(const cp1600_t *cpu, uint32_t addr) {
+    const uint32_t k = (addr & 0xFFFF) >> 4;
+    return (cpu->cacheable[k >> 5] >> (k & 31)) & 1;
+}
+
+} // namespace
+
+const uint8_t cp1600_words[12] = {1, 1, 3, 1, 1, 1, 1, 1, 2, 2, 1, 2};
+
+const cp1600_dec_t cp1600_decoders[12] = {
+    dec_impl_1op_a, dec_impl_1op_b, dec_jump,    dec_reg_1op, dec_gswd,    dec_nop_sin,
+    dec_rot_1op,    dec_reg_2op,    dec_cond_br, dec_dir_2op, dec_ind_2op, dec_imm_2op,
+};
+
+const cp1600_ins_t fn_impl_1op_a[4] = {fn_HLT, fn_SDBD, fn_EIS, fn_DIS};
+const cp1600_ins_t fn_impl_1op_b[4] = {fn_invalid, fn_TCI, fn_CLRC, fn_SETC};
+const cp1600_ins_t fn_reg_1op[8] = {fn_invalid, fn_INCR_r, fn_DECR_r,  fn_COMR_r,
+                                    fn_NEGR_r,  fn_ADCR_r, fn_invalid, fn_RSWD_r};
+const cp1600_ins_t fn_rot_1op[16] = {
+    fn_SWAP1_r, fn_SWAP2_r, fn_SLL1_r, fn_SLL2_r, fn_RLC1_r, fn_RLC2_r, fn_SLLC1_r, fn_SLLC2_r,
+    fn_SLR1_r,  fn_SLR2_r,  fn_SAR1_r, fn_SAR2_r, fn_RRC1_r, fn_RRC2_r, fn_SARC1_r, fn_SARC2_r,
+};
+
+#define INV4 fn_invalid, fn_invalid, fn_invalid, fn_invalid
+const cp1600_ins_t fn_reg_2op[32] = {
+    INV4,                                        // op 0: not a register two-operand opcode
+    INV4,                                        // op 1: not a register two-operand opcode
+    fn_MOV_rr, fn_MOV_pr, fn_MOV_rp, fn_TST_rr,  //
+    fn_ADD_rr, fn_ADD_pr, fn_ADD_rp, fn_invalid, //
+    fn_SUB_rr, fn_SUB_pr, fn_SUB_rp, fn_invalid, //
+    fn_CMP_rr, fn_CMP_pr, fn_CMP_rp, fn_invalid, //
+    fn_AND_rr, fn_AND_pr, fn_AND_rp, fn_invalid, //
+    fn_XOR_rr, fn_XOR_pr, fn_XOR_rp, fn_invalid, //
+};
+
+const cp1600_ins_t fn_cond_br[32] = {
+    fn_B_i,    fn_BC_i,   fn_BOV_i,  fn_BPL_i,  fn_BEQ_i,  fn_BLT_i,  fn_BLE_i,  fn_BUSC_i,
+    fn_NOPP_i, fn_BNC_i,  fn_BNOV_i, fn_BMI_i,  fn_BNEQ_i, fn_BGE_i,  fn_BGT_i,  fn_BESC_i,
+    fn_BEXT_i, fn_BEXT_i, fn_BEXT_i, fn_BEXT_i, fn_BEXT_i, fn_BEXT_i, fn_BEXT_i, fn_BEXT_i,
+    fn_BEXT_i, fn_BEXT_i, fn_BEXT_i, fn_BEXT_i, fn_BEXT_i, fn_BEXT_i, fn_BEXT_i, fn_BEXT_i,
+};
+
+const cp1600_ins_t fn_dir_2op[8] = {fn_invalid, fn_MVO_dr, fn_MVI_dr, fn_ADD_dr,
+                                    fn_SUB_dr,  fn_CMP_dr, fn_AND_dr, fn_XOR_dr};
+
+// Per operation: R1-R3, R4-R5, R6, unused; then the same after SDBD.
+#define IND(op)                                                                                    \
+    fn_##op##_nr, fn_##op##_Nr, fn_##op##_Sr, fn_invalid, fn_##op##_mr, fn_##op##_Mr,              \
+        fn_##op##_Sr, fn_invalid
+const cp1600_ins_t fn_ind_2op[64] = {
+    INV4,      INV4, // op 0: not an indirect opcode
+    fn_MVO_nr, fn_MVO_Nr, fn_MVO_Nr, fn_invalid, fn_MVO_mr, fn_MVO_Mr, fn_MVO_Mr, fn_invalid, //
+    IND(MVI),                                                                                 //
+    IND(ADD),                                                                                 //
+    IND(SUB),                                                                                 //
+    IND(CMP),                                                                                 //
+    IND(AND),                                                                                 //
+    IND(XOR),                                                                                 //
+};
+#undef IND
+
+#define IMM(op) fn_##op##_Ir, fn_##op##_ir
+const cp1600_ins_t fn_imm_2op[16] = {
+    fn_invalid, fn_invalid, IMM(MVO), IMM(MVI), IMM(ADD), IMM(SUB), IMM(CMP), IMM(AND), IMM(XOR),
+};
+#undef IMM
+#undef INV4
+
+cp1600_ins_t dec_impl_1op_a(instr_t *instr, int) {
+    return fn_impl_1op_a[instr->f0 & 3];
+}
+
+cp1600_ins_t dec_impl_1op_b(instr_t *instr, int) {
+    return fn_impl_1op_b[instr->f0 & 3];
+}
+
+// J/JSR: the second word holds the return register (3 = none), the upper
+// six address bits and the interrupt mode; the third the low ten bits.
+cp1600_ins_t dec_jump(instr_t *instr, int) {
+    const uint16_t w1 = instr->f2;
+    const uint32_t w2 = instr->f4;
+    const unsigned r = (w1 >> 8) & 3;
+    instr->f0 = static_cast<uint16_t>(((w1 >> 2) & 0x3F) << 10 | (w2 & 0x3FF));
+    instr->f1 = w1 & 3;
+    instr->f2 = static_cast<uint16_t>(r + 4);
+    return r == 3 ? fn_J_i : fn_JSR_ir;
+}
+
+cp1600_ins_t dec_reg_1op(instr_t *instr, int) {
+    const uint16_t w = instr->f0;
+    instr->f2 = w & 7;
+    return fn_reg_1op[(w >> 3) & 7];
+}
+
+cp1600_ins_t dec_gswd(instr_t *instr, int) {
+    instr->f2 = instr->f0 & 3;
+    return fn_GSWD_r;
+}
+
+cp1600_ins_t dec_nop_sin(instr_t *instr, int) {
+    const uint16_t w = instr->f0;
+    instr->f0 = w & 1;
+    return w & 2 ? fn_SIN_i : fn_NOP_i;
+}
+
+cp1600_ins_t dec_rot_1op(instr_t *instr, int) {
+    const uint16_t w = instr->f0;
+    instr->f2 = w & 3;
+    return fn_rot_1op[(w >> 2) & 15];
+}
+
+cp1600_ins_t dec_reg_2op(instr_t *instr, int) {
+    const uint16_t w = instr->f0;
+    const unsigned op = (w >> 6) & 7;
+    const unsigned s = (w >> 3) & 7;
+    const unsigned d = w & 7;
+    instr->f2 = static_cast<uint16_t>(s);
+    instr->f3 = static_cast<uint16_t>(d);
+    unsigned form = 0;
+    if (op == 2 && s == d && s != 7)
+        form = 3;
+    else if (s == 7)
+        form = 1;
+    else if (d == 7)
+        form = 2;
+    return fn_reg_2op[op << 2 | form];
+}
+
+// The displacement counts from the word after the branch; a backward branch
+// stores its ones' complement, landing at address + 1 - second word.
+cp1600_ins_t dec_cond_br(instr_t *instr, int) {
+    const uint16_t w = instr->f0;
+    const uint16_t w1 = instr->f2;
+    const uint16_t disp = w & 0x20 ? static_cast<uint16_t>(~w1) : w1;
+    instr->f0 = static_cast<uint16_t>(instr->address + 2 + disp);
+    instr->f1 = w & 0xF;
+    return fn_cond_br[w & 0x1F];
+}
+
+cp1600_ins_t dec_dir_2op(instr_t *instr, int) {
+    const uint16_t w = instr->f0;
+    instr->f0 = instr->f2;
+    instr->f2 = w & 7;
+    return fn_dir_2op[(w >> 6) & 7];
+}
+
+cp1600_ins_t dec_ind_2op(instr_t *instr, int dbd) {
+    const uint16_t w = instr->f0;
+    const unsigned m = (w >> 3) & 7;
+    const unsigned kind = m <= 3 ? 0 : m <= 5 ? 1 : 2;
+    instr->f2 = static_cast<uint16_t>(m);
+    instr->f3 = w & 7;
+    return fn_ind_2op[((w >> 6) & 7) << 3 | (dbd ? 4u : 0u) | kind];
+}
+
+cp1600_ins_t dec_imm_2op(instr_t *instr, int dbd) {
+    const uint16_t w = instr->f0;
+    const uint16_t w1 = instr->f2;
+    instr->f0 = w1;
+    instr->f1 = static_cast<uint16_t>((w1 & 0xFF) | (instr->f4 & 0xFF) << 8);
+    instr->f2 = w & 7;
+    return fn_imm_2op[((w >> 6) & 7) << 1 | (dbd ? 1u : 0u)];
+}
+
+cp1600_ins_t cp1600_decode(cp1600_t *cpu, uint16_t pc, int *len) {
+    periph_bus_t *bus = cpu->periph.bus;
+    instr_t *instr = cpu->instr[pc];
+    if (!instr) instr = cpu->instr[pc] = get_instr();
+    instr->address = pc;
+
+    const uint16_t w = static_cast<uint16_t>(periph_read(bus, &cpu->periph, pc, 0xFFFF));
+    const bool dbd =
+        cpu->D != 0 ||
+        (periph_peek(bus, &cpu->periph, static_cast<uint16_t>(pc - 1), 0xFFFF) & 0xFFFF) == 0x0001;
+    if (w & 0xFC00) {
+        printf("CPU off in the weeds @ PC == %.4x, w = %.4x\n", pc, w);
+        printf("instruction count: %lld\n", static_cast<long long>(cpu->tot_instr));
+        exit(1);
+    }
+
+    const unsigned format = cp1600_class[w];
+    const int n = cp1600_words[format] + (format == 11 && dbd ? 1 : 0);
+    uint16_t words[3] = {w, 0, 0};
+    const uint16_t r7 = cpu->r[7];
+    for (int i = 1; i < n; i++) {
+        cpu->r[7] = static_cast<uint16_t>(pc + i);
+        words[i] = static_cast<uint16_t>(periph_read(bus, &cpu->periph, cpu->r[7], 0xFFFF));
+    }
+    cpu->r[7] = r7;
+    instr->f0 = words[0];
+    instr->f1 = 0;
+    instr->f2 = words[1];
+    instr->f3 = 0;
+    instr->f4 = words[2];
+
+    *len = n;
+    return cp1600_decoders[format](instr, dbd);
+}
+
+// The handler is installed before it runs, so that an instruction that
+// overwrites one of its own words leaves the decoder in place (the snoop
+// resets the entry during the write) instead of a stale decode.
+int32_t fn_decode(instr_t *, cp1600_t *cpu) {
+    const uint16_t pc = cpu->r[7];
+    int n = 0;
+    const cp1600_ins_t handler = cp1600_decode(cpu, pc, &n);
+    if (block_cacheable(cpu, pc) && block_cacheable(cpu, pc + n - 1)) cpu->execute[pc] = handler;
+    return handler(cpu->instr[pc], cpu);
+}

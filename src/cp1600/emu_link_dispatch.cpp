@@ -1,0 +1,19 @@
+// SIN with the EMU_LINK signature in R0 calls emulator service R1; the
+// service answers in R0 and reports failure through the carry flag.
+#include "core/emu_link.h"
+#include "cp1600/cp1600.h"
+
+void emu_link_dispatch(cp1600_t *cpu) {
+    if (cpu->r[0] != EMU_LINK_SIGNATURE) return;
+    const int n = cpu->r[1];
+    const emu_link_api_t service = n > emu_link_api_cnt ? nullptr : emu_link_service(n);
+    if (!service) {
+        cpu->C = 1;
+        cpu->r[0] = 0xFFFF;
+        return;
+    }
+    int fail = 0;
+    const int result = service(cpu, &fail, nullptr);
+    cpu->r[0] = static_cast<uint16_t>(result);
+    cpu->C = fail != 0;
+}
