@@ -7,6 +7,7 @@
 // the parallel-port adapter.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <thread>
 
@@ -23,9 +24,9 @@ enum pad_word_t {
     PAD_KP0 = 0, // keypad 0..9 are words 0..9
     PAD_KPC = 10,
     PAD_KPE = 11,
-    PAD_A_T = 12, // top action button
-    PAD_A_L = 13, // left action button
-    PAD_A_R = 14, // right action button
+    PAD_A_T = 12,  // top action button
+    PAD_A_L = 13,  // left action button
+    PAD_A_R = 14,  // right action button
     PAD_DISC = 15, // compass bits of separately held directions, accumulated
     PAD_DIR = 16,  // one whole direction at a time
     PAD_WORDS = 17,
@@ -82,7 +83,7 @@ struct psp_intel_key_t {
     uint32_t or_press;
 };
 
-extern psp_intel_key_t psp_intel_key_to_name[PAD_KEY_COUNT];
+extern std::array<psp_intel_key_t, PAD_KEY_COUNT> psp_intel_key_to_name;
 
 // Points rows 1-92 at the words of `pad` (the hand-controller pair) and row
 // 0 "RESET" at the machine's reset request. Either may be null: its rows
@@ -134,6 +135,6 @@ int pad_cgc_linux_init(pad_cgc_t *cgc, uint32_t address_base, const char *path);
 uint32_t pad_cgc_read(periph_t *cgc, periph_t *bus, uint32_t offset, uint32_t data);
 void pad_cgc_write(periph_t *cgc, periph_t *bus, uint32_t offset, uint32_t data);
 void pad_cgc_scanner(pad_cgc_t *cgc);
-// Stops every polling thread and waits for it; afterwards no adapter is
-// registered, so calling it again is harmless.
+// Stops every polling thread, waits for it and closes its device; afterwards
+// no adapter is registered, so calling it again is harmless.
 void pad_cgc_reaper();
