@@ -3,6 +3,7 @@
 // inputs, the automatic RESET sequence, keypad mode and the .kbd files.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "periph/periph.h"
@@ -55,7 +56,7 @@ struct kbd_layout_t {
     int intel_id;
     int key_ascii;
 };
-extern const kbd_layout_t kbd_layout[KBD_INTEL_KEYS];
+extern const std::array<kbd_layout_t, KBD_INTEL_KEYS> kbd_layout;
 
 void psp_kbd_reset_mapping();
 int psp_kbd_load_mapping(const char *path);

@@ -3,6 +3,8 @@
 // attaches a new image to the running machine.
 #pragma once
 
+#include <functional>
+
 enum { INTEL_MAX_PATH = 256 };
 
 struct intel_t {
@@ -30,6 +32,14 @@ void intel_default_settings();
 int intel_save_settings();
 // Reads a .set file; always 0. A missing file changes nothing.
 int intel_load_file_settings(const char *path);
+
+// Reads a file of "key=value" lines, the format of the settings and mapping
+// files: lines of at most 511 characters, cut at the first line feed and
+// carriage return; lines beginning with "#" or without "=" are skipped; the
+// key is everything before the first "=", unchanged, and the value its decimal
+// conversion (0 without digits). Returns false when the file cannot be opened.
+bool intel_read_key_values(const char *path,
+                           const std::function<void(const char *key, int value)> &apply);
 
 void intel_update_save_name(const char *name);
 

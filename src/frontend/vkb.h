@@ -27,6 +27,9 @@ void vkb_render();
 // One button reading; 0 nothing, 1 open the main menu, 2 leave the keypad, or
 // the character typed (3 or more).
 int vkb_readInput(uint32_t buttons, uint32_t time);
+// Counts the given buttons as still held from an earlier action: they act
+// again only after being released.
+void vkb_hold_buttons(uint32_t buttons);
 
 // For the display output, once per shown frame after the game picture: draws
 // the keypad at (-85, -50) from the bottom-right corner while keypad mode is on.

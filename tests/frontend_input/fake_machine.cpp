@@ -1,0 +1,10 @@
+#include "fake_machine.h"
+
+#include "core/cfg.h"
+
+fake_machine_t fake_machine;
+
+int cfg_load_bin(const char *path) {
+    fake_machine.loaded.push_back(path);
+    return fake_machine.result;
+}
