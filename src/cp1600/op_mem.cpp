@@ -26,9 +26,9 @@ uint16_t dbd_value(uint16_t lo, uint16_t hi) {
     return static_cast<uint16_t>((lo & 0xFF) | hi << 8);
 }
 
-int32_t store_done(cp1600_t *cpu) {
+int32_t store_done(cp1600_t *cpu, int32_t cycles = 9) {
     cpu->intr_ok = 0;
-    return 9;
+    return cycles;
 }
 
 template <class Op>
@@ -177,7 +177,7 @@ CP1600_DEFINE_MEM(XOR, cp1600_op_xor)
 int32_t fn_MVO_dr(instr_t *instr, cp1600_t *cpu) {
     cpu->r[7] += 2;
     cp1600_wr(cpu, instr->f0, cpu->r[instr->f2]);
-    return store_done(cpu);
+    return store_done(cpu, 11);
 }
 
 int32_t fn_MVO_nr(instr_t *instr, cp1600_t *cpu) {
