@@ -1,0 +1,335 @@
+// AY-3-8914 register interface, lazy synthesis and resampling.
+//
+// The chip runs on the 3579545 Hz master clock; its tone and noise dividers
+// advance once per 16 master clocks, i.e. every 4 processor cycles ("steps").
+// Synthesis jumps from one counter expiry to the next, so a quiet chip costs
+// little; every step still goes through the sliding window so the averaging
+// stays exact.
+#include "ay8910/ay8910.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/ser.h"
+
+namespace {
+
+constexpr uint32_t ay8910_master_hz = 3579545;
+constexpr int32_t ay8910_soft_knee = 0x6000;
+
+ay8910_t *ay8910_of(periph_t *p) {
+    return static_cast<ay8910_t *>(p->parent);
+}
+
+uint64_t ay8910_write_time(const ay8910_t *psg, const periph_t *bus) {
+    if (bus && bus->requester) return bus->requester->now + 4;
+    return psg->sound_time;
+}
+
+// Puts one sample into the output buffer; false when the mixer has no free
+// buffer left (the sample is lost and synthesis must stop).
+bool ay8910_emit(ay8910_t *psg, int32_t v) {
+    if (psg->cur_idx >= snd_buf_size) {
+        snd_buf_t *b = &psg->sndbuf;
+        b->dirty[b->num_dirty++] = psg->cur_buf;
+        psg->cur_idx = 0;
+        if (b->num_free == 0) {
+            psg->cur_buf = nullptr;
+            return false;
+        }
+        psg->cur_buf = b->free[--b->num_free];
+    }
+    if (v > ay8910_soft_knee) v = ay8910_soft_knee + (v - ay8910_soft_knee) / 6;
+    psg->cur_buf[psg->cur_idx++] = static_cast<int16_t>(v);
+    return true;
+}
+
+void ay8910_step_envelope(ay8910_t *psg) {
+    int32_t &pos = psg->cnt[5];
+    if (pos == -1) return;
+    pos = (pos + 1) & 31;
+    const bool atak = psg->env_atak != 0;
+    if (pos == 0) {
+        psg->env_vol = atak ? ay8910_vol[0] : ay8910_vol[15];
+    } else if (pos < 16) {
+        psg->env_vol = atak ? ay8910_vol[pos] : ay8910_vol[15 - pos];
+    } else if (pos == 16) {
+        if (!psg->env_cont) {
+            psg->env_vol = 0;
+            pos = -1;
+        } else if (psg->env_hold) {
+            psg->env_vol = psg->env_atak != psg->env_altr ? ay8910_vol[15] : 0;
+            pos = -1;
+        } else if (psg->env_altr) {
+            psg->env_vol = atak ? ay8910_vol[15] : 0;
+        } else {
+            pos = 0;
+            psg->env_vol = atak ? ay8910_vol[0] : ay8910_vol[15];
+        }
+    } else {
+        psg->env_vol = atak ? ay8910_vol[(15 - pos) & 15] : ay8910_vol[pos & 15];
+    }
+}
+
+// Advances the sound up to `until`; returns the cycles synthesised.
+uint64_t ay8910_synth(ay8910_t *psg, uint64_t until) {
+    if (psg->sound_time + 3 >= until) return 0;
+    if (!psg->cur_buf) {
+        snd_buf_t *b = &psg->sndbuf;
+        if (b->num_free == 0) return 0;
+        psg->cur_buf = b->free[--b->num_free];
+        psg->cur_idx = 0;
+    }
+
+    // Per channel: a fixed amplitude, or a shift applied to the live envelope.
+    int32_t fixed[3];
+    int shift[3];
+    bool env[3];
+    for (int c = 0; c < 3; c++) {
+        const uint16_t r = psg->reg[11 + c];
+        env[c] = (r & 0x30) != 0;
+        fixed[c] = ay8910_vol[r & 15];
+        shift[c] = ay8910_eshift[(r >> 4) & 3];
+    }
+    const uint16_t enables = psg->reg[8];
+    const uint32_t phase_step = static_cast<uint32_t>(psg->rate) * 16;
+    uint64_t done = 0;
+
+    while (psg->sound_time + 3 < until) {
+        int32_t n = *std::min_element(psg->cnt, psg->cnt + 5);
+        n = std::clamp<int32_t>(
+            n, 0, static_cast<int32_t>(std::min<uint64_t>(256, (until - psg->sound_time) / 4)));
+        psg->sound_time += 4 * static_cast<uint64_t>(n);
+        done += 4 * static_cast<uint64_t>(n);
+
+        bool expired[5];
+        for (int i = 0; i < 5; i++) {
+            psg->cnt[i] -= n;
+            expired[i] = psg->cnt[i] <= 0;
+            if (expired[i]) psg->cnt[i] += static_cast<int32_t>(psg->max[i]);
+        }
+        if (expired[4]) {
+            const uint32_t old = psg->noise_lfsr;
+            psg->noise_lfsr = (old >> 1) ^ ((old & 1) ? 0x10004U : 0U);
+        }
+        if (expired[3]) ay8910_step_envelope(psg);
+
+        const uint32_t noise = psg->noise_lfsr & 1;
+        int32_t value = 0;
+        for (int c = 0; c < 3; c++) {
+            const uint32_t tone_on = static_cast<uint32_t>(psg->chan[c]) | ((enables >> c) & 1);
+            const uint32_t noise_on = noise | ((enables >> (3 + c)) & 1);
+            if (tone_on & noise_on) value += env[c] ? psg->env_vol >> shift[c] : fixed[c];
+        }
+        for (int c = 0; c < 3; c++)
+            if (expired[c]) psg->chan[c] ^= 1;
+
+        for (int32_t k = 0; k < n; k++) {
+            int32_t &slot = psg->window[psg->window_idx];
+            psg->window_sum += value - slot;
+            slot = value;
+            if (++psg->window_idx == psg->window_size) psg->window_idx = 0;
+            psg->phase += phase_step;
+            if (psg->phase > ay8910_master_hz) {
+                psg->phase -= ay8910_master_hz;
+                if (!ay8910_emit(psg, psg->window_sum / psg->window_size)) return done;
+            }
+        }
+    }
+    return done;
+}
+
+void ay8910_update_tone(ay8910_t *psg, int ch) {
+    const uint32_t p = (static_cast<uint32_t>(psg->reg[ch + 4]) << 8) | psg->reg[ch];
+    psg->max[ch] = p ? p : 4096;
+}
+
+void ay8910_store(ay8910_t *psg, uint32_t offset, uint32_t data) {
+    switch (offset) {
+    case 0:
+    case 1:
+    case 2:
+        psg->reg[offset] = data & 0xFF;
+        ay8910_update_tone(psg, static_cast<int>(offset));
+        break;
+    case 4:
+    case 5:
+    case 6:
+        psg->reg[offset] = data & 15;
+        ay8910_update_tone(psg, static_cast<int>(offset) - 4);
+        break;
+    case 3:
+    case 7: {
+        psg->reg[offset] = data & 0xFF;
+        const uint32_t p = (static_cast<uint32_t>(psg->reg[7]) << 8) | psg->reg[3];
+        psg->max[3] = p ? 2 * p : 0x20000;
+        break;
+    }
+    case 9:
+        psg->reg[9] = data & 31;
+        psg->max[4] = psg->reg[9] ? 2U * psg->reg[9] : 64;
+        break;
+    case 10:
+        psg->reg[10] = data & 15;
+        psg->env_hold = data & 1;
+        psg->env_altr = (data >> 1) & 1;
+        psg->env_atak = (data >> 2) & 1;
+        psg->env_cont = (data >> 3) & 1;
+        psg->env_vol = psg->env_atak ? 0 : ay8910_vol[15];
+        psg->cnt[5] = 0;
+        psg->cnt[3] = static_cast<int32_t>(psg->max[3]);
+        break;
+    case 8:
+        psg->reg[8] = data & 0xFF;
+        break;
+    default:
+        psg->reg[offset] = data & 63;
+        break;
+    }
+}
+
+int ay8910_open_trace(ay8910_t *psg, const char *name, uint32_t base) {
+    std::string path = name;
+    char tag[8];
+    snprintf(tag, sizeof(tag), "%.4X", base & 0xFFFF);
+    // Only a dot in the last path component starts an extension.
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        path.insert(dot, tag);
+    else
+        path += tag;
+    psg->trace = fopen(path.c_str(), "w");
+    if (!psg->trace) {
+        perror("ay8910: fopen()");
+        fprintf(stderr, "ay8910:  Could not open trace file '%s' for writing\n", path.c_str());
+        return -1;
+    }
+    printf("ay8910:  Writing trace file to '%s'.\n", path.c_str());
+    psg->periph.write = ay8910_trace;
+    psg->periph.poke = ay8910_trace;
+    return 0;
+}
+
+} // namespace
+
+int ay8910_init(ay8910_t *psg, uint32_t base, snd_t *snd, int rate, int window, int accutick) {
+    memset(psg, 0, sizeof(*psg));
+    if (window <= 0 && window != -1) {
+        fprintf(stderr, "ay8910:  Window size of %d is invalid.  Must be at least 1.\n", window);
+        return -1;
+    }
+    if (rate != 0 && (rate < 4000 || rate > 48000)) {
+        fprintf(stderr,
+                "ay8910:  Sampling rate of %d is invalid.  Must be between 4000 and 48000.\n",
+                rate);
+        return -1;
+    }
+    periph_t *p = &psg->periph;
+    p->read = ay8910_read;
+    p->peek = ay8910_read;
+    p->write = ay8910_write;
+    p->poke = ay8910_write;
+    p->tick = ay8910_tick;
+    p->reset = ay8910_reset;
+    p->ser_init = ay8910_ser_init;
+    p->addr_base = base;
+    p->addr_mask = 15;
+    p->min_tick = static_cast<uint32_t>(snd_buf_size);
+    p->max_tick = 2 * static_cast<uint32_t>(snd_buf_size);
+    p->parent = psg;
+
+    if (rate == 0) {
+        p->write = ay8910_d_wr;
+        p->poke = ay8910_d_wr;
+        p->tick = nullptr;
+        return 0;
+    }
+    if (window == -1) window = std::max(1, static_cast<int>((ay8910_master_hz / rate) >> 3));
+    psg->accutick = accutick;
+    psg->rate = rate;
+    psg->window_size = window;
+    psg->noise_lfsr = 1;
+    psg->window = static_cast<int32_t *>(calloc(static_cast<size_t>(window), sizeof(int32_t)));
+    if (!psg->window) {
+        fprintf(stderr, "ay8910:  Out of memory allocating sliding window.\n");
+        return -1;
+    }
+    for (uint32_t r = 0; r < 14; r++) p->write(p, nullptr, r, 0);
+
+    if (const char *trace = getenv("VIREO_PSG_TRACE"); trace && *trace)
+        if (ay8910_open_trace(psg, trace, base) < 0) return -1;
+
+    if (snd_register(snd, &psg->sndbuf) < 0) return -1;
+    psg->cur_buf = psg->sndbuf.free[--psg->sndbuf.num_free];
+    psg->cur_idx = 0;
+    return 0;
+}
+
+uint32_t ay8910_read(periph_t *p, periph_t *, uint32_t offset, uint32_t) {
+    if (offset >= 14) return 0xFFFF; // the ports belong to the pad device
+    return ay8910_of(p)->reg[offset];
+}
+
+void ay8910_write(periph_t *p, periph_t *bus, uint32_t offset, uint32_t data) {
+    if (offset >= 14) return;
+    ay8910_t *psg = ay8910_of(p);
+    const uint64_t when = ay8910_write_time(psg, bus);
+    if (psg->sound_time + static_cast<uint64_t>(psg->accutick) < when) {
+        psg->produced += ay8910_synth(psg, when);
+        if (psg->sound_time + 4 < when) psg->sndbuf.drop++;
+    } else if (when < psg->sound_time) {
+        printf("sound ahead: %.8X vs %.8X\n", static_cast<uint32_t>(when),
+               static_cast<uint32_t>(psg->sound_time));
+    }
+    ay8910_store(psg, offset, data);
+}
+
+void ay8910_trace(periph_t *p, periph_t *bus, uint32_t offset, uint32_t data) {
+    ay8910_t *psg = ay8910_of(p);
+    const uint64_t when = bus && bus->requester ? bus->requester->now + 4 : 0;
+    fprintf(psg->trace, "%.8X%.8X: %.1X %.2X\n", static_cast<uint32_t>(when >> 32),
+            static_cast<uint32_t>(when), offset & 15, data & 0xFF);
+    ay8910_write(p, bus, offset, data);
+}
+
+void ay8910_d_wr(periph_t *p, periph_t *, uint32_t offset, uint32_t data) {
+    if (offset < 14) ay8910_of(p)->reg[offset] = data & 0xFF;
+}
+
+int32_t ay8910_tick(periph_t *p, uint32_t len) {
+    ay8910_t *psg = ay8910_of(p);
+    const uint64_t until = p->now + len;
+    uint64_t r = psg->produced;
+    psg->produced = 0;
+    if (psg->sound_time < until) r += ay8910_synth(psg, until);
+    if (psg->sound_time < p->now) return 0;
+    return static_cast<int32_t>(r);
+}
+
+void ay8910_reset(periph_t *p) {
+    ay8910_t *psg = ay8910_of(p);
+    memset(psg->max, 0, sizeof(psg->max));
+    memset(psg->cnt, 0, sizeof(psg->cnt));
+    memset(psg->reg, 0, sizeof(psg->reg));
+    psg->env_cont = psg->env_atak = psg->env_altr = psg->env_hold = 0;
+    psg->env_vol = 0;
+    for (uint32_t r = 0; r < 14; r++) p->write(p, nullptr, r, 0);
+}
+
+void ay8910_ser_init(periph_t *p) {
+    ay8910_t *psg = ay8910_of(p);
+    ser_hier_t *h = ser_new_hierarchy(nullptr, p->name);
+    periph_ser_register(p, ser_new_hierarchy(h, "periph"));
+    ser_register(h, "reg", psg->reg, ser_u16, 14, 0);
+    ser_register(h, "max", psg->max, ser_u32, 5, 0);
+    ser_register(h, "cnt", psg->cnt, ser_s32, 6, 0);
+    ser_register(h, "env_cont", &psg->env_cont, ser_s32, 1, 0);
+    ser_register(h, "env_atak", &psg->env_atak, ser_s32, 1, 0);
+    ser_register(h, "env_altr", &psg->env_altr, ser_s32, 1, 0);
+    ser_register(h, "env_hold", &psg->env_hold, ser_s32, 1, 0);
+    ser_register(h, "env_vol", &psg->env_vol, ser_s32, 1, 0);
+    ser_register(h, "chan", psg->chan, ser_s32, 3, 0);
+}

@@ -1,0 +1,141 @@
+// The audio device: SDL's pull callback plays the mixer's queue at the
+// handheld's volume; its lock is the only thing the two threads share.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "snd/snd.h"
+
+namespace {
+
+// Buffer sizes a device may sensibly grant; anything else (0, or seconds of
+// latency) falls back to the default.
+constexpr int snd_max_granted = 16384;
+constexpr int snd_fallback_size = 512;
+
+void snd_sdl_lock() {
+    SDL_LockAudio();
+}
+void snd_sdl_unlock() {
+    SDL_UnlockAudio();
+}
+void snd_sdl_pause(int on) {
+    SDL_PauseAudio(on);
+}
+
+void snd_put_le32(uint8_t *p, uint32_t v) {
+    for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// 44-byte PCM header: 16-bit mono; the rate and the lengths are patched in.
+constexpr uint8_t snd_wav_hdr[44] = {
+    'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16,  0, 0, 0, 1,
+    0,   1,   0,   0,   0,  0, 0, 0, 0,   2,   0,   16,  0,   'd', 'a', 't', 'a', 0, 0, 0, 0,
+};
+
+void snd_wav_record(snd_t *snd, const int16_t *buf) {
+    if (!snd->wav_started) {
+        if (std::all_of(buf, buf + snd_buf_size, [](int16_t s) { return s == 0; })) return;
+        snd->wav_started = 1;
+    }
+    uint8_t bytes[2];
+    for (int i = 0; i < snd_buf_size; i++) {
+        const auto s = static_cast<uint16_t>(buf[i]);
+        bytes[0] = static_cast<uint8_t>(s);
+        bytes[1] = static_cast<uint8_t>(s >> 8);
+        fwrite(bytes, 1, 2, snd->wav);
+    }
+    const long end = ftell(snd->wav);
+    if (end < 44) return;
+    uint8_t len[4];
+    snd_put_le32(len, static_cast<uint32_t>(end - 44));
+    fseek(snd->wav, 40, SEEK_SET);
+    fwrite(len, 1, 4, snd->wav);
+    snd_put_le32(len, static_cast<uint32_t>(end - 8));
+    fseek(snd->wav, 4, SEEK_SET);
+    fwrite(len, 1, 4, snd->wav);
+    fseek(snd->wav, 0, SEEK_END);
+}
+
+const snd_audio_ops_t snd_sdl_ops = {snd_sdl_lock, snd_sdl_unlock, snd_sdl_pause, snd_wav_record};
+
+int snd_open_wav(snd_t *snd, const char *wav_name) {
+    snd->wav = fopen(wav_name, "wb");
+    if (!snd->wav) {
+        fprintf(stderr, "snd:  Error opening '%s' for writing.\n", wav_name);
+        perror("fopen");
+        return -1;
+    }
+    uint8_t hdr[44];
+    memcpy(hdr, snd_wav_hdr, sizeof(hdr));
+    snd_put_le32(hdr + 24, snd->rate);
+    snd_put_le32(hdr + 28, snd->rate * 2);
+    fwrite(hdr, 1, sizeof(hdr), snd->wav);
+    return 0;
+}
+
+} // namespace
+
+int snd_init(snd_t *snd, int rate, const char *wav_name) {
+    memset(snd, 0, sizeof(*snd));
+    if (rate <= 0 || (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) < 0)) {
+        fprintf(stderr, "snd:  Couldn't open audio: %s\n",
+                rate <= 0 ? "invalid sample rate" : SDL_GetError());
+        return -1;
+    }
+    SDL_AudioSpec want{};
+    want.freq = rate;
+    want.format = AUDIO_S16LSB;
+    want.channels = 1;
+    want.samples = static_cast<Uint16>(snd_buf_size);
+    want.callback = snd_fill;
+    want.userdata = snd;
+    // Without an "obtained" spec SDL converts to exactly this format for us.
+    if (SDL_OpenAudio(&want, nullptr) < 0) {
+        fprintf(stderr, "snd:  Couldn't open audio: %s\n", SDL_GetError());
+        return -1;
+    }
+    snd_buf_size = want.samples;
+    if (snd_buf_size < 1 || snd_buf_size > snd_max_granted) snd_buf_size = snd_fallback_size;
+    snd->ops = &snd_sdl_ops;
+    if (snd_setup(snd, static_cast<uint32_t>(rate)) < 0) {
+        SDL_CloseAudio();
+        return -1;
+    }
+    if (wav_name) return snd_open_wav(snd, wav_name);
+    SDL_PauseAudio(1);
+    return 0;
+}
+
+void snd_fill(void *userdata, uint8_t *stream, int len) {
+    auto *snd = static_cast<snd_t *>(userdata);
+    if (len <= 0) return;
+    memset(stream, 0, static_cast<size_t>(len));
+    const int volume = std::clamp(snd_volume(), 0, 100) * SDL_MIX_MAXVOLUME / 100;
+    const int buf_bytes = 2 * snd_buf_size;
+    // Normally one buffer fills the whole stream; a device that asks for a
+    // different amount still gets whole queued buffers, never a torn one.
+    for (int off = 0; off < len;) {
+        int16_t *buf = snd_take_inflight(snd);
+        if (!buf) break;
+        const int chunk = std::min(len - off, buf_bytes);
+        SDL_MixAudio(stream + off, reinterpret_cast<const Uint8 *>(buf), static_cast<Uint32>(chunk),
+                     volume);
+        snd_release(snd, buf);
+        off += chunk;
+    }
+}
+
+void audio_pause() {
+    if (snd_enabled()) SDL_PauseAudio(1);
+}
+
+void audio_resume() {
+    if (snd_enabled()) SDL_PauseAudio(0);
+}
+
+void audio_shutdown() {
+    SDL_CloseAudio();
+}
