@@ -149,32 +149,37 @@ inline constexpr int cols = 5;
 inline constexpr int rows = 9;
 inline constexpr int art_width = per_band * (cols + 1) - 1;
 
-// Position of the first character of sheet line n (line 0 follows the opening
-// newline of the literal).
-constexpr std::size_t line_start(int n) {
-    std::size_t pos = 1;
-    for (; n > 0; --n) {
-        while (sheet[pos] != '\n') {
-            if (sheet[pos] == '\0') throw "font sheet: too few lines";
-            ++pos;
+inline constexpr int sheet_lines = glyph_count / per_band * (rows + 1);
+
+// Where each line of the sheet starts, checking the art rows on the way: five
+// cells of '.' or '#' per glyph, one blank between glyphs, nothing more.
+constexpr std::array<std::size_t, sheet_lines> find_lines() {
+    std::array<std::size_t, sheet_lines> starts{};
+    std::size_t pos = 1; // past the literal's opening newline
+    for (int line = 0; line < sheet_lines; ++line) {
+        starts[line] = pos;
+        std::size_t end = pos;
+        while (sheet[end] != '\n' && sheet[end] != '\0') ++end;
+        if (line % (rows + 1) != 0) {
+            if (end - pos != art_width) throw "font sheet: art row of the wrong width";
+            for (std::size_t i = 0; i < art_width; ++i) {
+                const char c = sheet[pos + i];
+                const bool gap = i % (cols + 1) == cols;
+                if (gap ? c != ' ' : c != '.' && c != '#') throw "font sheet: bad cell";
+            }
         }
-        ++pos;
+        if (sheet[end] == '\0' && line + 1 < sheet_lines) throw "font sheet: too few lines";
+        pos = end + 1;
     }
-    return pos;
+    return starts;
 }
+
+inline constexpr std::array<std::size_t, sheet_lines> line_starts = find_lines();
 
 constexpr bool ink(int code, int row, int col) {
     const int index = code - first_code;
-    const std::size_t line = line_start(index / per_band * (rows + 1) + 1 + row);
-    for (int i = 0; i < art_width; ++i) {
-        const char c = sheet[line + i];
-        if (c != '.' && c != '#' && c != ' ') throw "font sheet: bad character";
-    }
-    if (sheet[line + art_width] != '\n' && sheet[line + art_width] != '\0')
-        throw "font sheet: art row of the wrong width";
-    const char c = sheet[line + index % per_band * (cols + 1) + col];
-    if (c != '.' && c != '#') throw "font sheet: misaligned glyph";
-    return c == '#';
+    const std::size_t line = line_starts[index / per_band * (rows + 1) + 1 + row];
+    return sheet[line + index % per_band * (cols + 1) + col] == '#';
 }
 
 constexpr unsigned row_bits(int code, int row, int leftmost_bit) {
