@@ -1,0 +1,425 @@
+// STIC frame drawing: the background cards of either mode, the eight MOBs,
+// the delays, borders and border extension, the crop into the display's
+// picture, and the collision registers.
+//
+// Internal coordinates: pixel columns 0-191 and half-lines 0-223 (MOBs have
+// twice the background's vertical resolution). Card column c covers
+// x = 8 + 8c .. 15 + 8c, card row r background lines 8 + 8r .. 15 + 8r; lines
+// 0-7 are the top margin. The picture is moved right by the horizontal delay
+// h and down by 2v half-lines for the vertical delay v.
+//
+// Colour planes hold eight 4-bit pixels per word, bit planes 32 pixels per
+// word, the leftmost pixel most significant, so one card line is exactly
+// one colour word and a MOB row is placed with a pair of shifts.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "stic/stic.h"
+
+namespace {
+
+enum {
+    REG_COLL = 0x18,
+    REG_CSTK = 0x28,
+    REG_BORDER = 0x2C,
+    REG_HDELAY = 0x30,
+    REG_VDELAY = 0x31,
+    REG_BORDER_EXT = 0x32,
+    COLL_BG = 0x100,
+    COLL_BORDER = 0x200,
+    PIC_BOTTOM = 208, // first half-line of the bottom border
+};
+
+constexpr uint32_t color_word(int c) {
+    return uint32_t(c) * 0x11111111u;
+}
+
+constexpr auto stic_b2n = [] {
+    std::array<uint32_t, 256> t{};
+    for (int b = 0; b < 256; b++)
+        for (int k = 0; k < 8; k++)
+            if (b & (1 << k)) t[b] |= 0xFu << (4 * k);
+    return t;
+}();
+
+constexpr uint8_t reverse(int b) {
+    uint8_t r = 0;
+    for (int k = 0; k < 8; k++)
+        if (b & (1 << k)) r |= 0x80 >> k;
+    return r;
+}
+
+constexpr uint16_t spread(int b) {
+    uint16_t r = 0;
+    for (int k = 0; k < 8; k++)
+        if (b & (1 << k)) r |= 3 << (2 * k);
+    return r;
+}
+
+// A card byte as a 16-pixel MOB row: plain, mirrored, doubled, both.
+struct bit_tables {
+    std::array<uint16_t, 256> plain{}, mirror{}, wide{}, mirror_wide{};
+};
+constexpr bit_tables stic_bit = [] {
+    bit_tables t;
+    for (int b = 0; b < 256; b++) {
+        t.plain[b] = uint16_t(b << 8);
+        t.mirror[b] = uint16_t(reverse(b) << 8);
+        t.wide[b] = spread(b);
+        t.mirror_wide[b] = spread(reverse(b));
+    }
+    return t;
+}();
+
+// MOB height in half-lines by Y bits 7-9 (16-row flag + 2 x vertical size).
+constexpr uint8_t stic_mob_hgt[8] = {8, 16, 16, 32, 32, 64, 64, 128};
+
+// ---- Background --------------------------------------------------------
+
+void put_card(stic_t *s, int idx, const uint8_t *data, int fg, int bg) {
+    uint32_t f = color_word(fg), b = color_word(bg);
+    uint32_t(*line)[STIC_CLR_WORDS] = &s->bg_clr[8 + 8 * (idx / 20)];
+    int w = 1 + idx % 20;
+    for (int l = 0; l < 8; l++) {
+        uint32_t m = stic_b2n[data[l]];
+        s->bt_bmp[idx][l] = data[l];
+        line[l][w] = (f & m) | (b & ~m);
+    }
+}
+
+// Four 4x4 squares; colour 7 shows the stack colour and counts as background.
+void put_squares(stic_t *s, int idx, uint32_t card, int stack) {
+    int sq[4] = {int(card & 7), int(card >> 3 & 7), int(card >> 6 & 7),
+                 int((card >> 9 & 3) | (card >> 11 & 4))};
+    uint32_t(*line)[STIC_CLR_WORDS] = &s->bg_clr[8 + 8 * (idx / 20)];
+    int w = 1 + idx % 20;
+    for (int half = 0; half < 2; half++) {
+        int l = sq[2 * half], r = sq[2 * half + 1];
+        uint8_t bits = (l != 7 ? 0xF0 : 0) | (r != 7 ? 0x0F : 0);
+        uint32_t clr = (color_word(l != 7 ? l : stack) & 0xFFFF0000u) |
+                       (color_word(r != 7 ? r : stack) & 0x0000FFFFu);
+        for (int k = 4 * half; k < 4 * half + 4; k++) {
+            s->bt_bmp[idx][k] = bits;
+            line[k][w] = clr;
+        }
+    }
+}
+
+// ---- MOBs --------------------------------------------------------------
+
+struct mob_geom {
+    int x, y, bottom, shift, width;
+    bool interacts;
+};
+
+mob_geom geometry(const stic_t *s, int n) {
+    uint32_t X = s->reg[n], Y = s->reg[8 + n];
+    int y = 2 * int(Y & 0x7F);
+    return {
+        int(X & 0xFF),   y, y + stic_mob_hgt[Y >> 7 & 7] - 1, int(Y >> 8 & 3), X & 0x400 ? 15 : 7,
+        (X & 0x100) != 0};
+}
+
+// Step 3: the 16 row patterns of MOB n from its card, with mirrors and width.
+void build_mob(stic_t *s, int n, int rows, uint32_t X, uint32_t Y, uint32_t A) {
+    uint32_t card;
+    const uint8_t *base = s->gmem;
+    if (!s->fgbg && !(A & 0x800)) {
+        card = A >> 3 & 0xFF;
+    } else {
+        card = A >> 3 & 0x3F;
+        if (A & 0x800) base += STIC_GROM_SIZE;
+    }
+    if (rows == 16) card &= ~1u;
+    const uint8_t *data = base + 8 * card;
+    const auto &tbl = Y & 0x400 ? (X & 0x400 ? stic_bit.mirror_wide : stic_bit.mirror)
+                                : (X & 0x400 ? stic_bit.wide : stic_bit.plain);
+    uint16_t *pat = s->mob_bmp[n];
+    std::memset(pat, 0, sizeof(s->mob_bmp[n]));
+    for (int j = 0; j < rows; j++) pat[Y & 0x800 ? rows - 1 - j : j] = tbl[data[j]];
+}
+
+// Step 4: the visible MOB into the MOB planes; lower numbers are drawn last
+// and so end on top, taking over colour and priority where they have pixels.
+void paint_mob(stic_t *s, int n, int rows, uint32_t Y, uint32_t A) {
+    int x = s->reg[n] & 0xFF, y = 2 * int(Y & 0x7F), sh = Y >> 8 & 3, span = 1 << sh;
+    int count = std::min(rows, (PIC_BOTTOM - y + span - 1) >> sh);
+    uint32_t clr = color_word((A & 7) | (A >> 9 & 8));
+    bool behind = A & 0x2000;
+    int bw = x >> 5, cw = x >> 3, ck = 4 * (x & 7);
+    for (int k = 0; k < count; k++) {
+        uint16_t p = s->mob_bmp[n][k];
+        if (!p) continue;
+        uint64_t bits = uint64_t(p) << (48 - (x & 31));
+        uint32_t b0 = uint32_t(bits >> 32), b1 = uint32_t(bits);
+        uint64_t nib = uint64_t(stic_b2n[p >> 8]) << 32 | stic_b2n[p & 0xFF];
+        uint32_t m0 = uint32_t(nib >> (32 + ck)), m1 = uint32_t(nib >> ck),
+                 m2 = uint32_t(nib << (32 - ck));
+        for (int hl = y + k * span; hl < y + (k + 1) * span; hl++) {
+            uint32_t *pres = s->mob_present[hl], *prio = s->mob_prio[hl], *c = s->mob_clr[hl];
+            pres[bw] |= b0;
+            if (b1) pres[bw + 1] |= b1;
+            if (behind) {
+                prio[bw] |= b0;
+                if (b1) prio[bw + 1] |= b1;
+            } else {
+                prio[bw] &= ~b0;
+                if (b1) prio[bw + 1] &= ~b1;
+            }
+            c[cw] = (c[cw] & ~m0) | (clr & m0);
+            c[cw + 1] = (c[cw + 1] & ~m1) | (clr & m1);
+            c[cw + 2] = (c[cw + 2] & ~m2) | (clr & m2);
+        }
+    }
+}
+
+void draw_mobs(stic_t *s) {
+    std::memset(s->mob_clr, 0, sizeof(s->mob_clr));
+    std::memset(s->mob_present, 0, sizeof(s->mob_present));
+    std::memset(s->mob_prio, 0, sizeof(s->mob_prio));
+    for (int n = 7; n >= 0; n--) {
+        uint32_t X = s->reg[n], Y = s->reg[8 + n], A = s->reg[16 + n];
+        uint32_t x = X & 0xFF;
+        // A MOB that fails this keeps the patterns it had when last built.
+        if (x < 1 || x > 166 || !(X & 0x300) || 2 * (Y & 0x7F) > 207) continue;
+        int rows = Y & 0x80 ? 16 : 8;
+        build_mob(s, n, rows, X, Y, A);
+        if (X & 0x200) paint_mob(s, n, rows, Y, A);
+    }
+}
+
+// Step 5: the horizontal delay pushes the right edge of the last card column
+// and the MOBs under the right border.
+void cut_right_edge(stic_t *s, int h) {
+    uint8_t keep = uint8_t(0xFF << h);
+    for (int r = 0; r < 12; r++)
+        for (int l = 0; l < 8; l++) s->bt_bmp[20 * r + 19][l] &= keep;
+    // Word 5 holds x 160-191; keep x 160 .. 166 - h.
+    uint32_t keep_mob = uint32_t(0xFFFFFFFF00000000ull >> (7 - h));
+    for (auto &line : s->mob_present) line[5] &= keep_mob;
+}
+
+// The pixels of a 16-pixel row at output column X' whose output columns lie
+// in lo..hi.
+uint16_t column_mask(int xo, int lo, int hi) {
+    int first = std::max(0, lo - xo), last = std::min(15, hi - xo);
+    if (first > last) return 0;
+    return uint16_t((0xFFFFu >> first) & (0xFFFFu << (15 - last)));
+}
+
+// Step 6: only the pixels inside output columns 7-167 collide.
+void clip_mobs(stic_t *s, int h) {
+    for (int n = 0; n < 8; n++) {
+        uint16_t m = column_mask(int(s->reg[n] & 0xFF) + h, 7, 167);
+        for (auto &row : s->mob_bmp[n]) row &= m;
+    }
+}
+
+// ---- Background planes -------------------------------------------------
+
+// Step 7: the foreground bits as one bit plane per background line.
+void build_bg_bmp(stic_t *s) {
+    for (int r = 0; r < 12; r++) {
+        for (int l = 0; l < 8; l++) {
+            uint8_t bytes[24] = {};
+            for (int c = 0; c < 20; c++) bytes[1 + c] = s->bt_bmp[20 * r + c][l];
+            uint32_t *dst = s->bg_bmp[8 + 8 * r + l];
+            for (int w = 0; w < STIC_BIT_WORDS; w++)
+                dst[w] = uint32_t(bytes[4 * w]) << 24 | bytes[4 * w + 1] << 16 |
+                         bytes[4 * w + 2] << 8 | bytes[4 * w + 3];
+        }
+    }
+}
+
+// Step 8: the top margin shows the colour the stack held at the end of the
+// last row; the left strip of each line shows the colour at the end of the
+// row above it.
+void fill_margins(stic_t *s, int h) {
+    uint32_t top = color_word(s->last_bg[11]), border = color_word(s->reg[REG_BORDER] & 15);
+    uint32_t edge = 0xFFFFFFFFu >> (28 - 4 * h); // x 167 - h .. 167 of word 20
+    for (int l = 0; l < 8; l++) {
+        for (auto &w : s->bg_clr[l]) w = top;
+        s->bg_clr[l][20] = (top & ~edge) | (border & edge);
+    }
+    s->bg_clr[8][0] = top;
+    for (int r = 0; r < 12; r++)
+        for (int l = 9 + 8 * r; l <= 16 + 8 * r; l++) s->bg_clr[l][0] = color_word(s->last_bg[r]);
+}
+
+// ---- Composition -------------------------------------------------------
+
+// Internal half-line y, MOBs over the background, as colour words 0-20
+// (x 0-167).
+void compose_line(const stic_t *s, int y, uint32_t *line) {
+    int bl = y >> 1;
+    // On its second half-line the left strip already shows the next line's.
+    line[0] = s->bg_clr[(y + 1) >> 1][0];
+    std::memcpy(line + 1, &s->bg_clr[bl][1], 20 * sizeof(uint32_t));
+    const uint32_t *pres = s->mob_present[y];
+    if (!(pres[0] | pres[1] | pres[2] | pres[3] | pres[4] | pres[5])) return;
+    const uint32_t *prio = s->mob_prio[y], *bg = s->bg_bmp[bl], *clr = s->mob_clr[y];
+    for (int w = 0; w <= 20; w++) {
+        int sh = 24 - 8 * (w & 3);
+        uint32_t p = pres[w >> 2] >> sh & 0xFF;
+        if (!p) continue;
+        uint32_t show = p & (~(bg[w >> 2] & prio[w >> 2]) >> sh);
+        uint32_t m = stic_b2n[show & 0xFF];
+        line[w] = (clr[w] & m) | (line[w] & ~m);
+    }
+}
+
+// Steps 9-11: compose, delay, border and crop output half-lines 12-211,
+// columns 8-167, into the 160x200 picture.
+void output_picture(stic_t *s, int h, int v) {
+    uint32_t ext = s->reg[REG_BORDER_EXT] & 3;
+    uint8_t border = s->reg[REG_BORDER] & 15;
+    int top_end = ext & 2 ? 32 : 16;
+    for (int row = 0; row < GFX_VID_H; row++) {
+        int oy = row + 12;
+        uint8_t *out = s->vid + row * GFX_VID_W;
+        if (oy < top_end || oy >= PIC_BOTTOM) {
+            std::memset(out, border, GFX_VID_W);
+            continue;
+        }
+        uint32_t line[21];
+        compose_line(s, oy - 2 * v, line);
+        for (int w = 1; w <= 20; w++) {
+            uint32_t px = h ? line[w] >> (4 * h) | line[w - 1] << (32 - 4 * h) : line[w];
+            uint8_t *o = out + 8 * (w - 1);
+            for (int i = 0; i < 8; i++) o[i] = px >> (28 - 4 * i) & 15;
+        }
+        if (ext & 1) std::memset(out, border, 8);
+    }
+}
+
+// ---- Collisions --------------------------------------------------------
+
+// The row of MOB n at half-line hl; outside its 16 patterns the row is empty.
+uint32_t mob_row(const stic_t *s, int n, const mob_geom &g, int hl) {
+    if (hl < g.y) return 0;
+    int r = (hl - g.y) >> g.shift;
+    return r < 16 ? s->mob_bmp[n][r] : 0;
+}
+
+// 16 background bits from internal column x of background line bl.
+uint32_t bg_bits(const stic_t *s, int bl, int x) {
+    const uint32_t *line = s->bg_bmp[bl];
+    int w = x >> 5;
+    uint64_t both = uint64_t(line[w]) << 32 | (w + 1 < STIC_BIT_WORDS ? line[w + 1] : 0);
+    return uint32_t(both >> (48 - (x & 31))) & 0xFFFF;
+}
+
+bool mob_mob_hit(const stic_t *s, int l, const mob_geom &a, int m, const mob_geom &b, int v) {
+    bool horiz = (b.x <= a.x && a.x <= b.x + b.width) || (a.x <= b.x && b.x <= a.x + a.width);
+    bool vert = (b.y <= a.y && a.y <= b.bottom) || (a.y <= b.y && b.y <= a.bottom);
+    if (!horiz || !vert) return false;
+    int lo = std::clamp(std::max(a.y, b.y), 15 - 2 * v, PIC_BOTTOM - 2 * v);
+    int hi = std::clamp(std::min(a.bottom, b.bottom), 15 - 2 * v, PIC_BOTTOM - 2 * v);
+    int d = b.x - a.x;
+    for (int hl = lo; hl <= hi; hl++) {
+        uint32_t pa = mob_row(s, l, a, hl), pb = mob_row(s, m, b, hl);
+        if (d >= 0 ? pa & (pb >> d) : (pa >> -d) & pb) return true;
+    }
+    return false;
+}
+
+bool mob_bg_hit(const stic_t *s, int l, const mob_geom &a, int v) {
+    int last = std::min(a.bottom, 206 - 2 * v);
+    for (int hl = a.y; hl <= last; hl++)
+        if (mob_row(s, l, a, hl) & bg_bits(s, hl >> 1, a.x)) return true;
+    return false;
+}
+
+bool mob_border_hit(const stic_t *s, int l, const mob_geom &a, int h, int v) {
+    uint32_t ext = s->reg[REG_BORDER_EXT] & 3;
+    const uint16_t *pat = s->mob_bmp[l];
+    int xo = a.x + h, top = a.y + 2 * v, bottom = a.bottom + 2 * v;
+    auto row_at = [&](int hl) -> uint32_t {
+        int r = (hl - top) >> a.shift;
+        return hl >= top && r < 16 ? pat[r] : 0;
+    };
+
+    uint16_t side = 0;
+    if (xo <= 8)
+        side = column_mask(xo, 7, 7) | (ext & 1 ? column_mask(xo, 8, 15) : 0);
+    else if (xo > 150)
+        side = column_mask(xo, 167, 167);
+    if (side) {
+        int first = top > 15 ? 0 : (15 - top) >> a.shift;
+        int last_hl = std::min(bottom, int(PIC_BOTTOM));
+        if (last_hl >= top)
+            for (int r = first; r <= (last_hl - top) >> a.shift; r++)
+                if (r < 16 && (pat[r] & side)) return true;
+    }
+
+    uint16_t inner = column_mask(xo, 7, 166);
+    int top_end = ext & 2 ? 32 : 16;
+    for (int hl = 15; hl < top_end; hl += 1 << a.shift)
+        if (row_at(hl) & inner) return true;
+    return top <= PIC_BOTTOM && PIC_BOTTOM <= bottom && (row_at(PIC_BOTTOM) & inner);
+}
+
+void collide(stic_t *s, int h, int v) {
+    mob_geom g[8];
+    for (int n = 0; n < 8; n++) g[n] = geometry(s, n);
+    uint32_t *coll = &s->reg[REG_COLL];
+    for (int l = 0; l < 8; l++) {
+        const mob_geom &a = g[l];
+        if (!a.interacts || a.x == 0 || a.x >= 168 - h || a.y > 216 - 2 * v) continue;
+        for (int m = l + 1; m < 8; m++) {
+            const mob_geom &b = g[m];
+            if ((coll[l] >> m & 1) && (coll[m] >> l & 1)) continue;
+            if (!b.interacts || b.x == 0 || b.x >= 167 - h || b.y > 216 - 2 * v) continue;
+            if (mob_mob_hit(s, l, a, m, b, v)) {
+                coll[l] |= 1u << m;
+                coll[m] |= 1u << l;
+            }
+        }
+        if (!(coll[l] & COLL_BG) && mob_bg_hit(s, l, a, v)) coll[l] |= COLL_BG;
+        if (!(coll[l] & COLL_BORDER) && mob_border_hit(s, l, a, h, v)) coll[l] |= COLL_BORDER;
+    }
+}
+
+} // namespace
+
+void stic_draw_cstk(stic_t *s) {
+    int stack[4];
+    for (int i = 0; i < 4; i++) stack[i] = s->reg[REG_CSTK + i] & 15;
+    int sp = 0;
+    for (int idx = 0; idx < STIC_CARDS; idx++) {
+        uint32_t card = s->bt[idx];
+        if ((card & 0x1800) == 0x1000) {
+            put_squares(s, idx, card, stack[sp]);
+        } else {
+            if (card & 0x2000) sp = (sp + 1) & 3;
+            const uint8_t *data = card & 0x800 ? s->gmem + STIC_GROM_SIZE + 8 * (card >> 3 & 0x3F)
+                                               : s->gmem + 8 * (card >> 3 & 0xFF);
+            put_card(s, idx, data, (card & 7) | (card >> 9 & 8), stack[sp]);
+        }
+        if (idx % 20 == 19) s->last_bg[idx / 20] = stack[sp];
+    }
+}
+
+void stic_draw_fgbg(stic_t *s) {
+    for (int idx = 0; idx < STIC_CARDS; idx++) {
+        uint32_t card = s->bt[idx];
+        const uint8_t *data =
+            s->gmem + (card & 0x800 ? STIC_GROM_SIZE : 0) + 8 * (card >> 3 & 0x3F);
+        int bg = (card >> 9 & 3) | (card >> 11 & 4) | (card >> 9 & 8);
+        put_card(s, idx, data, card & 7, bg);
+        if (idx % 20 == 19) s->last_bg[idx / 20] = bg;
+    }
+}
+
+void stic_draw_frame(stic_t *s) {
+    int h = s->reg[REG_HDELAY] & 7, v = s->reg[REG_VDELAY] & 7;
+    s->draw_bg(s);
+    draw_mobs(s);
+    cut_right_edge(s, h);
+    clip_mobs(s, h);
+    build_bg_bmp(s);
+    fill_margins(s, h);
+    output_picture(s, h, v);
+    collide(s, h, v);
+}
