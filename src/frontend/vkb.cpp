@@ -105,7 +105,10 @@ void vkb_list_skins() {
 
 int vkb_load() {
     if (initialized) return 1;
-    if (psp_kbd_skin_first) vkb_list_skins();
+    // A skin number that names no listed skin (set before the list was
+    // read, or the list changed) is chosen afresh rather than indexed.
+    if (psp_kbd_skin_first || psp_kbd_skin < 0 || psp_kbd_skin > psp_kbd_last_skin)
+        vkb_list_skins();
     for (int i = 0; i < VKB_IMAGES; i++) {
         std::string path =
             std::string(VKB_SKIN_ROOT) + psp_kbd_skin_dir[psp_kbd_skin] + vkb_image_name[i];
