@@ -240,6 +240,15 @@ TEST_F(VkbTest, SkinSettingOutOfRangeChoosesDefaultOrTheFirst) {
     }
 }
 
+TEST_F(VkbTest, SkinNumberOutsideTheListIsChosenAfresh) {
+    for (const char *d : {"alpha", "default", "zeta"}) write_skin(fs::path("graphics") / d, 0);
+    choose_skin(0);
+    psp_kbd_skin_first = 0;
+    psp_kbd_skin = 7;
+    vkb_change_skin();
+    EXPECT_EQ(psp_kbd_skin, 1);
+}
+
 TEST_F(VkbTest, RenderDrawsTheLayoutAndTheHighlightedKey) {
     write_skin("graphics/default", 0);
     choose_skin(-1);
