@@ -24,9 +24,11 @@ cpu_fixture::cpu_fixture()
     mem_make_rom(&rom, 16, rom_base, size_log2, rom_image.data());
     mem_make_ram(&ram, 16, ram_base, size_log2);
     mem_make_ram(&plain, 16, plain_base, size_log2);
+    mem_make_ram(&exec, 16, exec_base, size_log2);
     attach(bus, rom, rom_base, "ROM");
     attach(bus, ram, ram_base, "RAM");
     attach(bus, plain, plain_base, "Plain RAM");
+    attach(bus, exec, exec_base, "Exec RAM");
     cp1600_cacheable(cpu.get(), rom_base, rom_base + 0xFFF, 0);
     cp1600_cacheable(cpu.get(), ram_base, ram_base + 0xFFF, 1);
 }
@@ -34,6 +36,7 @@ cpu_fixture::cpu_fixture()
 cpu_fixture::~cpu_fixture() {
     free(ram.image);
     free(plain.image);
+    free(exec.image);
     periph_delete(bus);
 }
 

@@ -19,6 +19,9 @@ struct cpu_fixture {
     static constexpr uint16_t ram_base = 0x8000;
     // RAM that is not cacheable: every execution decodes afresh.
     static constexpr uint16_t plain_base = 0x9000;
+    // Plain RAM where the interrupt vector points (0x1004), for interrupt
+    // handlers.
+    static constexpr uint16_t exec_base = 0x1000;
     static constexpr int size_log2 = 12;
 
     cpu_fixture();
@@ -46,5 +49,5 @@ struct cpu_fixture {
     periph_bus_t *bus;
     std::unique_ptr<cp1600_t> cpu;
     std::vector<uint16_t> rom_image;
-    mem_t rom{}, ram{}, plain{};
+    mem_t rom{}, ram{}, plain{}, exec{};
 };
