@@ -335,10 +335,7 @@ bool mob_border_hit(const stic_t *s, int l, const mob_geom &a, int h, int v) {
     uint32_t ext = s->reg[REG_BORDER_EXT] & 3;
     const uint16_t *pat = s->mob_bmp[l];
     int xo = a.x + h, top = a.y + 2 * v, bottom = a.bottom + 2 * v;
-    auto row_at = [&](int hl) -> uint32_t {
-        int r = (hl - top) >> a.shift;
-        return hl >= top && r < 16 ? pat[r] : 0;
-    };
+    auto row_at = [&](int hl) { return mob_row(s, l, a, hl - 2 * v); };
 
     uint16_t side = 0;
     if (xo <= 8)

@@ -84,6 +84,10 @@ TEST_F(SticDraw, Scenes) {
              mob(1, X_VIS | X_INTR | 8, 8, a_card(CARD_SOLID) | a_colour(6));
              mob(2, X_VIS | X_INTR | 40, 8, a_card(CARD_LEFT) | a_colour(6));
              mob(3, X_VIS | X_INTR | 44, 8, a_card(CARD_LEFT) | a_colour(7));
+             // In front of the card although a MOB beneath it is behind.
+             s->bt[8] = card(CARD_SOLID, 3);
+             mob(4, X_VIS | X_INTR | 72, 8, a_card(CARD_SOLID) | a_colour(6));
+             mob(5, X_VIS | X_INTR | 72, 8, a_card(CARD_SOLID) | a_colour(7) | A_BEHIND);
          },
          {{8, 16, 4},
           {11, 23, 4},
@@ -99,8 +103,11 @@ TEST_F(SticDraw, Scenes) {
           {40, 16, 6},
           {44, 16, 7},
           {40, 24, 3},
-          {44, 24, 1}},
-         {0x102, 0x101, 0, 0x100, 0, 0, 0, 0}},
+          {44, 24, 1},
+          {72, 16, 6},
+          {79, 23, 6},
+          {72, 24, 3}},
+         {0x102, 0x101, 0, 0x100, 0x120, 0x110, 0, 0}},
         {"foreground/background cards",
          [&] {
              fgbg_mode();
@@ -292,6 +299,7 @@ TEST_F(SticDraw, BorderCollisions) {
         {"left: column 7", 7, 50, 0, 0, 0, true},
         {"left: clear of column 7", 8, 50, 0, 0, 0, false},
         {"left: extended column", 8, 50, 0, 0, 1, true},
+        {"left: only rows from half-line 15 on", 7, 0, 0, 0, 0, false},
         {"left: delayed onto column 7", 4, 50, 3, 0, 0, true},
         {"left: delayed clear", 5, 50, 3, 0, 0, false},
         {"right: column 167", 160, 50, 0, 0, 0, true},
@@ -325,31 +333,35 @@ TEST_F(SticDraw, BorderCollisions) {
 TEST_F(SticDraw, MobPairsUseTheirLastPatternsAndClampedRows) {
     struct Case {
         const char *name;
-        uint32_t x0, y0, x1, y1;
-        std::array<uint32_t, 8> coll;
+        uint32_t x1, y1, x2, y2;
+        uint32_t coll1, coll2;
     } cases[] = {
         // Below half-line 207 neither is rebuilt; only half-line 208 is
         // compared, above both, where their rows are empty.
-        {"both below the picture", 100, 105, 100, 105, {}},
+        {"both below the picture", 100, 105, 100, 105, 0, 0},
         // x = 167 is not drawn and keeps its old rows, clipped to column 167;
         // it collides only as the lower-numbered MOB.
-        {"x 167 as MOB 0", 167, 50, 160, 50, {0x202, 0x201, 0, 0, 0, 0, 0, 0}},
-        {"x 167 as MOB 1", 160, 50, 167, 50, {0x200, 0x200, 0, 0, 0, 0, 0, 0}},
+        {"x 167 as the lower MOB", 167, 50, 160, 50, 0x204, 0x202},
+        {"x 167 as the higher MOB", 160, 50, 167, 50, 0x200, 0x200},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fresh();
-        mob(0, X_VIS | X_INTR | 100, 50, a_card(CARD_SOLID));
-        mob(1, X_VIS | X_INTR | 100, 50, a_card(CARD_SOLID));
+        // 16-row MOBs, the upper 8 rows from the blank card 0; MOB 0 only
+        // fills the rows that come before MOB 1's.
+        for (int n = 0; n < 3; n++)
+            mob(n, X_VIS | (n ? X_INTR : 0) | 100, 50 | Y_ROWS16, a_card(CARD_SOLID));
         draw();
-        ASSERT_EQ(coll(0), 0x02u);
-        s->reg[0x18] = s->reg[0x19] = 0;
-        s->reg[0] = X_VIS | X_INTR | c.x0;
-        s->reg[8] = c.y0;
+        ASSERT_EQ(coll(1), 0x04u);
+        s->reg[0x19] = s->reg[0x1A] = 0;
         s->reg[1] = X_VIS | X_INTR | c.x1;
-        s->reg[9] = c.y1;
+        s->reg[9] = c.y1 | Y_ROWS16;
+        s->reg[2] = X_VIS | X_INTR | c.x2;
+        s->reg[10] = c.y2 | Y_ROWS16;
         draw();
-        check_coll(c.coll);
+        EXPECT_EQ(coll(1), c.coll1);
+        EXPECT_EQ(coll(2), c.coll2);
+        EXPECT_EQ(coll(0), 0u);
     }
 }
 
