@@ -1,0 +1,48 @@
+// Pieces shared by the menu screens and the file browser: colours, text
+// drawing, the one-second messages and the key-repeat rule.
+#pragma once
+
+#include <cstdint>
+
+namespace menu_ui {
+
+enum : uint32_t {
+    REPEAT_US = 150000,          // held buttons repeat in the menus and the browser
+    REPEAT_KEYBOARD_US = 100000, // and a little faster in the keyboard menu
+    MESSAGE_MS = 1000,
+    BUTTON_MASK = 0x7FFF, // the reader's bits; anything above is ignored
+};
+
+enum colour_t { WHITE, GREY, CYAN, YELLOW, RED, GREEN };
+
+void print(int x, int y, const char *text, colour_t colour);
+// Prints a message over the finished screen, presents it and holds it for a
+// second.
+void message(int x, int y, const char *text, colour_t colour);
+// Black screen in both buffers, before the game picture comes back.
+void clear_screens();
+// Sleeps a moment between polls.
+void idle();
+// Waits until no button is held.
+void wait_no_button();
+// Waits for some button and returns the bits held.
+uint32_t wait_button();
+
+// An action runs when the buttons differ from those of the previous action,
+// or when the same buttons are still held after more than the repeat period.
+class repeat_t {
+  public:
+    explicit repeat_t(uint32_t period_us) : period_us_(period_us) {}
+    // Waits for the buttons of the next action.
+    uint32_t wait();
+    // Reads the buttons once; true when they make an action.
+    bool poll(uint32_t &buttons, uint32_t &time_stamp);
+
+  private:
+    bool due(uint32_t buttons, uint32_t time_stamp);
+    uint32_t period_us_;
+    uint32_t last_buttons_ = 0;
+    uint32_t last_time_ = 0;
+};
+
+} // namespace menu_ui

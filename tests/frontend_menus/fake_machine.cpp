@@ -1,0 +1,16 @@
+#include "fake_machine.h"
+
+#include "core/cfg.h"
+
+#include <fstream>
+#include <sstream>
+
+fake_machine_t fake_machine;
+
+int cfg_load_bin(const char *path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    fake_machine.loads.push_back({path, ss.str()});
+    return fake_machine.result;
+}

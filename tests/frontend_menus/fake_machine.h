@@ -1,0 +1,19 @@
+// Stands in for the machine's game loader: records what it was asked to
+// attach (the bytes too, since a zip load deletes its temporary file right
+// after) and answers with a chosen result.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct fake_load_t {
+    std::string path;
+    std::string bytes;
+};
+
+struct fake_machine_t {
+    int result = 0;
+    std::vector<fake_load_t> loads;
+};
+
+extern fake_machine_t fake_machine;

@@ -1,0 +1,182 @@
+#include "fake_machine.h"
+#include "menu_fixture.h"
+
+#include "pads/pads.h"
+
+namespace {
+
+using namespace menu_test;
+
+struct item_t {
+    const char *text;
+    int y;
+};
+const item_t main_items[] = {
+    {"Save Screenshot :", 15},
+    {"Volume          :", 25},
+    {"Help", 45},
+    {"Load Rom", 65},
+    {"Keyboard", 75},
+    {"Settings", 85},
+    {"Reset", 105},
+    {"Back", 115},
+    {"Exit", 135},
+};
+
+// The item drawn in cyan, or -1.
+int current_item() {
+    int found = -1;
+    for (int i = 0; i < 9; i++) {
+        if (shows(10, main_items[i].y, main_items[i].text, cyan())) {
+            if (found >= 0) return -2;
+            found = i;
+        }
+    }
+    return found;
+}
+
+void expect_item(int id) {
+    check([id] { EXPECT_EQ(current_item(), id); });
+}
+
+using MainMenuTest = MenuTest;
+
+TEST_F(MainMenuTest, DrawsItemsAndMovesWithWrapAndRepeat) {
+    run([] {
+        check([] {
+            EXPECT_EQ(current_item(), 3);
+            EXPECT_TRUE(shows(10, 45, "Help", green()));
+            EXPECT_TRUE(shows(10, 135, "Exit", red()));
+            EXPECT_TRUE(shows(10, 105, "Reset", grey()));
+            EXPECT_TRUE(shows(120, 15, "0   ", grey()));
+            EXPECT_TRUE(shows(120, 25, "50  ", grey()));
+            EXPECT_TRUE(shows(300 - 8 * 13, 15, "Game: default", white()));
+        });
+        taps(GP2X_BTN_UP, 4);
+        check([] {
+            EXPECT_EQ(current_item(), 8);
+            EXPECT_TRUE(shows(10, 45, "Help", green()));
+        });
+        tap(GP2X_BTN_DOWN);
+        expect_item(0);
+        // Held: one step at once, then one every 0.15 s.
+        press(GP2X_BTN_DOWN);
+        release(GP2X_BTN_DOWN, 400);
+        expect_item(3);
+        press(GP2X_BTN_DOWN);
+        release(GP2X_BTN_DOWN, 140);
+        expect_item(4);
+        tap(GP2X_BTN_UP);
+        check([] {
+            EXPECT_EQ(current_item(), 3);
+            EXPECT_TRUE(shows(10, 45, "Help", green()));
+        });
+        tap(GP2X_BTN_A);
+        EXPECT_EQ(psp_main_menu(), 1);
+        // Left with a black screen for the game picture.
+        EXPECT_EQ(screen_text::pixel(10, 65), 0);
+        EXPECT_TRUE(script.empty());
+    });
+}
+
+TEST_F(MainMenuTest, VolumeStepsByTenWithinLimits) {
+    run([] {
+        taps(GP2X_BTN_UP, 2);
+        tap(GP2X_BTN_B);
+        check([] { EXPECT_TRUE(shows(120, 25, "60  ", cyan())); });
+        taps(GP2X_BTN_B, 5);
+        check([] {
+            EXPECT_TRUE(shows(120, 25, "100 ", cyan()));
+            EXPECT_EQ(gp2xGetSoundVolume(), 100);
+        });
+        taps(GP2X_BTN_X, 11);
+        check([] {
+            EXPECT_TRUE(shows(120, 25, "0   ", cyan()));
+            EXPECT_EQ(gp2xGetSoundVolume(), 0);
+        });
+        tap(GP2X_BTN_B);
+        tap(GP2X_BTN_SELECT);
+        psp_main_menu();
+        EXPECT_EQ(gp2xGetSoundVolume(), 10);
+    });
+}
+
+TEST_F(MainMenuTest, ScreenshotClosesTheMenuWithATenFrameCountdown) {
+    run([] {
+        INTEL.screenshot_id = 7;
+        taps(GP2X_BTN_UP, 3);
+        check([] { EXPECT_TRUE(shows(120, 15, "7   ", cyan())); });
+        tap(GP2X_BTN_X);
+        psp_screenshot_mode = 0;
+        EXPECT_EQ(psp_main_menu(), 1);
+        EXPECT_EQ(psp_screenshot_mode, 10);
+        EXPECT_TRUE(script.empty());
+    });
+}
+
+// The start-up menu opened by the button handler; "Reset" (or RTRIGGER)
+// closes it and the handler then holds the console's RESET for just over
+// 0.1 s.
+TEST_F(MainMenuTest, ResetClosesTheMenuAndPressesConsoleReset) {
+    for (bool rtrigger : {false, true}) {
+        SCOPED_TRACE(rtrigger ? "RTRIGGER" : "Reset item");
+        run([rtrigger] {
+            static int reset_request = 0;
+            pad_bind_inputs(nullptr, &reset_request);
+            event_t ev;
+            event_init(&ev);
+            pause(900); // the start-up menu opens by itself after 0.8 s
+            if (rtrigger) {
+                tap(GP2X_BTN_RTRIGGER);
+            } else {
+                taps(GP2X_BTN_DOWN, 3);
+                press(GP2X_BTN_B);
+                release(GP2X_BTN_B, 30);
+            }
+            uint64_t start = plat_manual_now_us();
+            while (!script.empty()) {
+                psp_update_keys();
+                plat_manual_advance_us(1000);
+            }
+            ASSERT_EQ(held_screens.size(), 1u);
+            EXPECT_TRUE(held_shows(0, 180, 70, "Reset !", red()));
+            EXPECT_GT(plat_manual_now_us() - start, 800'000u);
+            // Now the automatic sequence: RESET goes down, stays ~0.1 s, comes up.
+            uint64_t pressed_at = 0, released_at = 0;
+            for (int i = 0; i < 400 && !released_at; i++) {
+                psp_update_keys();
+                if (reset_request && !pressed_at) pressed_at = plat_manual_now_us();
+                if (!reset_request && pressed_at) released_at = plat_manual_now_us();
+                plat_manual_advance_us(1000);
+            }
+            ASSERT_NE(pressed_at, 0u);
+            ASSERT_NE(released_at, 0u);
+            EXPECT_GT(released_at - pressed_at, 100'000u);
+            EXPECT_LT(released_at - pressed_at, 110'000u);
+        });
+    }
+}
+
+TEST_F(MainMenuTest, ExitAsksForXAndAnyOtherButtonReturns) {
+    run(
+        [] {
+            taps(GP2X_BTN_UP, 4);
+            tap(GP2X_BTN_B);
+            check([] {
+                EXPECT_TRUE(shows(180, 70, "press X to confirm !", red()));
+                EXPECT_EQ(current_item(), 8);
+            });
+            tap(GP2X_BTN_B); // not X: back to the menu
+            check([] {
+                EXPECT_FALSE(shows(180, 70, "press X to confirm !", red()));
+                EXPECT_EQ(current_item(), 8);
+            });
+            tap(GP2X_BTN_X);
+            tap(GP2X_BTN_X); // confirms: the program ends with status 0
+            psp_main_menu();
+            ADD_FAILURE() << "the menu returned instead of leaving the program";
+        },
+        0);
+}
+
+} // namespace
