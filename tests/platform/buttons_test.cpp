@@ -74,6 +74,16 @@ TEST_F(Buttons, OneEventIsTakenPerCall) {
     EXPECT_EQ(peek(), 0u) << "nothing pending leaves the held bits as they are";
 }
 
+TEST_F(Buttons, IdlePollsKeepAButtonHeld) {
+    plat_script_press(GP2X_BTN_X);
+    plat_script_idle(3);
+    plat_script_release(GP2X_BTN_X);
+    EXPECT_EQ(plat_script_pending(), 5);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(peek(), GP2X_X) << i;
+    EXPECT_EQ(peek(), 0u);
+    EXPECT_EQ(plat_script_pending(), 0);
+}
+
 TEST_F(Buttons, TimeStampIsMillisecondsTimesThousandWrappingIn32Bits) {
     gp2x_ctrl_t c;
     plat_use_manual_clock(1'234'567);

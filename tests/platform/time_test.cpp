@@ -25,6 +25,30 @@ TEST(TimeSource, ManualClockMovesOnlyWhenAdvancedOrDelayed) {
     plat_set_clock(nullptr);
 }
 
+TEST(TimeSource, AutoAdvanceMovesTheManualClockOnEveryReading) {
+    plat_use_manual_clock(0);
+    plat_manual_auto_advance_us(50'000);
+    EXPECT_DOUBLE_EQ(get_time(), 0.0);
+    EXPECT_DOUBLE_EQ(get_time(), 0.05);
+    gp2x_ctrl_t c;
+    plat_script_use();
+    gp2xCtrlPeekBufferPositive(&c);
+    EXPECT_EQ(c.time_stamp, 100'000u);
+    // A loop waiting for 0.8 s of button time stamps ends by itself.
+    int polls = 0;
+    const uint32_t start = c.time_stamp;
+    do {
+        gp2xCtrlPeekBufferPositive(&c);
+        ++polls;
+    } while (c.time_stamp - start <= 800'000);
+    EXPECT_EQ(polls, 17);
+    plat_use_manual_clock(0);
+    EXPECT_DOUBLE_EQ(get_time(), 0.0);
+    EXPECT_DOUBLE_EQ(get_time(), 0.0) << "installing the clock again stops the steps";
+    plat_set_input_source(nullptr);
+    plat_set_clock(nullptr);
+}
+
 double fixed_seconds() {
     return 42.5;
 }

@@ -38,13 +38,20 @@ bool sdl_source(plat_input_t *in) {
 
 plat_input_source_t input_source = sdl_source;
 
-std::deque<plat_input_t> script;
+// A scripted step is an input change, or a poll that finds nothing.
+struct script_step_t {
+    bool event;
+    plat_input_t change;
+};
+
+std::deque<script_step_t> script;
 
 bool script_source(plat_input_t *in) {
     if (script.empty()) return false;
-    *in = script.front();
+    const script_step_t step = script.front();
     script.pop_front();
-    return true;
+    if (step.event) *in = step.change;
+    return step.event;
 }
 
 } // namespace
@@ -106,10 +113,14 @@ void plat_script_use() {
 }
 
 void plat_script_press(int button) {
-    script.push_back({0, gp2x_button_bits(button)});
+    script.push_back({true, {0, gp2x_button_bits(button)}});
 }
 void plat_script_release(int button) {
-    script.push_back({gp2x_button_bits(button), 0});
+    script.push_back({true, {gp2x_button_bits(button), 0}});
+}
+
+void plat_script_idle(int polls) {
+    for (int i = 0; i < polls; ++i) script.push_back({false, {0, 0}});
 }
 
 void plat_script_tap(int button) {

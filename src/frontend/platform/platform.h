@@ -108,6 +108,10 @@ void plat_set_clock(const plat_clock_t *clock);
 void plat_use_manual_clock(uint64_t start_us);
 void plat_manual_advance_us(uint64_t us);
 uint64_t plat_manual_now_us();
+// Makes every reading of the manual clock (wall time or ticks) advance it by
+// step_us afterwards, for loops that poll the time without ever sleeping;
+// 0 (the default on installing it) turns this off.
+void plat_manual_auto_advance_us(uint64_t step_us);
 
 // One input change as the button reader sees it: the bits to clear, then the
 // bits to set. A button press sets its bits, a release clears them; a gamepad
@@ -131,6 +135,9 @@ void plat_script_press(int button);
 void plat_script_release(int button);
 // Queues a press followed by the release of the same button.
 void plat_script_tap(int button);
+// Queues polls that find no event, so that what was pressed stays held while
+// the reader is called that many times.
+void plat_script_idle(int polls);
 // Number of queued changes not yet taken by the reader.
 int plat_script_pending();
 

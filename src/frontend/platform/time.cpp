@@ -24,12 +24,20 @@ constexpr plat_clock_t real_clock = {real_wall_seconds, real_ticks_ms, real_dela
 const plat_clock_t *current_clock = &real_clock;
 
 uint64_t manual_us = 0;
+uint64_t manual_step_us = 0;
+
+// The reading is taken before the automatic step.
+uint64_t manual_read() {
+    const uint64_t now = manual_us;
+    manual_us += manual_step_us;
+    return now;
+}
 
 double manual_wall_seconds() {
-    return static_cast<double>(manual_us) * 1e-6;
+    return static_cast<double>(manual_read()) * 1e-6;
 }
 uint32_t manual_ticks_ms() {
-    return static_cast<uint32_t>(manual_us / 1000);
+    return static_cast<uint32_t>(manual_read() / 1000);
 }
 void manual_delay_ms(uint32_t ms) {
     manual_us += static_cast<uint64_t>(ms) * 1000;
@@ -55,7 +63,12 @@ void plat_set_clock(const plat_clock_t *clock) {
 
 void plat_use_manual_clock(uint64_t start_us) {
     manual_us = start_us;
+    manual_step_us = 0;
     current_clock = &manual_clock;
+}
+
+void plat_manual_auto_advance_us(uint64_t step_us) {
+    manual_step_us = step_us;
 }
 
 void plat_manual_advance_us(uint64_t us) {
