@@ -1,0 +1,48 @@
+// SIN with the EMU_LINK signature calls the service numbered by R1.
+#include <gtest/gtest.h>
+
+#include "core/emu_link.h"
+#include "cpu_fixture.h"
+
+namespace {
+
+// Doubles R2 into R0; fails (carry) when R2 is odd.
+int service_double(cp1600_t *cpu, int *fail, void *) {
+    *fail = cpu->r[2] & 1;
+    return cpu->r[2] * 2;
+}
+
+TEST(EmuLinkSin, DispatchesByNumber) {
+    struct sc {
+        uint16_t r0, r1, r2;
+        int c_in;
+        uint16_t r0_out;
+        int c_out;
+    };
+    const sc cases[] = {
+        {0x1234, 0, 0, 1, 0x1234, 1},      // no signature: nothing happens
+        {0x5652, 0, 0, 1, 0x0000, 0},      // ping
+        {0x5652, 5, 0, 0, 0xFFFF, 1},      // empty entry
+        {0x5652, 99, 0, 0, 0xFFFF, 1},     // beyond the highest number
+        {0x5652, 9, 0x9000, 1, 0x2000, 0}, // result kept to 16 bits
+        {0x5652, 9, 3, 0, 6, 1},           // the service reports failure
+    };
+    ASSERT_EQ(emu_link_init(), 0);
+    ASSERT_EQ(emu_link_register(service_double, 9), 0);
+    for (const sc &c : cases) {
+        SCOPED_TRACE(c.r1);
+        cpu_fixture f;
+        f.load("SIN");
+        f.cpu->r[0] = c.r0;
+        f.cpu->r[1] = c.r1;
+        f.cpu->r[2] = c.r2;
+        f.cpu->C = c.c_in;
+        EXPECT_EQ(f.step(), 6);
+        EXPECT_EQ(f.cpu->r[0], c.r0_out);
+        EXPECT_EQ(f.cpu->C, c.c_out);
+        EXPECT_EQ(f.cpu->r[1], c.r1);
+        EXPECT_EQ(f.cpu->r[7], 0x5001);
+    }
+}
+
+} // namespace
