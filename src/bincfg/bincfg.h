@@ -53,15 +53,13 @@ void ll_acton(T *list, void (*fn)(T *node, void *opaque), void *opaque) {
 // The parse record.
 // ------------------------------------------------------------------------
 
-enum : uint32_t {
-    BC_SPAN_R = 0x01, // readable by the processor
-    BC_SPAN_W = 0x02, // writable by the processor
-    BC_SPAN_N = 0x04, // narrow: data width below 16 bits
-    BC_SPAN_B = 0x08, // listed in a [bankswitch] section
-    BC_SPAN_L = 0x10, // carries data to be loaded
-    BC_SPAN_K = 0x20, // a single word poked by a macro
-    BC_SPAN_E = 0x40, // page-switched in the ECS manner, `epage` holds the page
-};
+constexpr uint32_t BC_SPAN_R = 0x01; // readable by the processor
+constexpr uint32_t BC_SPAN_W = 0x02; // writable by the processor
+constexpr uint32_t BC_SPAN_N = 0x04; // narrow: data width below 16 bits
+constexpr uint32_t BC_SPAN_B = 0x08; // listed in a [bankswitch] section
+constexpr uint32_t BC_SPAN_L = 0x10; // carries data to be loaded
+constexpr uint32_t BC_SPAN_K = 0x20; // a single word poked by a macro
+constexpr uint32_t BC_SPAN_E = 0x40; // page-switched in the ECS manner, `epage` holds the page
 
 struct bc_memspan_t {
     bc_memspan_t *next;
@@ -76,11 +74,9 @@ struct bc_memspan_t {
     uint16_t *data; // one word per address from s_addr, once read
 };
 
-enum : uint32_t {
-    BC_VAR_DECNUM = 0x1, // `dec_num` holds a decimal reading
-    BC_VAR_HEXNUM = 0x2, // `hex_num` holds a hexadecimal reading
-    BC_VAR_STRING = 0x4, // `str` holds the text
-};
+constexpr uint32_t BC_VAR_DECNUM = 0x1; // `dec_num` holds a decimal reading
+constexpr uint32_t BC_VAR_HEXNUM = 0x2; // `hex_num` holds a hexadecimal reading
+constexpr uint32_t BC_VAR_STRING = 0x4; // `str` holds the text
 
 struct bc_var_t {
     bc_var_t *next;
@@ -134,7 +130,8 @@ struct bc_macro_t {
     } arg;
 };
 
-enum : int32_t { BC_DIAG_ERROR = 0, BC_DIAG_WARNING = 1 };
+constexpr int32_t BC_DIAG_ERROR = 0;
+constexpr int32_t BC_DIAG_WARNING = 1;
 
 struct bc_diag_t {
     bc_diag_t *next;
@@ -172,7 +169,7 @@ extern bc_cfgfile_t *bc_parsed_cfg;
 // The BIN+CFG cartridge device.
 // ------------------------------------------------------------------------
 
-enum : uint8_t { LEGACY_REGISTERED = 0x80 }; // location already on the bus
+constexpr uint8_t LEGACY_REGISTERED = 0x80; // location flag: already on the bus
 
 struct legacy_loc_t {
     uint8_t width; // data width in bits

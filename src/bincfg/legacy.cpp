@@ -1,0 +1,375 @@
+// The BIN+CFG cartridge: finds a raw image and its .cfg, applies the load
+// macros, reads the words into the spans and maps them through a per-address
+// table; page-switched spans become paged ROMs of their own.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <strings.h>
+
+#include "bincfg/bc_internal.h"
+#include "bincfg/bincfg.h"
+#include "core/ser.h"
+
+namespace {
+
+constexpr uint32_t LOC_COUNT = 0x10000;
+constexpr uint32_t NO_ANSWER = 0xFFFFFFFFu; // the bus ANDs this away
+
+// Data mask per table width; a width of 32 or more masks nothing.
+constexpr uint32_t loc_mask(uint8_t width) {
+    return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
+}
+
+uint8_t loc_width(int32_t width) {
+    return (uint8_t)(width < 0 ? 0 : width > 32 ? 32 : width);
+}
+
+bool is_paged(const bc_memspan_t *s) {
+    return (s->flags & BC_SPAN_E) || s->epage != -1;
+}
+
+legacy_t *as_legacy(periph_t *p) {
+    return reinterpret_cast<legacy_t *>(p);
+}
+
+[[noreturn]] void fatal(const char *msg) {
+    fputs(msg, stderr);
+    exit(1);
+}
+
+// The bus decodes in blocks of 16 and enters a range block by block from its
+// start, so a span that starts inside a block is registered from the block's
+// start: otherwise its last block may be missed. The per-address flags (and
+// the paged ROM's own length) keep the extra addresses unanswered.
+uint32_t block_start(uint32_t addr) {
+    return addr & ~0xFu;
+}
+
+bool paged_ok(const bc_memspan_t *s) {
+    return s->data != nullptr;
+}
+
+// Words of a paged span that lie at or above its start: a span whose end
+// wrapped past 0xFFFF keeps only its part up to 0xFFFF.
+uint32_t paged_size(const bc_memspan_t *s) {
+    if (!paged_ok(s)) return 0;
+    uint32_t words = s->e_fofs - s->s_fofs + 1;
+    uint32_t room = LOC_COUNT - s->s_addr;
+    return words < room ? words : room;
+}
+
+void apply_span(legacy_loc_t *loc, const bc_memspan_t *s) {
+    if (s->e_addr < s->s_addr) return;
+    for (uint32_t a = s->s_addr; a <= s->e_addr; a++) {
+        legacy_loc_t &e = loc[a];
+        e.flags |= (uint8_t)(s->flags & 0x7F);
+        if (s->data) e.word = s->data[a - s->s_addr];
+        if (!(s->flags & BC_SPAN_K)) e.width = loc_width(s->width);
+    }
+}
+
+periph_bus_t *registered_bus(const legacy_t *l) {
+    if (l->periph.bus) return l->periph.bus;
+    for (int32_t i = 0; i < l->npg_rom; i++)
+        if (l->pg_rom[i].periph.bus) return l->pg_rom[i].periph.bus;
+    return nullptr;
+}
+
+void free_paged(mem_t *pg, int32_t n) {
+    for (int32_t i = 0; i < n; i++) free(pg[i].image);
+    free(pg);
+}
+
+void set_header(legacy_t *l) {
+    periph_t &p = l->periph;
+    p.read = legacy_read;
+    p.peek = legacy_read;
+    p.write = legacy_write;
+    p.poke = legacy_poke;
+    p.tick = nullptr;
+    p.reset = nullptr;
+    p.ser_init = nullptr;
+    p.addr_base = 0;
+    p.addr_mask = 0xFFFF;
+    p.min_tick = 0xFFFFFFFFu;
+    p.max_tick = 0xFFFFFFFFu;
+    p.parent = l;
+}
+
+bool file_has_ext(const std::string &name, size_t dot, const char *ext) {
+    return dot != std::string::npos && !strcasecmp(name.c_str() + dot, ext);
+}
+
+// Position of the extension's ".", looked for in the file name only: a "."
+// in a directory name (roms/v1.2/game) is no extension.
+size_t ext_dot(const std::string &name) {
+    size_t slash = name.rfind('/');
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return std::string::npos;
+    return dot;
+}
+
+char *load(legacy_t *l, char *name, const std::string &image, const std::string &cfg) {
+    return legacy_read_bincfg(image.c_str(), cfg.c_str(), l) == 0 ? name : nullptr;
+}
+
+char *copy_of(const std::string &s) {
+    char *c = strdup(s.c_str());
+    if (!c) fatal("legacy_bincfg: Out of memory\n");
+    return c;
+}
+
+char *find_and_load(legacy_t *l, char *name) {
+    std::string n = name;
+    size_t dot = ext_dot(n);
+    bool try_self = true;
+    if (dot != std::string::npos && dot + 1 < n.size()) {
+        if (file_has_ext(n, dot, ".rom")) return file_exists(name) ? copy_of(n) : nullptr;
+        if (file_has_ext(n, dot, ".bin") || file_has_ext(n, dot, ".int") ||
+            file_has_ext(n, dot, ".itv")) {
+            if (!file_exists(name)) return nullptr;
+            return load(l, name, n, n.substr(0, n.size() - 4) + ".cfg");
+        }
+        try_self = false; // game.old: look for game.old.bin and so on
+    } else if (dot != std::string::npos) {
+        n.pop_back(); // a trailing "." is no extension
+    }
+    std::string cfg = n + ".cfg";
+    if (try_self && file_exists(n.c_str())) return load(l, name, n, cfg);
+    if (file_exists((n + ".rom").c_str())) return copy_of(n + ".rom");
+    if (file_exists((n + ".bin").c_str())) return load(l, name, n + ".bin", cfg);
+    if (file_exists((n + ".int").c_str())) return load(l, name, n + ".int", cfg);
+    std::string itv = n + ".itv";
+    if (file_exists(itv.c_str())) {
+        fprintf(stderr, "Trying %s, %s\n", itv.c_str(), cfg.c_str());
+        return load(l, name, itv, cfg);
+    }
+    return nullptr;
+}
+
+bc_memspan_t *new_span_or_die(uint32_t addr, uint32_t e_fofs, uint32_t flags, int32_t width) {
+    bc_memspan_t *s = bc_new_span(addr, addr, 0, e_fofs, flags, width, -1);
+    if (!s) fatal("like, out of memory or something\n");
+    return s;
+}
+
+bool macro_allowed(const bc_macro_t *m) {
+    switch (m->cmd) {
+    case BC_MAC_NONE:
+    case BC_MAC_LOAD:
+    case BC_MAC_POKE:
+    case BC_MAC_AHEAD:
+    case BC_MAC_INSPECT:
+    case BC_MAC_VIEW:
+    case BC_MAC_WATCH:
+        return true;
+    case BC_MAC_RUN:
+        return m->next == nullptr; // only as the very last macro
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+uint32_t legacy_read(periph_t *p, periph_t *, uint32_t addr, uint32_t) {
+    const legacy_loc_t &e = as_legacy(p)->loc[addr & 0xFFFF];
+    if (!(e.flags & BC_SPAN_R)) return NO_ANSWER;
+    return e.word & loc_mask(e.width);
+}
+
+void legacy_write(periph_t *p, periph_t *, uint32_t addr, uint32_t data) {
+    legacy_loc_t &e = as_legacy(p)->loc[addr & 0xFFFF];
+    if (e.flags & BC_SPAN_W) e.word = (uint16_t)(data & loc_mask(e.width));
+}
+
+void legacy_poke(periph_t *p, periph_t *, uint32_t addr, uint32_t data) {
+    legacy_loc_t &e = as_legacy(p)->loc[addr & 0xFFFF];
+    e.word = (uint16_t)(data & loc_mask(e.width));
+}
+
+int bc_do_macros(bc_cfgfile_t *cfg, int force) {
+    if (!cfg->macro) return 0;
+    if (!force)
+        for (const bc_macro_t *m = cfg->macro; m; m = m->next)
+            if (!macro_allowed(m)) return -1;
+    for (const bc_macro_t *m = cfg->macro; m; m = m->next) {
+        if (m->cmd == BC_MAC_LOAD) {
+            uint32_t flags = BC_SPAN_R | BC_SPAN_L | (m->arg.load.width <= 8 ? BC_SPAN_N : 0);
+            bc_memspan_t *s = new_span_or_die(m->arg.load.addr, 0xFFFF, flags, m->arg.load.width);
+            s->f_name = strdup(m->arg.load.name);
+            if (!s->f_name) fatal("like, out of memory or something\n");
+            ll_concat(&cfg->span, s);
+        } else if (m->cmd == BC_MAC_POKE) {
+            bc_memspan_t *s =
+                new_span_or_die(m->arg.poke.addr, 0, BC_SPAN_R | BC_SPAN_L | BC_SPAN_K, 16);
+            s->data = static_cast<uint16_t *>(malloc(sizeof(uint16_t)));
+            if (!s->data) fatal("out of memory\n");
+            s->data[0] = m->arg.poke.value;
+            ll_concat(&cfg->span, s);
+        }
+    }
+    return 0;
+}
+
+int bc_read_helper(const char *file_name, uint16_t *buffer, int width) {
+    FILE *f = fopen(file_name, "rb");
+    if (!f) {
+        perror("fopen()");
+        fprintf(stderr, "Could not open binary file '%s' for reading.\n", file_name);
+        return -1;
+    }
+    int n = width > 8 ? file_read_rom16(f, 65536, buffer) : file_read_rom8(f, 65536, buffer);
+    fclose(f);
+    return n;
+}
+
+int bc_read_data(bc_cfgfile_t *cfg) {
+    auto *primary = static_cast<uint16_t *>(malloc(LOC_COUNT * sizeof(uint16_t)));
+    auto *second = static_cast<uint16_t *>(malloc(LOC_COUNT * sizeof(uint16_t)));
+    if (!primary || !second) fatal("out of memory\n");
+    int result = 0;
+    int n_primary = 0;
+    if (cfg->bin_fname && file_exists(cfg->bin_fname)) {
+        n_primary = bc_read_helper(cfg->bin_fname, primary, 16);
+        if (n_primary < 0) result = -1;
+    }
+    for (bc_memspan_t **pp = &cfg->span; *pp && result == 0;) {
+        bc_memspan_t *s = *pp;
+        if (s->data || !(s->flags & BC_SPAN_L)) {
+            pp = &s->next;
+            continue;
+        }
+        const uint16_t *src = primary;
+        int n = n_primary;
+        if (s->f_name) {
+            n = bc_read_helper(s->f_name, second, 16);
+            if (n < 0) {
+                result = -1;
+                break;
+            }
+            src = second;
+        }
+        // A span that starts beyond its source, or whose file words run
+        // backwards, has no words at all.
+        if (s->s_fofs >= (uint32_t)n || s->e_fofs < s->s_fofs) {
+            *pp = s->next;
+            s->next = nullptr;
+            bc_free_spans(s);
+            continue;
+        }
+        if (s->e_fofs >= (uint32_t)n) s->e_fofs = (uint32_t)n - 1;
+        s->e_addr = (uint16_t)(s->s_addr + (s->e_fofs - s->s_fofs));
+        uint32_t count = s->e_fofs - s->s_fofs + 1;
+        s->data = static_cast<uint16_t *>(malloc(count * sizeof(uint16_t)));
+        if (!s->data) fatal("out of memory\n");
+        memcpy(s->data, src + s->s_fofs, count * sizeof(uint16_t));
+        pp = &s->next;
+    }
+    free(primary);
+    free(second);
+    return result;
+}
+
+int legacy_read_bincfg(const char *image_name, const char *cfg_name, legacy_t *legacy) {
+    bc_cfgfile_t *bc;
+    if (FILE *f = fopen(cfg_name, "r")) {
+        bc = bc_parse_cfg(f, image_name, cfg_name);
+        fclose(f);
+    } else {
+        bc = bc_parse_cfg(nullptr, image_name, nullptr);
+    }
+    if (!bc) return -1;
+    bc_do_macros(bc, 0);
+    if (bc_read_data(bc) != 0) {
+        fputs("Error reading data for CFG file.\n", stderr);
+        bc_free_cfg(bc);
+        return -1;
+    }
+
+    // The new map is built beside the old one, so a failed load leaves the
+    // game that is attached untouched.
+    auto *loc = static_cast<legacy_loc_t *>(calloc(LOC_COUNT, sizeof(legacy_loc_t)));
+    int32_t npg = 0;
+    for (const bc_memspan_t *s = bc->span; s; s = s->next) {
+        if (is_paged(s))
+            npg++;
+        else if (loc)
+            apply_span(loc, s);
+    }
+    mem_t *pg = npg ? static_cast<mem_t *>(calloc((size_t)npg, sizeof(mem_t))) : nullptr;
+    if (!loc || (npg && !pg)) {
+        free(loc);
+        free(pg);
+        fputs("Error applying CFG file\n", stderr);
+        bc_free_cfg(bc);
+        return -1;
+    }
+    int32_t i = 0;
+    for (bc_memspan_t *s = bc->span; s; s = s->next) {
+        if (!is_paged(s)) continue;
+        mem_make_prom(&pg[i++], s->width, s->s_addr, paged_size(s), s->epage, s->data);
+        s->data = nullptr; // the paged ROM owns the words now
+    }
+
+    legacy_unregister(legacy, registered_bus(legacy));
+    set_header(legacy);
+    legacy->loc = loc;
+    legacy->pg_rom = pg;
+    legacy->npg_rom = npg;
+    legacy->bc = bc;
+    return 0;
+}
+
+char *legacy_bincfg(legacy_t *legacy, char *name) {
+    try {
+        return find_and_load(legacy, name);
+    } catch (const std::bad_alloc &) {
+        fatal("legacy_bincfg: Out of memory\n");
+    }
+}
+
+int legacy_register(legacy_t *legacy, periph_bus_t *bus) {
+    if (!legacy->bc) return 0;
+    int32_t page = 0;
+    for (const bc_memspan_t *s = legacy->bc->span; s; s = s->next) {
+        if (is_paged(s)) {
+            char name[32];
+            snprintf(name, sizeof name, "Paged ROM %d", (int)page);
+            periph_register(bus, &legacy->pg_rom[page++].periph, block_start(s->s_addr), s->e_addr,
+                            name);
+            continue;
+        }
+        bool fresh = false;
+        for (uint32_t a = s->s_addr; s->e_addr >= s->s_addr && a <= s->e_addr; a++) {
+            fresh |= !(legacy->loc[a].flags & LEGACY_REGISTERED);
+            legacy->loc[a].flags |= LEGACY_REGISTERED;
+        }
+        if (fresh)
+            periph_register(bus, &legacy->periph, block_start(s->s_addr), s->e_addr,
+                            s->flags & BC_SPAN_K ? "[macro poke]" : "Legacy BIN+CFG");
+    }
+    bc_free_cfg(legacy->bc);
+    legacy->bc = nullptr;
+    return 0;
+}
+
+void legacy_unregister(legacy_t *legacy, periph_bus_t *bus) {
+    if (bus) periph_unregister(bus, &legacy->periph);
+    for (int32_t i = 0; i < legacy->npg_rom; i++) {
+        periph_t &p = legacy->pg_rom[i].periph;
+        if (!bus || p.bus != bus) continue;
+        periph_unregister(bus, &p);
+        ser_delete_hierarchy(nullptr, p.name);
+    }
+    free_paged(legacy->pg_rom, legacy->npg_rom);
+    legacy->pg_rom = nullptr;
+    legacy->npg_rom = 0;
+    free(legacy->loc);
+    legacy->loc = nullptr;
+    bc_free_cfg(legacy->bc);
+    legacy->bc = nullptr;
+}
