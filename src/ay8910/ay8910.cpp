@@ -28,22 +28,38 @@ uint64_t ay8910_write_time(const ay8910_t *psg, const periph_t *bus) {
     return psg->sound_time;
 }
 
-// Puts one sample into the output buffer; false when the mixer has no free
-// buffer left (the sample is lost and synthesis must stop).
-bool ay8910_emit(ay8910_t *psg, int32_t v) {
-    if (psg->cur_idx >= snd_buf_size) {
-        snd_buf_t *b = &psg->sndbuf;
+// Makes room for the next sample: rotates a full buffer to the mixer. False
+// when no buffer is free.
+bool ay8910_room(ay8910_t *psg) {
+    snd_buf_t *b = &psg->sndbuf;
+    if (psg->cur_buf && psg->cur_idx < snd_buf_size) return true;
+    if (psg->cur_buf) {
         b->dirty[b->num_dirty++] = psg->cur_buf;
-        psg->cur_idx = 0;
-        if (b->num_free == 0) {
-            psg->cur_buf = nullptr;
-            return false;
-        }
-        psg->cur_buf = b->free[--b->num_free];
+        psg->cur_buf = nullptr;
     }
-    if (v > ay8910_soft_knee) v = ay8910_soft_knee + (v - ay8910_soft_knee) / 6;
-    psg->cur_buf[psg->cur_idx++] = static_cast<int16_t>(v);
+    if (b->num_free == 0) return false;
+    psg->cur_buf = b->free[--b->num_free];
+    psg->cur_idx = 0;
     return true;
+}
+
+// A run that runs out of buffers part-way finishes into the spill, so the
+// time it accounts for is never missing from the output.
+void ay8910_emit(ay8910_t *psg, int32_t v) {
+    if (v > ay8910_soft_knee) v = ay8910_soft_knee + (v - ay8910_soft_knee) / 6;
+    if (psg->spill_cnt == 0 && ay8910_room(psg))
+        psg->cur_buf[psg->cur_idx++] = static_cast<int16_t>(v);
+    else
+        psg->spill[psg->spill_cnt++] = static_cast<int16_t>(v);
+}
+
+// Moves spilled samples into the buffers; false while some remain.
+bool ay8910_unspill(ay8910_t *psg) {
+    int32_t k = 0;
+    while (k < psg->spill_cnt && ay8910_room(psg)) psg->cur_buf[psg->cur_idx++] = psg->spill[k++];
+    std::copy(psg->spill + k, psg->spill + psg->spill_cnt, psg->spill);
+    psg->spill_cnt -= k;
+    return psg->spill_cnt == 0;
 }
 
 void ay8910_step_envelope(ay8910_t *psg) {
@@ -76,12 +92,7 @@ void ay8910_step_envelope(ay8910_t *psg) {
 // Advances the sound up to `until`; returns the cycles synthesised.
 uint64_t ay8910_synth(ay8910_t *psg, uint64_t until) {
     if (psg->sound_time + 3 >= until) return 0;
-    if (!psg->cur_buf) {
-        snd_buf_t *b = &psg->sndbuf;
-        if (b->num_free == 0) return 0;
-        psg->cur_buf = b->free[--b->num_free];
-        psg->cur_idx = 0;
-    }
+    if (!ay8910_unspill(psg) || !ay8910_room(psg)) return 0;
 
     // Per channel: a fixed amplitude, or a shift applied to the live envelope.
     int32_t fixed[3];
@@ -98,6 +109,7 @@ uint64_t ay8910_synth(ay8910_t *psg, uint64_t until) {
     uint64_t done = 0;
 
     while (psg->sound_time + 3 < until) {
+        if (psg->spill_cnt || !ay8910_room(psg)) break; // out of buffers
         int32_t n = *std::min_element(psg->cnt, psg->cnt + 5);
         n = std::clamp<int32_t>(
             n, 0, static_cast<int32_t>(std::min<uint64_t>(256, (until - psg->sound_time) / 4)));
@@ -134,7 +146,7 @@ uint64_t ay8910_synth(ay8910_t *psg, uint64_t until) {
             psg->phase += phase_step;
             if (psg->phase > ay8910_master_hz) {
                 psg->phase -= ay8910_master_hz;
-                if (!ay8910_emit(psg, psg->window_sum / psg->window_size)) return done;
+                ay8910_emit(psg, psg->window_sum / psg->window_size);
             }
         }
     }

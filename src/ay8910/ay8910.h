@@ -18,6 +18,10 @@ struct ay8910_t {
     snd_buf_t sndbuf;
     int16_t *cur_buf;
     int32_t cur_idx;
+    // Samples of a synthesis run that found no free buffer, kept for the
+    // next one; a run of at most 256 steps makes at most 55 samples at 48 kHz.
+    int16_t spill[64];
+    int32_t spill_cnt;
     uint32_t noise_lfsr;
     int32_t env_cont, env_atak, env_altr, env_hold;
     int32_t env_vol;

@@ -29,12 +29,6 @@ void snd_put_le32(uint8_t *p, uint32_t v) {
     for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// 44-byte PCM header: 16-bit mono; the rate and the lengths are patched in.
-constexpr uint8_t snd_wav_hdr[44] = {
-    'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16,  0, 0, 0, 1,
-    0,   1,   0,   0,   0,  0, 0, 0, 0,   2,   0,   16,  0,   'd', 'a', 't', 'a', 0, 0, 0, 0,
-};
-
 void snd_wav_record(snd_t *snd, const int16_t *buf) {
     if (!snd->wav_started) {
         if (std::all_of(buf, buf + snd_buf_size, [](int16_t s) { return s == 0; })) return;
@@ -68,10 +62,14 @@ int snd_open_wav(snd_t *snd, const char *wav_name) {
         perror("fopen");
         return -1;
     }
-    uint8_t hdr[44];
-    memcpy(hdr, snd_wav_hdr, sizeof(hdr));
+    // 44-byte PCM header, 16-bit mono; the lengths are patched as data comes.
+    uint8_t hdr[44] = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E',
+                       'f', 'm', 't', ' ', 16, 0, 0, 0, 1,   0,   1,   0};
     snd_put_le32(hdr + 24, snd->rate);
     snd_put_le32(hdr + 28, snd->rate * 2);
+    hdr[32] = 2;  // bytes per frame
+    hdr[34] = 16; // bits per sample
+    memcpy(hdr + 36, "data", 4);
     fwrite(hdr, 1, sizeof(hdr), snd->wav);
     return 0;
 }

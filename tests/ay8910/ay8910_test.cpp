@@ -249,6 +249,24 @@ TEST_F(Psg, ToneFrequencyOfChannelA) {
     }
 }
 
+// The mixer's queue is full most of the time: buffers come back only after
+// the PSG has stalled. No audio may go missing from the time it accounts for.
+TEST_F(Psg, ToneKeepsItsPitchWhenBuffersRunOut) {
+    wr(8, 0x3E);
+    wr(11, 0x0F);
+    wr(0, 254);
+    wr(4, 0);
+    const uint64_t end = static_cast<uint64_t>(cpu_hz / 2);
+    while (psg.periph.now < end) {
+        if (tick(psg.periph.max_tick) == 0) drain();
+    }
+    drain();
+    const double want = cpu_hz / (8.0 * 254);
+    EXPECT_NEAR(measure_hz(out, 44100), want, want * 0.005);
+    const double expected_samples = static_cast<double>(psg.periph.now) * 44100 / cpu_hz;
+    EXPECT_NEAR(static_cast<double>(out.size()), expected_samples, snd_buf_size + 2.0);
+}
+
 TEST_F(Psg, NoFreeBufferStopsTimeAndCountsLateWrites) {
     wr(8, 0x3E);
     wr(11, 0x0F);

@@ -1,0 +1,202 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "ay8910/ay8910.h"
+#include "periph/periph.h"
+#include "snd/snd.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int volume = 50;
+int get_volume() {
+    return volume;
+}
+int sound_off() {
+    return 0;
+}
+
+class Audio : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(dir);
+        volume = 50;
+        snd_set_volume_source(get_volume);
+    }
+    void TearDown() override {
+        audio_shutdown();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        snd_set_volume_source(nullptr);
+        snd_set_enable_source(nullptr);
+        fs::remove_all(dir);
+    }
+
+    static void fill(snd_buf_t &b, int16_t value) {
+        int16_t *buf = b.free[--b.num_free];
+        std::fill(buf, buf + snd_buf_size, value);
+        b.dirty[b.num_dirty++] = buf;
+    }
+
+    static std::vector<uint8_t> slurp(const fs::path &p) {
+        std::ifstream f(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    }
+
+    fs::path dir = fs::temp_directory_path() / ("sndtest." + std::to_string(getpid()));
+    snd_t snd{};
+};
+
+TEST_F(Audio, CallbackPlaysQueueAtHandheldVolume) {
+    snd_set_enable_source(sound_off); // keep the device paused: the test is the callback
+    ASSERT_EQ(snd_init(&snd, 44100, nullptr), 0);
+    ASSERT_EQ(snd_buf_size, 512);
+    snd_buf_t src{};
+    ASSERT_EQ(snd_register(&snd, &src), 0);
+
+    struct Case {
+        int volume;
+        int16_t in, out;
+    } cases[] = {{50, 10000, 5000},
+                 {100, 10000, 10000},
+                 {30, 10000, 2968},
+                 {0, 10000, 0},
+                 {50, -8000, -4000}};
+    std::vector<int16_t> stream(static_cast<size_t>(snd_buf_size));
+    for (const Case &c : cases) {
+        volume = c.volume;
+        fill(src, c.in);
+        snd.periph.tick(&snd.periph, snd.periph.min_tick);
+        std::fill(stream.begin(), stream.end(), 0x5555);
+        snd_fill(&snd, reinterpret_cast<uint8_t *>(stream.data()), 2 * snd_buf_size);
+        EXPECT_EQ(stream.front(), c.out) << "volume " << c.volume;
+        EXPECT_EQ(stream.back(), c.out) << "volume " << c.volume;
+        EXPECT_EQ(snd.num_inflight, 0);
+        EXPECT_EQ(snd.num_free, 3);
+    }
+    // An empty queue plays silence whatever the stream held.
+    std::fill(stream.begin(), stream.end(), 0x5555);
+    snd_fill(&snd, reinterpret_cast<uint8_t *>(stream.data()), 2 * snd_buf_size);
+    EXPECT_EQ(std::count(stream.begin(), stream.end(), 0), snd_buf_size);
+}
+
+TEST_F(Audio, MissingDeviceFailsWithItsReason) {
+    const char *old = getenv("SDL_AUDIODRIVER");
+    const std::string saved = old ? old : "";
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(snd_init(&snd, 44100, nullptr), -1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    EXPECT_EQ(err.rfind("snd:  Couldn't open audio: ", 0), 0U) << err;
+    EXPECT_GT(err.size(), std::string("snd:  Couldn't open audio: \n").size());
+    EXPECT_EQ(err.back(), '\n');
+}
+
+TEST_F(Audio, RecordingStartsAtFirstSoundAndKeepsLengths) {
+    snd_set_enable_source(sound_off);
+    const fs::path wav = dir / "out.wav";
+    ASSERT_EQ(snd_init(&snd, 22050, wav.c_str()), 0);
+    snd_buf_t src{};
+    ASSERT_EQ(snd_register(&snd, &src), 0);
+    fill(src, 0);
+    fill(src, 0x1234);
+    snd.periph.tick(&snd.periph, snd.periph.min_tick);
+    fflush(snd.wav);
+
+    const std::vector<uint8_t> f = slurp(wav);
+    ASSERT_EQ(f.size(), 44U + 2U * static_cast<size_t>(snd_buf_size));
+    auto le32 = [&](size_t o) {
+        return static_cast<uint32_t>(f[o] | f[o + 1] << 8 | f[o + 2] << 16 | f[o + 3] << 24);
+    };
+    EXPECT_EQ(std::string(f.begin(), f.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(f.begin() + 8, f.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(le32(24), 22050U);
+    EXPECT_EQ(le32(28), 44100U);
+    EXPECT_EQ(std::string(f.begin() + 36, f.begin() + 40), "data");
+    EXPECT_EQ(le32(40), 2U * snd_buf_size);
+    EXPECT_EQ(le32(4), 36U + 2U * snd_buf_size);
+    EXPECT_EQ(f[44], 0x34);
+    EXPECT_EQ(f[45], 0x12);
+    fclose(snd.wav);
+}
+
+double measure_hz(const std::vector<int16_t> &s, int rate) {
+    const int16_t hi = *std::max_element(s.begin(), s.end());
+    const double mid = hi / 2.0;
+    double first = -1, last = -1;
+    int edges = 0;
+    for (size_t i = 1; i < s.size(); i++) {
+        if (s[i - 1] < mid && s[i] >= mid) {
+            const double t = static_cast<double>(i - 1) + (mid - s[i - 1]) / (s[i] - s[i - 1]);
+            if (first < 0) first = t;
+            last = t;
+            edges++;
+        }
+    }
+    return edges < 2 ? 0 : (edges - 1) * rate / (last - first);
+}
+
+// The whole path as the machine runs it: PSG and mixer on a bus, the audio
+// thread draining the queue into SDL's disk driver at its own pace, the
+// emulation waiting whenever the queue is full.
+TEST_F(Audio, ToneThroughTheDiskDriverHasTheChipFrequency) {
+    const char *old = getenv("SDL_AUDIODRIVER");
+    const std::string saved = old ? old : "";
+    periph_bus_t *bus = periph_new(16, 16, 4);
+    int n = 0;
+    for (uint32_t period : {50u, 254u, 1000u}) {
+        const fs::path raw = dir / ("tone" + std::to_string(period) + ".raw");
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+        ASSERT_EQ(snd_init(&snd, 44100, nullptr), 0);
+        ay8910_t psg{};
+        ASSERT_EQ(ay8910_init(&psg, 0x1F0, &snd, 44100, -1, 1), 0);
+        // Each round joins a fresh bus; the names only need to differ.
+        periph_bus_t *b = n++ ? periph_new(16, 16, 4) : bus;
+        const std::string psg_name = "PSG" + std::to_string(n);
+        periph_register(b, &psg.periph, 0x1F0, 0x1FF, psg_name.c_str());
+        periph_register(b, &snd.periph, 0, 0, "[Sound]");
+
+        periph_write(b, nullptr, 0x1F8, 0x3E);
+        periph_write(b, nullptr, 0x1FB, 0x0F);
+        periph_write(b, nullptr, 0x1F0, period & 0xFF);
+        periph_write(b, nullptr, 0x1F4, period >> 8);
+        const uint32_t deadline = SDL_GetTicks() + 10000;
+        while (snd.mixed_samples < 30000 && SDL_GetTicks() < deadline) {
+            if (periph_tick(b, 2000) < 2000) SDL_Delay(1);
+        }
+        for (int queued = 1; queued && SDL_GetTicks() < deadline; SDL_Delay(5)) {
+            SDL_LockAudio();
+            queued = snd.num_inflight;
+            SDL_UnlockAudio();
+        }
+        SDL_Delay(30);
+        audio_shutdown();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+
+        const std::vector<uint8_t> bytes = slurp(raw);
+        std::vector<int16_t> s(bytes.size() / 2);
+        memcpy(s.data(), bytes.data(), s.size() * 2);
+        // SDL may have widened our mono stream to the device's stereo.
+        bool stereo = s.size() % 2 == 0;
+        for (size_t i = 0; stereo && i < s.size(); i += 2) stereo = s[i] == s[i + 1];
+        if (stereo) {
+            for (size_t i = 0; i < s.size() / 2; i++) s[i] = s[2 * i];
+            s.resize(s.size() / 2);
+        }
+        ASSERT_GT(s.size(), 25000U) << period;
+        const double want = 894886.25 / (8.0 * period);
+        EXPECT_NEAR(measure_hz(s, 44100), want, want * 0.005) << "period " << period;
+    }
+    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+}
+
+} // namespace
