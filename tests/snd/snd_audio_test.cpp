@@ -27,6 +27,9 @@ int sound_off() {
 class Audio : public ::testing::Test {
   protected:
     void SetUp() override {
+        // Headless: the dummy driver unless the runner picked one.
+        if (const char *d = getenv("SDL_AUDIODRIVER"); !d || !*d)
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
         fs::create_directories(dir);
         volume = 50;
         snd_set_volume_source(get_volume);
