@@ -13,6 +13,7 @@
 // one colour word and a MOB row is placed with a pair of shifts.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "stic/stic.h"
@@ -121,7 +122,7 @@ mob_geom geometry(const stic_t *s, int n) {
         (X & 0x100) != 0};
 }
 
-// Step 3: the 16 row patterns of MOB n from its card, with mirrors and width.
+// The 16 row patterns of MOB n from its card, with mirrors and width.
 void build_mob(stic_t *s, int n, int rows, uint32_t X, uint32_t Y, uint32_t A) {
     uint32_t card;
     const uint8_t *base = s->gmem;
@@ -140,7 +141,7 @@ void build_mob(stic_t *s, int n, int rows, uint32_t X, uint32_t Y, uint32_t A) {
     for (int j = 0; j < rows; j++) pat[Y & 0x800 ? rows - 1 - j : j] = tbl[data[j]];
 }
 
-// Step 4: the visible MOB into the MOB planes; lower numbers are drawn last
+// A visible MOB goes into the MOB planes; lower numbers are drawn last
 // and so end on top, taking over colour and priority where they have pixels.
 void paint_mob(stic_t *s, int n, int rows, uint32_t Y, uint32_t A) {
     int x = s->reg[n] & 0xFF, y = 2 * int(Y & 0x7F), sh = Y >> 8 & 3, span = 1 << sh;
@@ -189,7 +190,7 @@ void draw_mobs(stic_t *s) {
     }
 }
 
-// Step 5: the horizontal delay pushes the right edge of the last card column
+// The horizontal delay pushes the right edge of the last card column
 // and the MOBs under the right border.
 void cut_right_edge(stic_t *s, int h) {
     uint8_t keep = uint8_t(0xFF << h);
@@ -208,7 +209,7 @@ uint16_t column_mask(int xo, int lo, int hi) {
     return uint16_t((0xFFFFu >> first) & (0xFFFFu << (15 - last)));
 }
 
-// Step 6: only the pixels inside output columns 7-167 collide.
+// Only the pixels inside output columns 7-167 collide.
 void clip_mobs(stic_t *s, int h) {
     for (int n = 0; n < 8; n++) {
         uint16_t m = column_mask(int(s->reg[n] & 0xFF) + h, 7, 167);
@@ -218,7 +219,7 @@ void clip_mobs(stic_t *s, int h) {
 
 // ---- Background planes -------------------------------------------------
 
-// Step 7: the foreground bits as one bit plane per background line.
+// The foreground bits as one bit plane per background line.
 void build_bg_bmp(stic_t *s) {
     for (int r = 0; r < 12; r++) {
         for (int l = 0; l < 8; l++) {
@@ -232,7 +233,7 @@ void build_bg_bmp(stic_t *s) {
     }
 }
 
-// Step 8: the top margin shows the colour the stack held at the end of the
+// The top margin shows the colour the stack held at the end of the
 // last row; the left strip of each line shows the colour at the end of the
 // row above it.
 void fill_margins(stic_t *s, int h) {
@@ -269,7 +270,18 @@ void compose_line(const stic_t *s, int y, uint32_t *line) {
     }
 }
 
-// Steps 9-11: compose, delay, border and crop output half-lines 12-211,
+// Eight 4-bit pixels, leftmost in the top nibble, as eight bytes in memory
+// order.
+uint64_t nibbles_to_bytes(uint32_t px) {
+    uint64_t t = px;
+    t = (t | t << 16) & 0x0000FFFF0000FFFFull;
+    t = (t | t << 8) & 0x00FF00FF00FF00FFull;
+    t = (t | t << 4) & 0x0F0F0F0F0F0F0F0Full; // byte k = nibble k, rightmost first
+    if constexpr (std::endian::native == std::endian::little) t = __builtin_bswap64(t);
+    return t;
+}
+
+// Composes, delays, borders and crops output half-lines 12-211,
 // columns 8-167, into the 160x200 picture.
 void output_picture(stic_t *s, int h, int v) {
     uint32_t ext = s->reg[REG_BORDER_EXT] & 3;
@@ -286,8 +298,8 @@ void output_picture(stic_t *s, int h, int v) {
         compose_line(s, oy - 2 * v, line);
         for (int w = 1; w <= 20; w++) {
             uint32_t px = h ? line[w] >> (4 * h) | line[w - 1] << (32 - 4 * h) : line[w];
-            uint8_t *o = out + 8 * (w - 1);
-            for (int i = 0; i < 8; i++) o[i] = px >> (28 - 4 * i) & 15;
+            uint64_t bytes = nibbles_to_bytes(px);
+            std::memcpy(out + 8 * (w - 1), &bytes, 8);
         }
         if (ext & 1) std::memset(out, border, 8);
     }
