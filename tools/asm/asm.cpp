@@ -134,7 +134,8 @@ std::vector<std::string> split_operands(const std::string &s) {
 struct stmt_t {
     int line;
     std::string label;
-    std::string op; // upper case, empty for a label alone
+    std::string op;  // upper case, empty for a label alone
+    bool bare_label; // a first-column label without a colon
     std::vector<std::string> args;
 };
 
@@ -181,7 +182,7 @@ class assembler {
     }
 
     void parse_line(int no, std::string_view line) {
-        stmt_t s{no, {}, {}, {}};
+        stmt_t s{no, {}, {}, false, {}};
         std::string rest = std::string(line);
         const bool col0 = !rest.empty() && !isspace(static_cast<unsigned char>(rest[0]));
         std::string t = trim(rest);
@@ -195,6 +196,7 @@ class assembler {
                 error(no, "bad label '" + first + "'");
                 return;
             }
+            s.bare_label = t[end - 1] != ':';
             s.label = first;
             t = trim(std::string_view(t).substr(end));
             end = 0;
@@ -315,21 +317,25 @@ class assembler {
     }
 
     int64_t expr(const std::string &text, bool strict) {
-        std::string e;
-        for (char c : text)
-            if (!isspace(static_cast<unsigned char>(c))) e += c;
+        std::string e = text;
         if (!e.empty() && e[0] == '#') e.erase(0, 1);
-        if (e.empty()) throw asm_error{"missing operand"};
         size_t i = 0;
+        const auto blanks = [&] {
+            while (i < e.size() && isspace(static_cast<unsigned char>(e[i]))) i++;
+        };
+        blanks();
+        if (i == e.size()) throw asm_error{"missing operand"};
         int64_t v = 0;
         int sign = 1;
-        if (e[0] == '-' || e[0] == '+') {
-            sign = e[0] == '-' ? -1 : 1;
+        if (e[i] == '-' || e[i] == '+') {
+            sign = e[i] == '-' ? -1 : 1;
             i++;
         }
         for (;;) {
+            blanks();
             if (i >= e.size()) throw asm_error{"bad operand '" + text + "'"};
             v += sign * term(e, i, strict);
+            blanks();
             if (i == e.size()) return v;
             if (e[i] != '+' && e[i] != '-') throw asm_error{"bad operand '" + text + "'"};
             sign = e[i] == '-' ? -1 : 1;
@@ -412,6 +418,9 @@ class assembler {
             return out;
         }
         const mnem_t *m = find_mnemonic(s.op);
+        // "MVX R0" in the first column reads as label MVX; the mistyped
+        // mnemonic is the likelier story.
+        if (!m && s.bare_label) throw asm_error{"unknown mnemonic '" + upper(s.label) + "'"};
         if (!m) throw asm_error{"unknown mnemonic '" + s.op + "'"};
         std::vector<uint16_t> out = encode(s, *m, after_sdbd);
         dbd_ = m->kind == K_IMPL && m->base == 0x001;
