@@ -9,21 +9,27 @@
 namespace {
 
 // Records are handed out from blocks of sixteen and never returned: once an
-// address has a record, every later decode there reuses it.
+// address has a record, every later decode there reuses it. The blocks are
+// chained from a global, so they outlive any one processor record.
+struct instr_block_t {
+    instr_t rec[16];
+    instr_block_t *next;
+};
+instr_block_t *instr_blocks = nullptr;
+int instr_left = 0;
+
 instr_t *get_instr() {
-    constexpr int block = 16;
-    static instr_t *pool = nullptr;
-    static int left = 0;
-    if (left == 0) {
-        pool = static_cast<instr_t *>(calloc(block, sizeof(instr_t)));
-        if (!pool) {
+    if (instr_left == 0) {
+        auto *b = static_cast<instr_block_t *>(calloc(1, sizeof(instr_block_t)));
+        if (!b) {
             fputs("Out of memory in get_instr!!\n", stderr);
             exit(1);
         }
-        left = block;
+        b->next = instr_blocks;
+        instr_blocks = b;
+        instr_left = 16;
     }
-    left--;
-    return pool++;
+    return &instr_blocks->rec[16 - instr_left--];
 }
 
 bool block_cacheable(const cp1600_t *cpu, uint32_t addr) {
