@@ -180,3 +180,39 @@ TEST_F(MainMenuTest, ExitAsksForXAndAnyOtherButtonReturns) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace menu_test;
+
+class MainMenuLoadTest : public MenuTest {
+  protected:
+    void prepare() override {
+        mkdir("roms", 0755);
+        write_file("roms/demo.rom", "demo");
+    }
+};
+
+TEST_F(MainMenuLoadTest, LoadRomStaysOpenWithItsMessage) {
+    run([] {
+        tap(GP2X_BTN_B);
+        tap(GP2X_BTN_DOWN);
+        tap(GP2X_BTN_B);
+        check([] {
+            EXPECT_EQ(fake_machine.loads.size(), 1u);
+            EXPECT_TRUE(shows(10, 65, "Load Rom", cyan()));
+            EXPECT_TRUE(shows(300 - 8 * 10, 15, "Game: demo", white()));
+            fake_machine.result = 1;
+        });
+        tap(GP2X_BTN_B);
+        tap(GP2X_BTN_B);
+        tap(GP2X_BTN_A);
+        EXPECT_EQ(psp_main_menu(), 1);
+        EXPECT_EQ(fake_machine.loads.size(), 2u);
+        ASSERT_EQ(held_screens.size(), 2u);
+        EXPECT_TRUE(held_shows(0, 180, 70, "File loaded !", yellow()));
+        EXPECT_TRUE(held_shows(1, 180, 70, "Can't load file !", red()));
+    });
+}
+
+} // namespace

@@ -206,6 +206,7 @@ class MenuTest : public ::testing::Test {
             make_skin("graphics/blue");
             prepare();
             intel_global_init();
+            psp_kbd_reset_mapping(); // as the button handler does at start-up
             if (!psp_sdl_init()) std::_Exit(5);
             plat_use_manual_clock(1'000'000);
             plat_set_clock(&test_clock);
