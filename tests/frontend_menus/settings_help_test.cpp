@@ -166,7 +166,9 @@ std::string line(int n) {
 void expect_top(int n) {
     check([n] {
         EXPECT_TRUE(shows(0, 0, line(n), cyan())) << "top line " << n;
-        if (n + 23 < 256) EXPECT_TRUE(shows(0, 230, line(n + 23), cyan()));
+        if (n + 23 < 256) {
+            EXPECT_TRUE(shows(0, 230, line(n + 23), cyan()));
+        }
     });
 }
 
