@@ -1,0 +1,126 @@
+// The SDL half of the display output: the video-mode check at start-up, and
+// the once-a-frame tick that copies the STIC's picture onto the screen,
+// draws the on-screen keypad over it, presents it and takes screenshots.
+#include <SDL.h>
+
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/menu.h"
+#include "frontend/psp_sdl.h"
+#include "frontend/settings.h"
+#include "frontend/vkb.h"
+#include "gfx/gfx.h"
+
+uint16_t gfx_stic_palette_rgb[32];
+
+namespace {
+
+static_assert(sizeof(gfx_color_t) == sizeof(SDL_Color), "gfx_color_t mirrors SDL_Color");
+
+enum {
+    FIRST_ROW = 10, // the 200 picture rows sit in screen rows 10-209
+};
+
+[[noreturn]] void gfx_sdl_fatal() {
+    std::fprintf(stderr, "gfx/SDL Error:%s\n", SDL_GetError());
+    std::exit(1);
+}
+
+void gfx_sdl_palette(gfx_t *gfx, const gfx_color_t *colours, int count) {
+    SDL_Color c[32];
+    for (int i = 0; i < count; i++) c[i] = {colours[i].r, colours[i].g, colours[i].b, 0};
+    SDL_SetColors(gfx->scr, c, 0, count);
+}
+
+// The smallest listed mode that holds width x height; modes come largest
+// first. With no restriction on modes, the picture needs no centring.
+void gfx_pick_mode(gfx_t *gfx, int width, int height, int fullscreen) {
+    Uint32 flags = SDL_HWSURFACE | SDL_HWPALETTE | SDL_DOUBLEBUF;
+    if (fullscreen) flags |= SDL_FULLSCREEN;
+    SDL_Rect **modes = SDL_ListModes(nullptr, flags);
+    if (!modes) gfx_sdl_fatal();
+    if (modes == reinterpret_cast<SDL_Rect **>(-1)) return;
+    const SDL_Rect *best = nullptr;
+    for (int i = 0; modes[i]; i++)
+        if (modes[i]->w >= width && modes[i]->h >= height) best = modes[i];
+    if (!best) gfx_sdl_fatal();
+    gfx->ofs_x = (best->w - width) / 2;
+    gfx->ofs_y = (best->h - height) / 2;
+}
+
+// vid row r becomes screen row 10 + r, every pixel doubled horizontally.
+void gfx_copy_picture(const gfx_t *gfx) {
+    SDL_Surface *scr = gfx->scr;
+    bool must_lock = SDL_MUSTLOCK(scr);
+    if (must_lock && SDL_LockSurface(scr) != 0) return;
+    for (int r = 0; r < GFX_VID_H; r++) {
+        const uint8_t *src = gfx->vid + r * GFX_VID_W;
+        auto *dst = static_cast<uint16_t *>(scr->pixels) + (FIRST_ROW + r) * (scr->pitch / 2);
+        for (int x = 0; x < GFX_VID_W; x++)
+            dst[2 * x] = dst[2 * x + 1] = gfx_stic_palette_rgb[src[x] & 31];
+    }
+    if (must_lock) SDL_UnlockSurface(scr);
+}
+
+} // namespace
+
+int gfx_init(gfx_t *gfx, int width, int height, int, int fullscreen) {
+    assert(gfx);
+    std::memset(gfx, 0, sizeof(*gfx));
+    gfx->vid = static_cast<uint8_t *>(std::calloc(GFX_VID_W * GFX_VID_H, 1));
+    if (!gfx->vid) {
+        std::fprintf(stderr, "gfx panic:  Could not allocate memory.\n");
+        return -1;
+    }
+    gfx_pick_mode(gfx, width, height, fullscreen);
+    gfx->scr = back_surface;
+    if (!gfx->scr) gfx_sdl_fatal();
+
+    gfx_palette_init(gfx);
+    for (int i = 0; i < 32; i++)
+        gfx_stic_palette_rgb[i] =
+            psp_sdl_rgb(gfx_stic_palette[i][0], gfx_stic_palette[i][1], gfx_stic_palette[i][2]);
+    gfx->pal_enabled = 0;
+    gfx->set_palette = gfx_sdl_palette;
+    SDL_ShowCursor(SDL_DISABLE);
+
+    periph_t *p = &gfx->periph;
+    p->tick = gfx_tick_320x200x16;
+    p->addr_base = 0;
+    p->addr_mask = 0;
+    p->min_tick = p->max_tick = GFX_FRAME_CYCLES;
+    return 0;
+}
+
+int32_t gfx_tick_320x200x16(periph_t *p, uint32_t len) {
+    gfx_t *gfx = reinterpret_cast<gfx_t *>(p);
+    // A dropped frame keeps dirty, so the next shown tick still has it.
+    if (gfx->drop_frame > 0) {
+        gfx->drop_frame--;
+        return int32_t(len);
+    }
+    if (!gfx->dirty) return int32_t(len);
+    if (INTEL.psp_skip_cur_frame > 0) {
+        if (INTEL.psp_skip_max_frame) INTEL.psp_skip_cur_frame--;
+        gfx->dirty = 0;
+        return int32_t(len);
+    }
+    if (INTEL.intel_render_mode == 0) gfx_copy_picture(gfx);
+    vkb_display_overlay();
+    psp_sdl_flip();
+    if (psp_screenshot_mode && --psp_screenshot_mode <= 0) {
+        psp_sdl_save_screenshot();
+        psp_screenshot_mode = 0;
+    }
+    // The skip setting counts the frames left out between two shown ones.
+    INTEL.psp_skip_cur_frame = INTEL.psp_skip_max_frame;
+    gfx->dirty = 0;
+    return int32_t(len);
+}
+
+void gfx_set_title(const char *title) {
+    SDL_WM_SetCaption(title, nullptr);
+}

@@ -1,0 +1,207 @@
+// The display output on SDL's dummy video driver: the picture doubled into
+// screen rows 10-209, dropped and skipped frames, render modes and the
+// screenshot countdown, checked on the screen surface and the PNG written.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "frontend/menu.h"
+#include "frontend/psp_sdl.h"
+#include "frontend/settings.h"
+#include "gfx/gfx.h"
+
+namespace {
+
+// The whole program runs in a scratch directory with a scr/ for screenshots.
+class ScratchScreen : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        char name[] = "/tmp/vireo_gfx_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+        ASSERT_EQ(chdir(name), 0);
+        std::filesystem::create_directories("scr");
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        back_surface = SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE);
+        ASSERT_NE(back_surface, nullptr) << SDL_GetError();
+    }
+    void TearDown() override {
+        SDL_Quit();
+        back_surface = nullptr;
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    std::string dir;
+};
+
+[[maybe_unused]] auto *const scratch = ::testing::AddGlobalTestEnvironment(new ScratchScreen);
+
+constexpr uint16_t SENTINEL = 0x1234;
+
+class Gfx : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        INTEL = intel_t{};
+        std::strcpy(INTEL.home_dir, ".");
+        psp_screenshot_mode = 0;
+        ASSERT_EQ(gfx_init(&gfx, 320, 200, 16, 0), 0);
+        fill_screen(SENTINEL);
+    }
+    void TearDown() override { std::free(gfx.vid); }
+
+    static uint16_t px(int x, int y) {
+        return static_cast<const uint16_t *>(
+            back_surface->pixels)[y * (back_surface->pitch / 2) + x];
+    }
+    static void fill_screen(uint16_t v) {
+        for (int y = 0; y < 240; y++)
+            for (int x = 0; x < 320; x++)
+                static_cast<uint16_t *>(back_surface->pixels)[y * (back_surface->pitch / 2) + x] =
+                    v;
+    }
+    // A new frame whose every byte is `colour`, ticked once; whether it
+    // reached the screen.
+    bool show(uint8_t colour) {
+        std::memset(gfx.vid, colour, GFX_VID_W * GFX_VID_H);
+        gfx.dirty = 1;
+        fill_screen(SENTINEL);
+        EXPECT_EQ(gfx.periph.tick(&gfx.periph, GFX_FRAME_CYCLES), GFX_FRAME_CYCLES);
+        return px(100, 100) == gfx_stic_palette_rgb[colour];
+    }
+
+    gfx_t gfx{};
+};
+
+TEST_F(Gfx, InitSetsUpTheDeviceOnTheBackSurface) {
+    EXPECT_EQ(gfx.scr, back_surface);
+    EXPECT_EQ(gfx.periph.min_tick, 14934u);
+    EXPECT_EQ(gfx.periph.max_tick, 14934u);
+    EXPECT_EQ(gfx.periph.read, nullptr);
+    EXPECT_EQ(gfx.periph.reset, nullptr);
+    EXPECT_EQ(gfx.pal_enabled, 0u);
+    for (int i = 0; i < GFX_VID_W * GFX_VID_H; i++) ASSERT_EQ(gfx.vid[i], 0) << i;
+    EXPECT_EQ(gfx_stic_palette_rgb[12], psp_sdl_rgb(255, 78, 87));
+    EXPECT_EQ(gfx_stic_palette_rgb[31], psp_sdl_rgb(255, 255, 255));
+}
+
+TEST_F(Gfx, PictureIsDoubledIntoRows10To209) {
+    for (int r = 0; r < GFX_VID_H; r++)
+        for (int x = 0; x < GFX_VID_W; x++) gfx.vid[r * GFX_VID_W + x] = uint8_t((r + x) & 15);
+    gfx.vid[0] = 12;
+    gfx.dirty = 1;
+    gfx_tick_320x200x16(&gfx.periph, GFX_FRAME_CYCLES);
+    EXPECT_EQ(gfx.dirty, 0u);
+    EXPECT_EQ(px(0, 10), psp_sdl_rgb(255, 78, 87));
+    EXPECT_EQ(px(1, 10), psp_sdl_rgb(255, 78, 87));
+    for (int r = 0; r < GFX_VID_H; r++)
+        for (int x = 0; x < GFX_VID_W; x++) {
+            if (r == 0 && x == 0) continue;
+            uint16_t want = gfx_stic_palette_rgb[(r + x) & 15];
+            ASSERT_EQ(px(2 * x, 10 + r), want) << x << "," << r;
+            ASSERT_EQ(px(2 * x + 1, 10 + r), want) << x << "," << r;
+        }
+    for (int x = 0; x < 320; x++) {
+        ASSERT_EQ(px(x, 9), SENTINEL) << x;
+        ASSERT_EQ(px(x, 210), SENTINEL) << x;
+        ASSERT_EQ(px(x, 0), SENTINEL) << x;
+        ASSERT_EQ(px(x, 239), SENTINEL) << x;
+    }
+}
+
+TEST_F(Gfx, DroppedFramesKeepTheFrameForLater) {
+    gfx.drop_frame = 2;
+    std::memset(gfx.vid, 5, GFX_VID_W * GFX_VID_H);
+    gfx.dirty = 1;
+    for (int tick = 1; tick <= 3; tick++) {
+        gfx_tick_320x200x16(&gfx.periph, GFX_FRAME_CYCLES);
+        bool shown = px(100, 100) == gfx_stic_palette_rgb[5];
+        EXPECT_EQ(shown, tick == 3) << tick;
+        EXPECT_EQ(gfx.dirty, tick == 3 ? 0u : 1u) << tick;
+    }
+    EXPECT_EQ(gfx.drop_frame, 0u);
+    // Without a new frame nothing is copied.
+    std::memset(gfx.vid, 6, GFX_VID_W * GFX_VID_H);
+    gfx_tick_320x200x16(&gfx.periph, GFX_FRAME_CYCLES);
+    EXPECT_EQ(px(100, 100), gfx_stic_palette_rgb[5]);
+}
+
+TEST_F(Gfx, BorderChangeAloneCausesARedraw) {
+    std::memset(gfx.vid, 3, GFX_VID_W * GFX_VID_H);
+    gfx_set_bord(&gfx, 4);
+    gfx_tick_320x200x16(&gfx.periph, GFX_FRAME_CYCLES);
+    EXPECT_EQ(px(100, 100), gfx_stic_palette_rgb[3]);
+}
+
+TEST_F(Gfx, FrameSkipLeavesOutTheSetNumberOfFrames) {
+    INTEL.psp_skip_max_frame = 2;
+    std::vector<bool> shown;
+    for (int f = 0; f < 7; f++) shown.push_back(show(uint8_t(1 + f)));
+    EXPECT_EQ(shown, (std::vector<bool>{true, false, false, true, false, false, true}));
+    EXPECT_EQ(gfx.dirty, 0u) << "a skipped frame is consumed";
+
+    INTEL.psp_skip_max_frame = 0;
+    INTEL.psp_skip_cur_frame = 0;
+    for (int f = 0; f < 3; f++) EXPECT_TRUE(show(uint8_t(8 + f))) << f;
+}
+
+// The pixel at (x, y) of a PNG file, or {-1, -1, -1} when it cannot be read.
+std::array<int, 3> png_pixel(const std::string &path, int x, int y) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return {-1, -1, -1};
+    img.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> buf(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr) || img.width != 320)
+        return {-1, -1, -1};
+    const uint8_t *p = &buf[(y * img.width + x) * 3];
+    return {p[0], p[1], p[2]};
+}
+
+TEST_F(Gfx, ScreenshotIsTakenWhenTheCountdownRunsOut) {
+    const std::string file = "scr/screenshot_0.png";
+    std::filesystem::remove(file);
+    INTEL.screenshot_id = 0;
+    psp_screenshot_mode = 3;
+    gfx.drop_frame = 1;
+    EXPECT_FALSE(show(2)) << "dropped";
+    EXPECT_EQ(psp_screenshot_mode, 3) << "a dropped frame does not count";
+    EXPECT_TRUE(show(2));
+    EXPECT_TRUE(show(2));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(show(12));
+    EXPECT_EQ(psp_screenshot_mode, 0);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    // The picture just copied is in the file (5-6-5 screen colours).
+    EXPECT_EQ(png_pixel(file, 100, 100), (std::array<int, 3>{248, 76, 80}));
+}
+
+TEST_F(Gfx, OtherRenderModesStillFlipAndTakeScreenshots) {
+    const std::string file = "scr/screenshot_0.png";
+    std::filesystem::remove(file);
+    INTEL.intel_render_mode = 1;
+    psp_screenshot_mode = 1;
+    EXPECT_FALSE(show(12));
+    EXPECT_EQ(px(100, 100), SENTINEL);
+    EXPECT_EQ(gfx.dirty, 0u);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(psp_screenshot_mode, 0);
+}
+
+TEST_F(Gfx, NoScreenSurfaceIsFatal) {
+    EXPECT_EXIT(
+        {
+            back_surface = nullptr;
+            gfx_t other{};
+            gfx_init(&other, 320, 200, 16, 0);
+        },
+        ::testing::ExitedWithCode(1), "^gfx/SDL Error:.*\n$");
+}
+
+} // namespace
