@@ -140,8 +140,9 @@ struct AsmTool : ::testing::Test {
     }
     int tool(const std::string &src, const std::string &args) {
         std::ofstream(dir + "/prog.asm") << src;
-        const std::string cmd = std::string(VIREO_BINARY_DIR) + "/tools/asm/vireo-asm " + dir +
-                                "/prog.asm " + args + " 2>" + dir + "/err.txt";
+        const std::string cmd = std::string(VIREO_TOOL_RUNNER " " VIREO_BINARY_DIR) +
+                                "/tools/asm/vireo-asm " + dir + "/prog.asm " + args + " 2>" + dir +
+                                "/err.txt";
         const int st = std::system(cmd.c_str());
         return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     }

@@ -531,6 +531,36 @@ TEST(Ops, DoubleByteStoreIsOneWord) {
     EXPECT_EQ(f.cpu->r[4], 0x8001);
 }
 
+// A double-byte form decoded because SDBD precedes it, but entered by a
+// jump (D = 0), acts as the plain form.
+TEST(Ops, DoubleByteFormEnteredWithoutSdbd) {
+    struct jc {
+        const char *insn;
+        uint16_t r0, r4, next;
+        int cycles;
+    };
+    const jc cases[] = {
+        {"MVII #$1234, R0", 0x0034, 0x8000, 2, 8},
+        {"MVI@ R4, R0", 0x0011, 0x8001, 1, 8},
+        {"MVI@ R1, R0", 0x0011, 0x8000, 1, 8},
+    };
+    for (const jc &c : cases) {
+        SCOPED_TRACE(c.insn);
+        cpu_fixture f;
+        const asm_result_t res =
+            f.load(std::string("B target\nSDBD\ntarget: ") + c.insn + "\nNOP\nNOP");
+        f.cpu->r[1] = 0x8000;
+        f.cpu->r[4] = 0x8000;
+        f.poke(0x8000, 0x0011);
+        f.poke(0x8001, 0x0022);
+        f.step();
+        EXPECT_EQ(f.step(), c.cycles);
+        EXPECT_EQ(f.cpu->r[0], c.r0);
+        EXPECT_EQ(f.cpu->r[4], c.r4);
+        EXPECT_EQ(f.cpu->r[7], res.sym("target") + c.next);
+    }
+}
+
 // The immediate store writes into the instruction's own second word; code
 // in RAM sees its new value on the next execution.
 TEST(Ops, ImmediateStoreModifiesItsOwnWord) {
