@@ -70,6 +70,11 @@ int gp2xCtrlPeekBufferPositive(gp2x_ctrl_t *buf);
 // handheld); returns 1. The count is not used.
 int gp2xCtrlReadBufferPositive(gp2x_ctrl_t *buf, int count);
 
+// For every loop that waits on the buttons, between two polls: sleeps about
+// 1 ms on the desktop so a wait does not spin a core; nothing on the handheld,
+// whose waits poll flat out.
+void plat_poll_pause();
+
 // The volume number, 0-100 in steps of 10, initially 50.
 void gp2xIncreaseVolume();
 void gp2xDecreaseVolume();
