@@ -205,10 +205,12 @@ TEST_P(ScreenWindow, ScaleComesFromVireoScaleUnlessTheUserSetIt) {
     else
         unsetenv("SDL12COMPAT_WINDOW_SCALING");
     unsetenv("SDL12COMPAT_SCALE_METHOD");
+    unsetenv("SDL12COMPAT_USE_GAME_CONTROLLERS");
     ASSERT_EQ(psp_sdl_init(), 1);
     ASSERT_NE(std::getenv("SDL12COMPAT_WINDOW_SCALING"), nullptr);
     EXPECT_STREQ(std::getenv("SDL12COMPAT_WINDOW_SCALING"), c.expected);
     EXPECT_STREQ(std::getenv("SDL12COMPAT_SCALE_METHOD"), "nearest");
+    EXPECT_STREQ(std::getenv("SDL12COMPAT_USE_GAME_CONTROLLERS"), "1");
     EXPECT_EQ(back_surface->w, 320) << "drawing still addresses the 320x240 surface";
     unsetenv("VIREO_SCALE");
 }
