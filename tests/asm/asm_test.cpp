@@ -29,6 +29,7 @@ TEST(Asm, DataAndExpressions) {
         {"DECLE 1, $10, 0x10, -1, 'a'", {1, 0x10, 0x10, 0xFFFF, 0x61}},
         {"BIDECLE $1234, -2", {0x34, 0x12, 0xFE, 0xFF}},
         {"x EQU $100\nDECLE x + 2 - 1, -x", {0x101, 0xFF00}},
+        {"    y   equ 3\n    DECLE y", {3}},
         {"DECLE end - start\nstart: DECLE 0, 0\nend:", {2, 0, 0}},
         {"DECLE here\nhere DECLE here+1 ; a comment; with ';'", {0x5001, 0x5002}},
         {"  mvii #5, r0\n  Movr R0, pc", {0x2B8, 5, 0x087}},
@@ -109,6 +110,7 @@ TEST(Asm, ErrorsNameTheLine) {
         {"ORG later\nlater:", "line 1: undefined label 'later'"},
         {"EQU 5", "line 1: EQU needs a name"},
         {"1abc: NOP", "line 1: bad label '1abc'"},
+        {" 2x EQU 1", "line 1: bad label '2x'"},
         {"ORG $FFFF\nDECLE 1, 2", "line 2: code passes $FFFF"},
     };
     for (const ec &c : cases) {

@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -203,7 +202,20 @@ class assembler {
             while (end < t.size() && !isspace(static_cast<unsigned char>(t[end]))) end++;
         }
         s.op = upper(t.substr(0, end));
-        s.args = split_operands(t.substr(end));
+        std::string rest_ops = t.substr(end);
+        // "name EQU value" names its constant wherever the line starts.
+        const std::string after = trim(rest_ops);
+        if (s.label.empty() && upper(after.substr(0, 3)) == "EQU" &&
+            (after.size() == 3 || isspace(static_cast<unsigned char>(after[3])))) {
+            s.label = t.substr(0, end);
+            if (!is_name(s.label)) {
+                error(no, "bad label '" + s.label + "'");
+                return;
+            }
+            s.op = "EQU";
+            rest_ops = after.substr(3);
+        }
+        s.args = split_operands(rest_ops);
         stmts_.push_back(std::move(s));
     }
 
