@@ -110,6 +110,8 @@ TEST(CfgParse, SpansFromEachSection) {
         {"bad lines are skipped, good ones kept",
          "[mapping]\n0 - 1 = 5000\n0 - 1 = RAM\n$ - 1 = 2\n2 - 3 = 6000\n",
          {"5000-5001 RL w16 @0-1", "6000-6001 RL w16 @2-3"}},
+        {"PAGE is a keyword of [mapping] only", "[preload]\n0 - 1 = 5000 PAGE 1\n", kDefaultMap},
+        {"names belong to the variable sections", "[mapping]\nfoo = 1\n", kDefaultMap},
         {"RAM $10 is not a decimal width", "[memattr]\n8000 - 80FF = RAM $10\n", kDefaultMap},
         {"- before digits is a negative number, so 0-1FFF needs blanks",
          "[mapping]\n0-1FFF = 5000\n", kDefaultMap},
