@@ -114,6 +114,13 @@ void psp_menu_init() {
 }
 
 namespace {
+// The display output counts down psp_screenshot_mode, so every program with a
+// screen links this file: the button handler then finds the menus without
+// the entry having to know about them.
+[[maybe_unused]] const bool menu_hooks_filled = (psp_menu_init(), true);
+} // namespace
+
+namespace {
 
 enum {
     MENU_SCREENSHOT,

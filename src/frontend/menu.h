@@ -10,7 +10,7 @@
 extern int psp_screenshot_mode;
 
 // Fills the button handler's hooks with the main menu and the zip loader.
-// Called once at start-up, before the machine runs.
+// Done at start-up by this module itself; calling it again is harmless.
 void psp_menu_init();
 
 // Returns 1 when the user goes back to the game (the program ends from here

@@ -1,0 +1,97 @@
+// The whole program, headless on the free assets: the start-up menu comes up
+// by itself, the game browser opens in roms/, a zip archive holding the
+// Intellicart demo is loaded, and once the menu is left the console resets
+// into the new game.
+#include "support/run_dir.h"
+#include "zip/zip_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string headless = VIREO_BINARY_DIR "/tools/headless/vireo-headless";
+
+std::vector<uint8_t> slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+struct MenusE2eTest : ::testing::Test {
+    test_run_dir dir;
+    std::vector<uint8_t> grom;
+
+    void SetUp() override {
+        for (const char *f : {"exec.bin", "grom.bin", "game.bin", "game.cfg", "help.txt",
+                              "graphics/default/nums.png", "graphics/default/nums_t.png",
+                              "graphics/default/nums_s.png", "graphics/default/nums_c.png",
+                              "graphics/default/nums_c_t.png", "graphics/default/nums_c_s.png"})
+            dir.copy_asset(f);
+        grom = slurp(dir.file("grom.bin"));
+        std::vector<uint8_t> rom = slurp(VIREO_BINARY_DIR "/run/roms/balls.rom");
+        ASSERT_FALSE(rom.empty());
+        std::string archive =
+            zip_writer::build({{"readme.txt", "the balls demo"},
+                               {"demos/balls.rom", std::string(rom.begin(), rom.end())}});
+        dir.write("roms/balls.zip", std::vector<uint8_t>(archive.begin(), archive.end()));
+    }
+
+    // Runs the program for `frames` frames with the button script; returns
+    // the exit status and leaves the last picture in `vid`.
+    int run(int frames, const std::string &script, std::vector<uint8_t> &vid) {
+        dir.write_text("script.txt", script);
+        std::string cmd = headless + " " + dir.path + " --frames " + std::to_string(frames) +
+                          " --buttons " + dir.file("script.txt") + " --vid " + dir.file("out.vid") +
+                          " > " + dir.file("log.txt") + " 2>&1";
+        int status = std::system(cmd.c_str());
+        vid = slurp(dir.file("out.vid"));
+        return status;
+    }
+
+    // Whether text is drawn in white on black from background card (1, 4),
+    // where both demos put their title: card row r is on picture rows 4 + 16 r
+    // on, two rows per card line; column c on picture columns 8 c on.
+    bool shows_title(const std::vector<uint8_t> &vid, const std::string &title) {
+        if (vid.size() != 32000) return false;
+        for (size_t i = 0; i < title.size(); i++) {
+            int card = title[i] - 32;
+            for (int line = 0; line < 8; line++)
+                for (int bit = 0; bit < 8; bit++) {
+                    bool on = grom[card * 8 + line] & (0x80 >> bit);
+                    int x = 8 * (4 + int(i)) + bit;
+                    for (int half = 0; half < 2; half++)
+                        if (vid[(20 + 2 * line + half) * 160 + x] != (on ? 7 : 0)) return false;
+                }
+        }
+        return true;
+    }
+};
+
+// Frame numbers of the script, at 59.92 frames a second: the start-up menu
+// opens at 0.8 s (frame 48); "Load Rom" is its first item.
+const std::string load_zip_script = "70 B down\n72 B up\n"       // Load Rom: the browser, in roms/
+                                    "80 DOWN down\n82 DOWN up\n" // past ".." to balls.zip
+                                    "90 B down\n92 B up\n";      // load; "File loaded !" for 1 s
+
+TEST_F(MenusE2eTest, LoadsAGameFromAZipArchiveThroughTheMenus) {
+    std::vector<uint8_t> vid;
+    // The menu stays open after the load; leaving it releases the automatic
+    // reset into the new game.
+    ASSERT_EQ(run(400, load_zip_script + "170 A down\n172 A up\n", vid), 0)
+        << slurp(dir.file("log.txt")).data();
+    // The title runs past the 20th column; its last letter wraps to row 2.
+    EXPECT_TRUE(shows_title(vid, "INTELLICART BALL"));
+    EXPECT_NE(access(dir.file("unzip.rom").c_str(), F_OK), 0);
+}
+
+TEST_F(MenusE2eTest, WithoutALoadTheStartingGameRuns) {
+    std::vector<uint8_t> vid;
+    ASSERT_EQ(run(200, "60 A down\n62 A up\n", vid), 0) << slurp(dir.file("log.txt")).data();
+    EXPECT_TRUE(shows_title(vid, "VIREO  COLOURS"));
+}
+
+} // namespace
