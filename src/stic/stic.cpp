@@ -137,8 +137,11 @@ void fetch_row(stic_t *s, int row, bool advance) {
 uint64_t run_phase(stic_t *s, uint64_t t) {
     req_bus_t *r = s->cpu_req;
     uint64_t h = s->reg[REG_HDELAY] & 7, v = s->reg[REG_VDELAY] & 7;
-    switch (s->phase) {
-    case 0:
+    if (s->phase > 15) {
+        std::fprintf(stderr, "FATAL ERROR in STIC, phase = %d\n", int(s->phase));
+        std::exit(1);
+    }
+    if (s->phase == 0) {
         if (s->vid_enable) stic_draw_frame(s);
         s->gfx->dirty = 1;
         gfx_vid_enable(s->gfx, s->vid_enable);
@@ -153,7 +156,9 @@ uint64_t run_phase(stic_t *s, uint64_t t) {
         s->de_pending = 0;
         if (s->demo) s->demo(s);
         return PH0_LEN;
-    case 1:
+    }
+    if (s->phase == 1) {
+        // Only a write to 0x20 since this frame's interrupt enables it.
         s->vid_enable = s->de_pending & 1;
         s->de_pending = (s->de_pending & 1) ? 2 : 0;
         if (!s->vid_enable)
@@ -161,31 +166,24 @@ uint64_t run_phase(stic_t *s, uint64_t t) {
         else
             r->next_busrq = t + PH1_LEN;
         return PH1_LEN;
-    case 2: {
+    }
+    if (s->phase == 2) {
         uint64_t d = 120 + h + LINE_LEN * v;
         if (s->vid_enable) assert_busrq(s, t, FIRST_BUSRQ_LEN, t + d);
         s->fetch_idx = 0;
         return d;
     }
-    case 14: {
-        uint64_t d = ROW_LEN - LINE_LEN * v - h;
-        fetch_row(s, 11, true);
-        if (s->vid_enable) assert_busrq(s, t, ROW_BUSRQ_LEN, t + d);
-        return d;
-    }
-    case 15:
+    if (s->phase == 15) {
         if (s->vid_enable && v == 0) assert_busrq(s, t, LAST_BUSRQ_LEN, NEVER);
         return PH15_LEN;
-    default:
-        if (s->phase > 15) {
-            std::fprintf(stderr, "FATAL ERROR in STIC, phase = %d\n", int(s->phase));
-            std::exit(1);
-        }
-        // Phases 3-13: card rows 0-10, one row per 912 cycles.
-        fetch_row(s, s->phase - 3, s->phase != 3);
-        if (s->vid_enable) assert_busrq(s, t, ROW_BUSRQ_LEN, t + ROW_LEN);
-        return ROW_LEN;
     }
+    // Phases 3-14 fetch card rows 0-11, 912 cycles apart; the vertical delay
+    // takes its lines from the last row's time.
+    int row = int(s->phase) - 3;
+    uint64_t d = row == 11 ? ROW_LEN - LINE_LEN * v - h : uint64_t(ROW_LEN);
+    fetch_row(s, row, row != 0);
+    if (s->vid_enable) assert_busrq(s, t, ROW_BUSRQ_LEN, t + d);
+    return d;
 }
 
 } // namespace
