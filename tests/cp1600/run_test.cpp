@@ -142,6 +142,31 @@ TEST(Interrupt, NonInterruptibleInstructionsDelayIt) {
     }
 }
 
+// A device that raises INTRM when the processor writes to it, in the middle
+// of a pass.
+void raise_on_write(periph_t *p, periph_t *, uint32_t, uint32_t) {
+    auto *cpu = static_cast<cp1600_t *>(p->parent);
+    cpu->req_bus.pending |= CP1600_INTRM;
+    cpu->req_bus.intrq_until = never;
+}
+
+// Requests are looked at only between passes: with nothing pending a pass
+// runs 5000 cycles, so a request raised inside one waits for its end.
+TEST(Run, RequestsAreSeenOnlyBetweenPasses) {
+    irq_fixture f;
+    periph_t trigger{};
+    trigger.write = raise_on_write;
+    trigger.addr_mask = 0xF;
+    trigger.parent = f.cpu.get();
+    periph_register(f.bus, &trigger, 0xC000, 0xC00F, "trigger");
+    f.load("MVO R0, $C000\n" + nops(1000));
+    f.run(5100);
+    // MVO takes 11 cycles; the first boundary at or past 5000 comes after
+    // 832 NOPs, then the interrupt's 12 cycles.
+    EXPECT_EQ(f.cpu->req_bus.intak, 11 + 832 * 6 + 12u);
+    EXPECT_EQ(f.peek(cpu_fixture::ram_base + 0x100), 0x5002 + 832);
+}
+
 // SDBD's effect survives the end of a run: the next run's first instruction
 // is still double-byte.
 TEST(Run, DoubleByteStateSurvivesARunBoundary) {
