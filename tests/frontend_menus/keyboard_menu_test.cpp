@@ -74,6 +74,19 @@ TEST_F(KeyboardMenuTest, ValuesWrapAndUnassignedIsReachedOnlyDownFromZero) {
     });
 }
 
+// Held, a button acts at once and then every 0.1 s here (0.15 s elsewhere).
+TEST_F(KeyboardMenuTest, HeldButtonsRepeatEveryTenthOfASecond) {
+    run([] {
+        to_entry_a();
+        press(GP2X_BTN_X);
+        release(GP2X_BTN_X, 250);
+        check([] { EXPECT_EQ(value_of(ITEM_A), padded(psp_intel_key_to_name[92].name)); });
+        tap(GP2X_BTN_SELECT);
+        psp_keyboard_menu();
+        EXPECT_EQ(psp_kbd_mapping[KBD_A], 92);
+    });
+}
+
 TEST_F(KeyboardMenuTest, AOrBackDecideWhetherChangesAreKept) {
     run([] {
         psp_kbd_mapping[KBD_X] = 200;
