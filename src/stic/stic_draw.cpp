@@ -116,10 +116,14 @@ struct mob_geom {
 
 mob_geom geometry(const stic_t *s, int n) {
     uint32_t X = s->reg[n], Y = s->reg[8 + n];
-    int y = 2 * int(Y & 0x7F);
-    return {
-        int(X & 0xFF),   y, y + stic_mob_hgt[Y >> 7 & 7] - 1, int(Y >> 8 & 3), X & 0x400 ? 15 : 7,
-        (X & 0x100) != 0};
+    mob_geom g;
+    g.x = int(X & 0xFF);
+    g.y = 2 * int(Y & 0x7F);
+    g.bottom = g.y + stic_mob_hgt[Y >> 7 & 7] - 1;
+    g.shift = int(Y >> 8 & 3);
+    g.width = X & 0x400 ? 15 : 7;
+    g.interacts = X & 0x100;
+    return g;
 }
 
 // The 16 row patterns of MOB n from its card, with mirrors and width.
