@@ -4,6 +4,7 @@
 // noise at about 10 kHz; the samples are resampled into the mixer's buffers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "periph/periph.h"
@@ -14,6 +15,10 @@ struct ivoice_t {
     snd_buf_t sndbuf;
     int16_t *cur_buf;
     int32_t cur_idx;
+
+    // Outputs of one ring sample that found no free buffer (at most 5).
+    int16_t spill[8];
+    int32_t spill_cnt;
 
     int16_t ring[4096]; // 10 kHz synthesis samples
     uint32_t ring_in, ring_out;
@@ -54,11 +59,11 @@ struct ivoice_t {
 };
 
 // Coefficient magnitudes and the per-opcode field descriptors.
-extern const uint16_t qtbl[128];
+extern const std::array<uint16_t, 128> qtbl;
 extern const int16_t sp0256_df_idx[16][4][2];
 extern const uint16_t sp0256_datafmt[177];
 // The built-in page 1 image (4096 bytes, in the bit order of a loaded page).
-extern const uint8_t ivoice_mask[4096];
+extern const std::array<uint8_t, 4096> ivoice_mask;
 
 int ivoice_init(ivoice_t *iv, uint32_t base, snd_t *snd, int rate, int window, const char *name);
 uint32_t ivoice_rd(periph_t *iv, periph_t *bus, uint32_t offset, uint32_t data);
