@@ -37,7 +37,11 @@ void reset_parser_state() {
     cursect_buf[0] = 0;
 }
 
-// The whole description in memory; files are a few dozen lines.
+// Descriptions are a few dozen lines; text past this is not read, so that
+// a huge file can neither exhaust memory nor overflow the scanner's sizes.
+constexpr size_t CFG_MAX_BYTES = 16u << 20;
+
+// The whole description in memory.
 char *slurp(FILE *f, size_t *len) {
     size_t size = 0, alloc = 4096;
     char *buf = static_cast<char *>(malloc(alloc));
@@ -45,7 +49,7 @@ char *slurp(FILE *f, size_t *len) {
     for (;;) {
         size_t got = fread(buf + size, 1, alloc - size, f);
         size += got;
-        if (size < alloc) break;
+        if (size < alloc || alloc >= CFG_MAX_BYTES) break;
         char *bigger = static_cast<char *>(realloc(buf, alloc * 2));
         if (!bigger) {
             free(buf);
