@@ -1,0 +1,283 @@
+// The whole machine, headless, with a test cartridge that copies both
+// controller ports into RAM every frame: joystick button events and desktop
+// key events pushed into the real SDL event queue reach the game through the
+// button reader, the mapping and the pad device, and so do the keys typed on
+// the on-screen keypad.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "asm/asm.h"
+#include "core/cfg.h"
+#include "core/main_loop.h"
+#include "frontend/kbd.h"
+#include "frontend/platform/platform.h"
+#include "frontend/psp_sdl.h"
+#include "frontend/settings.h"
+#include "support/run_dir.h"
+
+namespace {
+
+// Every frame the boot ROM calls the cartridge's frame routine, which copies
+// port A (right controller) to $120 and port B (left controller) to $121.
+const char *const cartridge = R"(
+            ORG $5000
+            DECLE $5649         ; vireo cartridge mark
+            DECLE start
+            DECLE frame
+start:      B start
+frame:      MVI $1FE, R0
+            MVO R0, $120
+            MVI $1FF, R0
+            MVO R0, $121
+            JR R5
+)";
+
+// A second game: the same copies, and a mark at $124 that shows it runs.
+const char *const second_cartridge = R"(
+            ORG $5000
+            DECLE $5649
+            DECLE start
+            DECLE frame
+start:      B start
+frame:      MVI $1FE, R0
+            MVO R0, $120
+            MVI $1FF, R0
+            MVO R0, $121
+            MVII #$55, R0
+            MVO R0, $124
+            JR R5
+)";
+
+constexpr double cycles_per_second = 894886.25;
+constexpr uint32_t frame_cycles = 14934;
+
+// The program's clock follows emulated time, plus whatever the front end
+// waited outside emulation.
+double waited_seconds;
+double run_seconds() {
+    return (intv.bus ? double(intv.bus->periph.now) / cycles_per_second : 0) + waited_seconds;
+}
+double clock_wall() {
+    return 1.0e6 + run_seconds();
+}
+uint32_t clock_ticks_ms() {
+    return uint32_t(run_seconds() * 1000);
+}
+void clock_delay(uint32_t ms) {
+    waited_seconds += ms / 1000.0;
+}
+const plat_clock_t emulated_clock = {clock_wall, clock_ticks_ms, clock_delay};
+
+class InputE2E : public ::testing::Test {
+  protected:
+    static test_run_dir *dir;
+    static main_loop_t loop;
+
+    static void SetUpTestSuite() {
+        dir = new test_run_dir;
+        for (const char *f :
+             {"exec.bin", "grom.bin", "graphics/default/nums.png", "graphics/default/nums_t.png",
+              "graphics/default/nums_s.png", "graphics/default/nums_c.png",
+              "graphics/default/nums_c_t.png", "graphics/default/nums_c_s.png"})
+            dir->copy_asset(f);
+        asm_result_t game = asm_assemble(cartridge, 0x5000);
+        ASSERT_TRUE(game.ok()) << asm_error_text(game);
+        dir->write_words("game.bin", asm_image(game));
+        dir->write_text("game.cfg", asm_cfg(game));
+
+        ASSERT_EQ(chdir(dir->path.c_str()), 0);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        plat_set_clock(&emulated_clock);
+        cfg_set_override([](cfg_t *c) { c->rate_ctrl = 0; });
+        intel_global_init();
+        ASSERT_EQ(psp_sdl_init(), 1);
+        cfg_init(0, nullptr);
+        // No menus in this test: the start-up menu passes without showing.
+        psp_menu_hooks = {nullptr, nullptr};
+        loop = {&intv, 0};
+        run_frames(60);
+    }
+
+    static void run_frames(int frames) {
+        uint64_t end = intv.bus->periph.now + uint64_t(frames) * frame_cycles;
+        while (intv.bus->periph.now < end) ASSERT_NE(main_loop_step(&loop), 0);
+    }
+    static uint32_t ram(uint32_t addr) {
+        return periph_peek(intv.bus, nullptr, addr, 0xFFFF) & 0xFF;
+    }
+
+    static void push(const SDL_Event &e) {
+        SDL_Event copy = e;
+        ASSERT_EQ(SDL_PushEvent(&copy), 0) << SDL_GetError();
+    }
+    static void joy_button(int button, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
+        e.jbutton.which = 0;
+        e.jbutton.button = uint8_t(button);
+        e.jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+        push(e);
+    }
+    static void key(SDLKey sym, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = sym;
+        push(e);
+    }
+    // Steps the main loop (a slice each) until the console's RESET is held.
+    static bool reset_pressed_within(int steps) {
+        for (int i = 0; i < steps; i++) {
+            if (intv.do_reset) return true;
+            main_loop_step(&loop);
+        }
+        return intv.do_reset != 0;
+    }
+    // Runs frame by frame until the game's copy of port B shows `value`.
+    static bool port_b_shows(uint32_t value, int max_frames) {
+        for (int i = 0; i < max_frames; i++) {
+            run_frames(1);
+            if (ram(0x121) == value) return true;
+        }
+        return false;
+    }
+    // Holds a key long enough for the keypad to see it, then lets go.
+    static void keypad_press(SDLKey sym) {
+        key(sym, true);
+        run_frames(15);
+        key(sym, false);
+        run_frames(15);
+    }
+};
+
+test_run_dir *InputE2E::dir;
+main_loop_t InputE2E::loop;
+
+// The desktop's gamepad button 0 is the handheld's A.
+constexpr int pad_button_a = 0;
+
+TEST_F(InputE2E, NothingPressedReadsAllOnes) {
+    EXPECT_EQ(ram(0x120), 0xFFu);
+    EXPECT_EQ(ram(0x121), 0xFFu);
+}
+
+TEST_F(InputE2E, JoystickButtonAIsKeypadOneOnTheLeftController) {
+    joy_button(pad_button_a, true);
+    run_frames(3);
+    EXPECT_EQ(ram(0x121), 0x7Eu);
+    EXPECT_EQ(ram(0x120), 0xFFu);
+    joy_button(pad_button_a, false);
+    run_frames(3);
+    EXPECT_EQ(ram(0x121), 0xFFu);
+}
+
+TEST_F(InputE2E, DesktopKeysPlayTheController) {
+    struct Case {
+        SDLKey sym;
+        uint32_t port_b;
+    } cases[] = {
+        {SDLK_a, 0x7E},            // keypad 1
+        {SDLK_y, uint8_t(~0xA0)},  // top action button
+        {SDLK_w, uint8_t(~0x28)},  // RTRIGGER: keypad enter
+        {SDLK_UP, uint8_t(~0x04)}, // disc north
+    };
+    for (const Case &c : cases) {
+        key(c.sym, true);
+        run_frames(3);
+        EXPECT_EQ(ram(0x121), c.port_b) << "key " << c.sym;
+        key(c.sym, false);
+        run_frames(3);
+        EXPECT_EQ(ram(0x121), 0xFFu) << "key " << c.sym;
+    }
+}
+
+TEST_F(InputE2E, PlayerTwoPlaysTheRightControllerPort) {
+    INTEL.psp_active_joystick = 1;
+    key(SDLK_a, true);
+    run_frames(3);
+    EXPECT_EQ(ram(0x120), 0x7Eu);
+    EXPECT_EQ(ram(0x121), 0xFFu);
+    key(SDLK_a, false);
+    run_frames(3);
+    INTEL.psp_active_joystick = 0;
+    EXPECT_EQ(ram(0x120), 0xFFu);
+}
+
+TEST_F(InputE2E, KeypadOverlayTypesDigits) {
+    keypad_press(SDLK_RETURN); // START: the keypad comes up
+    ASSERT_EQ(psp_kbd_is_vkb_mode(), 1);
+
+    // B on the centre key types 5, held for just over 0.3 s, once per press.
+    key(SDLK_b, true);
+    EXPECT_TRUE(port_b_shows(uint8_t(~0x42), 15));
+    EXPECT_TRUE(port_b_shows(0xFF, 25));
+    run_frames(30);
+    EXPECT_EQ(ram(0x121), 0xFFu) << "B still held: nothing typed again";
+    key(SDLK_b, false);
+    run_frames(15);
+
+    // UP and LEFT select the top-left key: 1.
+    key(SDLK_UP, true);
+    key(SDLK_LEFT, true);
+    run_frames(15);
+    key(SDLK_b, true);
+    EXPECT_TRUE(port_b_shows(0x7E, 15));
+    key(SDLK_b, false);
+    key(SDLK_UP, false);
+    key(SDLK_LEFT, false);
+    EXPECT_TRUE(port_b_shows(0xFF, 25));
+    run_frames(15);
+
+    // START again leaves the keypad. The keypad looks at the buttons only
+    // every 0.15 s and then waits for them to be released, all inside the
+    // emulation: queue the press, events that change no button (a key
+    // without a meaning) to stand for the time START stays down, and the
+    // release, so that the wait ends.
+    key(SDLK_RETURN, true);
+    for (int i = 0; i < 60; i++) key(SDLK_F12, true);
+    key(SDLK_RETURN, false);
+    run_frames(45);
+    EXPECT_EQ(psp_kbd_is_vkb_mode(), 0);
+    key(SDLK_a, true);
+    run_frames(3);
+    EXPECT_EQ(ram(0x121), 0x7Eu) << "normal play again";
+    key(SDLK_a, false);
+    run_frames(3);
+}
+
+TEST_F(InputE2E, LoadingAGameResetsIntoItAndAFailedLoadKeepsIt) {
+    asm_result_t game = asm_assemble(second_cartridge, 0x5000);
+    ASSERT_TRUE(game.ok()) << asm_error_text(game);
+    dir->write_words("roms/second.bin", asm_image(game));
+    dir->write_text("roms/second.cfg", asm_cfg(game));
+    dir->write_text("kbd/second.kbd", "A=12\n"); // A plays keypad enter in this game
+    ASSERT_NE(ram(0x124), 0x55u);
+
+    ASSERT_EQ(intel_load_rom("./roms/second.bin", 0), 0);
+    EXPECT_STREQ(INTEL.save_name, "second");
+    EXPECT_TRUE(reset_pressed_within(200)) << "the console's RESET is held after the load";
+    run_frames(60);
+    EXPECT_EQ(intv.do_reset, 0);
+    EXPECT_EQ(ram(0x124), 0x55u) << "the new game runs after the reset";
+    key(SDLK_a, true);
+    run_frames(3);
+    EXPECT_EQ(ram(0x121), uint8_t(~0x28)) << "the game's own mapping";
+    key(SDLK_a, false);
+    run_frames(3);
+
+    EXPECT_NE(intel_load_rom("./roms/missing.bin", 0), 0);
+    EXPECT_STREQ(INTEL.save_name, "second");
+    EXPECT_FALSE(reset_pressed_within(200)) << "no reset after a failed load";
+    EXPECT_EQ(psp_kbd_mapping[KBD_A], 12);
+    periph_poke(intv.bus, nullptr, 0x124, 0);
+    run_frames(3);
+    EXPECT_EQ(ram(0x124), 0x55u) << "the game keeps running";
+    psp_kbd_reset_mapping();
+}
+
+} // namespace
