@@ -6,6 +6,7 @@
 #include "zip/zip_writer.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,19 @@
 #include <vector>
 
 namespace {
+
+// Pixels of one row of a 320x240 RGB PNG file (empty if unreadable).
+std::vector<uint8_t> png_row(const std::string &path, int y) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return {};
+    img.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> px(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr) || img.width != 320 ||
+        img.height != 240)
+        return {};
+    return std::vector<uint8_t>(px.begin() + y * 960, px.begin() + (y + 1) * 960);
+}
 
 const std::string headless = VIREO_BINARY_DIR "/tools/headless/vireo-headless";
 
@@ -86,6 +100,26 @@ TEST_F(MenusE2eTest, LoadsAGameFromAZipArchiveThroughTheMenus) {
     // The title runs past the 20th column; its last letter wraps to row 2.
     EXPECT_TRUE(shows_title(vid, "INTELLICART BALL"));
     EXPECT_NE(access(dir.file("unzip.rom").c_str(), F_OK), 0);
+}
+
+// "Save Screenshot" closes the menu; the picture is taken 10 frames later,
+// when the menu is gone from the screen.
+TEST_F(MenusE2eTest, ScreenshotShowsTheGameNotTheMenu) {
+    std::vector<uint8_t> vid;
+    std::string script;
+    for (int i = 0; i < 3; i++) // from "Load Rom" up to "Save Screenshot"
+        script +=
+            std::to_string(60 + 20 * i) + " UP down\n" + std::to_string(62 + 20 * i) + " UP up\n";
+    ASSERT_EQ(run(200, script + "120 B down\n122 B up\n", vid), 0)
+        << slurp(dir.file("log.txt")).data();
+    // Screen row 118 crosses the demo's band of coloured cards; on the menu
+    // it is black but for the text "Back".
+    std::vector<uint8_t> row = png_row(dir.file("scr/screenshot_0.png"), 118);
+    ASSERT_EQ(row.size(), 960u);
+    int lit = 0;
+    for (int x = 0; x < 320; x++) lit += row[3 * x] || row[3 * x + 1] || row[3 * x + 2];
+    EXPECT_GT(lit, 200);
+    EXPECT_NE(access(dir.file("scr/screenshot_1.png").c_str(), F_OK), 0);
 }
 
 TEST_F(MenusE2eTest, WithoutALoadTheStartingGameRuns) {
