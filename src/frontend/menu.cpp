@@ -6,11 +6,9 @@
 #include "frontend/platform/platform.h"
 #include "frontend/psp_sdl.h"
 #include "frontend/settings.h"
-#include "frontend/zip.h"
 #include "snd/snd.h"
 
-#include <cstdio>
-#include <cstring>
+#include <string>
 
 int psp_screenshot_mode = 0;
 

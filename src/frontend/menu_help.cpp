@@ -3,6 +3,7 @@
 #include "frontend/platform/platform.h"
 #include "frontend/psp_sdl.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>

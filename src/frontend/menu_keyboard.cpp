@@ -8,8 +8,9 @@
 #include "frontend/vkb.h"
 #include "pads/pads.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 using namespace menu_ui;
 
