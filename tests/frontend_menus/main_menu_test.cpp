@@ -3,6 +3,8 @@
 
 #include "pads/pads.h"
 
+#include <cstring>
+
 namespace {
 
 using namespace menu_test;
@@ -213,6 +215,42 @@ TEST_F(MainMenuLoadTest, LoadRomStaysOpenWithItsMessage) {
         EXPECT_TRUE(held_shows(0, 180, 70, "File loaded !", yellow()));
         EXPECT_TRUE(held_shows(1, 180, 70, "Can't load file !", red()));
     });
+}
+
+} // namespace
+
+namespace {
+
+using namespace menu_test;
+
+void silence(void *, Uint8 *stream, int len) {
+    std::memset(stream, 0, size_t(len));
+}
+
+// Audio is paused while the main menu is up, only when sound is enabled.
+TEST_F(MenuTest, MainMenuPausesAudioWhenSoundIsOn) {
+    for (int enabled : {1, 0}) {
+        SCOPED_TRACE(enabled);
+        run([enabled] {
+            ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0);
+            SDL_AudioSpec want{};
+            want.freq = 22050;
+            want.format = AUDIO_S16SYS;
+            want.channels = 1;
+            want.samples = 512;
+            want.callback = silence;
+            ASSERT_EQ(SDL_OpenAudio(&want, nullptr), 0);
+            SDL_PauseAudio(0);
+            INTEL.intel_snd_enable = enabled;
+            check([enabled] {
+                EXPECT_EQ(SDL_GetAudioStatus(), enabled ? SDL_AUDIO_PAUSED : SDL_AUDIO_PLAYING);
+            });
+            tap(GP2X_BTN_A);
+            psp_main_menu();
+            EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PLAYING);
+            SDL_CloseAudio();
+        });
+    }
 }
 
 } // namespace
