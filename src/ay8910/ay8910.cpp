@@ -45,9 +45,11 @@ bool ay8910_room(ay8910_t *psg) {
 
 // A run that runs out of buffers part-way finishes into the spill, so the
 // time it accounts for is never missing from the output.
-void ay8910_emit(ay8910_t *psg, int32_t v) {
+inline void ay8910_emit(ay8910_t *psg, int32_t v) {
     if (v > ay8910_soft_knee) v = ay8910_soft_knee + (v - ay8910_soft_knee) / 6;
-    if (psg->spill_cnt == 0 && ay8910_room(psg))
+    if (psg->spill_cnt == 0 && psg->cur_buf && psg->cur_idx < snd_buf_size)
+        psg->cur_buf[psg->cur_idx++] = static_cast<int16_t>(v);
+    else if (psg->spill_cnt == 0 && ay8910_room(psg))
         psg->cur_buf[psg->cur_idx++] = static_cast<int16_t>(v);
     else
         psg->spill[psg->spill_cnt++] = static_cast<int16_t>(v);
@@ -89,66 +91,116 @@ void ay8910_step_envelope(ay8910_t *psg) {
     }
 }
 
+// window_sum / window_size without a divide at every output sample: for
+// windows up to 256 entries and sums of at most 32766 per entry,
+// multiplying by ceil(2^32 / size) is exact (checked exhaustively).
+struct ay8910_divider {
+    explicit ay8910_divider(int32_t size)
+        : size(size),
+          recip(size <= 256
+                    ? ((1ULL << 32) + static_cast<uint64_t>(size) - 1) / static_cast<uint64_t>(size)
+                    : 0) {}
+    int32_t operator()(int32_t sum) const {
+        if (!recip) return sum / size;
+        return static_cast<int32_t>((static_cast<uint64_t>(sum) * recip) >> 32);
+    }
+    int32_t size;
+    uint64_t recip;
+};
+
+// Feeds `n` steps of one sample value through the window and resampler.
+// Once the window has seen `window_size` of them it holds nothing else, so
+// the rest of the run only needs the resampler's arithmetic.
+void ay8910_window_run(ay8910_t *psg, const ay8910_divider &div, int32_t value, int32_t n) {
+    const int32_t size = psg->window_size;
+    const uint32_t step = static_cast<uint32_t>(psg->rate) * 16;
+    int32_t *window = psg->window;
+    int32_t idx = psg->window_idx;
+    int32_t sum = psg->window_sum;
+    uint32_t phase = psg->phase;
+    const int32_t slow = std::min(n, size);
+    for (int32_t k = 0; k < slow; k++) {
+        sum += value - window[idx];
+        window[idx] = value;
+        if (++idx == size) idx = 0;
+        phase += step;
+        if (phase > ay8910_master_hz) {
+            phase -= ay8910_master_hz;
+            ay8910_emit(psg, div(sum));
+        }
+    }
+    if (n > slow) {
+        const int32_t rest = n - slow;
+        const uint64_t total = phase + static_cast<uint64_t>(rest) * step;
+        const auto emits = static_cast<uint32_t>((total - 1) / ay8910_master_hz);
+        phase = static_cast<uint32_t>(total - static_cast<uint64_t>(emits) * ay8910_master_hz);
+        // Every entry holds `value`: which one is next to go makes no difference.
+        const int32_t v = div(sum);
+        for (uint32_t e = 0; e < emits; e++) ay8910_emit(psg, v);
+    }
+    psg->window_idx = idx;
+    psg->window_sum = sum;
+    psg->phase = phase;
+}
+
 // Advances the sound up to `until`; returns the cycles synthesised.
 uint64_t ay8910_synth(ay8910_t *psg, uint64_t until) {
     if (psg->sound_time + 3 >= until) return 0;
     if (!ay8910_unspill(psg) || !ay8910_room(psg)) return 0;
 
-    // Per channel: a fixed amplitude, or a shift applied to the live envelope.
-    int32_t fixed[3];
+    // Per channel: a fixed amplitude, or a shift applied to the live
+    // envelope (a shift of 31 and a mask of 0 turn the envelope off).
+    int32_t fixed[3], env_mask[3];
     int shift[3];
-    bool env[3];
+    uint32_t tone_off[3], noise_off[3];
+    const uint16_t enables = psg->reg[8];
     for (int c = 0; c < 3; c++) {
         const uint16_t r = psg->reg[11 + c];
-        env[c] = (r & 0x30) != 0;
-        fixed[c] = ay8910_vol[r & 15];
+        const bool env = (r & 0x30) != 0;
+        fixed[c] = env ? 0 : ay8910_vol[r & 15];
+        env_mask[c] = env ? -1 : 0;
         shift[c] = ay8910_eshift[(r >> 4) & 3];
+        tone_off[c] = (enables >> c) & 1;
+        noise_off[c] = (enables >> (3 + c)) & 1;
     }
-    const uint16_t enables = psg->reg[8];
-    const uint32_t phase_step = static_cast<uint32_t>(psg->rate) * 16;
+    const ay8910_divider div(psg->window_size);
     uint64_t done = 0;
 
+    // The sample value depends on the noise bit, which changes at random:
+    // the loop is kept free of branches on it.
     while (psg->sound_time + 3 < until) {
-        if (psg->spill_cnt || !ay8910_room(psg)) break; // out of buffers
-        int32_t n = *std::min_element(psg->cnt, psg->cnt + 5);
+        const bool room = !psg->spill_cnt && psg->cur_buf && psg->cur_idx < snd_buf_size;
+        if (!room && (psg->spill_cnt || !ay8910_room(psg))) break; // out of buffers
+        int32_t *cnt = psg->cnt;
+        int32_t n = std::min({cnt[0], cnt[1], cnt[2], cnt[3], cnt[4]});
         n = std::clamp<int32_t>(
             n, 0, static_cast<int32_t>(std::min<uint64_t>(256, (until - psg->sound_time) / 4)));
         psg->sound_time += 4 * static_cast<uint64_t>(n);
         done += 4 * static_cast<uint64_t>(n);
 
-        bool expired[5];
+        uint32_t expired[5];
         for (int i = 0; i < 5; i++) {
-            psg->cnt[i] -= n;
-            expired[i] = psg->cnt[i] <= 0;
-            if (expired[i]) psg->cnt[i] += static_cast<int32_t>(psg->max[i]);
+            cnt[i] -= n;
+            expired[i] = cnt[i] <= 0;
+            cnt[i] += static_cast<int32_t>(psg->max[i] & (0U - expired[i]));
         }
         if (expired[4]) {
             const uint32_t old = psg->noise_lfsr;
-            psg->noise_lfsr = (old >> 1) ^ ((old & 1) ? 0x10004U : 0U);
+            psg->noise_lfsr = (old >> 1) ^ (0x10004U & (0U - (old & 1)));
         }
         if (expired[3]) ay8910_step_envelope(psg);
 
         const uint32_t noise = psg->noise_lfsr & 1;
         int32_t value = 0;
         for (int c = 0; c < 3; c++) {
-            const uint32_t tone_on = static_cast<uint32_t>(psg->chan[c]) | ((enables >> c) & 1);
-            const uint32_t noise_on = noise | ((enables >> (3 + c)) & 1);
-            if (tone_on & noise_on) value += env[c] ? psg->env_vol >> shift[c] : fixed[c];
+            const uint32_t on =
+                (static_cast<uint32_t>(psg->chan[c]) | tone_off[c]) & (noise | noise_off[c]);
+            const int32_t amp = fixed[c] + ((psg->env_vol >> shift[c]) & env_mask[c]);
+            value += amp & -static_cast<int32_t>(on);
+            psg->chan[c] ^= static_cast<int32_t>(expired[c]);
         }
-        for (int c = 0; c < 3; c++)
-            if (expired[c]) psg->chan[c] ^= 1;
 
-        for (int32_t k = 0; k < n; k++) {
-            int32_t &slot = psg->window[psg->window_idx];
-            psg->window_sum += value - slot;
-            slot = value;
-            if (++psg->window_idx == psg->window_size) psg->window_idx = 0;
-            psg->phase += phase_step;
-            if (psg->phase > ay8910_master_hz) {
-                psg->phase -= ay8910_master_hz;
-                ay8910_emit(psg, psg->window_sum / psg->window_size);
-            }
-        }
+        ay8910_window_run(psg, div, value, n);
     }
     return done;
 }
