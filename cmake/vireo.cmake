@@ -59,7 +59,15 @@ function(vireo_finish_libraries)
     if(NOT VIREO_CHIPS_ONLY)
         get_property(host GLOBAL PROPERTY VIREO_HOST_LIBS)
         add_library(vireo_host INTERFACE)
-        target_link_libraries(vireo_host INTERFACE ${host} vireo_chips)
+        # The front end and the machine call each other (a game load resets
+        # the console, the console runs the menus), so the host libraries are
+        # linked as one group in which the linker may go back and forth.
+        set(group "")
+        foreach(lib ${host} ${chips})
+            list(APPEND group "$<TARGET_FILE:${lib}>")
+        endforeach()
+        target_link_libraries(vireo_host INTERFACE "-Wl,--start-group" ${group} "-Wl,--end-group"
+                              ${host} vireo_chips)
     endif()
 endfunction()
 
@@ -72,13 +80,13 @@ function(vireo_add_test name)
     if(NOT srcs)
         return()
     endif()
-    add_executable(${name} ${srcs})
+    add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/test_env.cpp)
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
                           Threads::Threads)
     target_compile_definitions(${name} PRIVATE VIREO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                VIREO_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
 
 function(vireo_add_bench name)

@@ -34,7 +34,8 @@ int emu_link_register(emu_link_api_t handler, int number) {
     if (number >= emu_link_api_alloc) {
         int size = emu_link_api_alloc > 0 ? emu_link_api_alloc : 16;
         while (size <= number) size *= 2;
-        auto *tbl = static_cast<emu_link_api_t *>(realloc(emu_link_api, size * sizeof(emu_link_api_t)));
+        auto *tbl =
+            static_cast<emu_link_api_t *>(realloc(emu_link_api, size * sizeof(emu_link_api_t)));
         if (!tbl) {
             fputs("emu_link: Out of memory\n", stderr);
             return -1;
@@ -54,4 +55,6 @@ emu_link_api_t emu_link_service(int number) {
     return emu_link_api[number];
 }
 
-void *emu_link_table() { return emu_link_api; }
+void *emu_link_table() {
+    return emu_link_api;
+}

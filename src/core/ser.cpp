@@ -8,7 +8,9 @@ namespace {
 
 ser_hier_t *ser_top = nullptr;
 
-ser_hier_t **ser_children(ser_hier_t *parent) { return parent ? &parent->child : &ser_top; }
+ser_hier_t **ser_children(ser_hier_t *parent) {
+    return parent ? &parent->child : &ser_top;
+}
 
 void ser_free_keys(ser_key_t *k) {
     while (k) {
@@ -33,7 +35,9 @@ void ser_free_hier(ser_hier_t *h) {
 
 } // namespace
 
-ser_hier_t *ser_top_level() { return ser_top; }
+ser_hier_t *ser_top_level() {
+    return ser_top;
+}
 
 ser_hier_t *ser_find_hierarchy(ser_hier_t *parent, const char *name) {
     for (ser_hier_t *h = *ser_children(parent); h; h = h->next)

@@ -53,7 +53,8 @@ asm_result_t assemble(const std::string &src, const std::string &what) {
 void make_exec(const std::string &assets, const std::string &out) {
     asm_result_t r = assemble(read_text(assets + "/boot/boot.asm"), "boot ROM");
     std::vector<uint16_t> image(4096, 0);
-    if (asm_copy(r, image.data(), 0x1000, 4096) < 0) throw std::runtime_error("boot ROM outside $1000-$1FFF");
+    if (asm_copy(r, image.data(), 0x1000, 4096) < 0)
+        throw std::runtime_error("boot ROM outside $1000-$1FFF");
     for (uint16_t w : image)
         if (w > 0x3FF) throw std::runtime_error("boot ROM word wider than 10 bits");
     write_bytes(out + "/exec.bin", big_endian(image));
@@ -258,7 +259,8 @@ void make_skin(const std::string &out) {
 }
 
 void make_dir(const std::string &path) {
-    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) throw std::runtime_error("cannot create " + path);
+    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+        throw std::runtime_error("cannot create " + path);
 }
 
 } // namespace
@@ -270,7 +272,8 @@ int main(int argc, char **argv) {
     }
     const std::string assets = argv[1], out = argv[2];
     try {
-        for (const char *d : {"", "/roms", "/graphics", "/graphics/default", "/set", "/kbd", "/scr"})
+        for (const char *d :
+             {"", "/roms", "/graphics", "/graphics/default", "/set", "/kbd", "/scr"})
             make_dir(out + d);
         make_exec(assets, out);
         make_grom(out);

@@ -1,0 +1,57 @@
+// The whole machine headless on the free demo: display drawing on, the dummy
+// SDL video driver at window scale 1.
+//
+//   machine_bench            rate control off: frames per second and the
+//                            ratio to the console's 59.92 frames per second
+//   machine_bench --paced    rate control on, real clock: emulated time over
+//                            wall time across 10 seconds (should be 1.00)
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/cfg.h"
+#include "frontend/platform/platform.h"
+#include "headless/headless.h"
+
+namespace {
+
+constexpr double console_fps = 894886.25 / 14934;
+
+// Leaves the start-up menu (it comes up by itself after 0.8 s).
+const std::vector<headless_event_t> leave_menu = {{60, GP2X_BTN_A, true}, {62, GP2X_BTN_A, false}};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const bool paced = argc > 1 && !strcmp(argv[1], "--paced");
+    setenv("VIREO_SCALE", "1", 0);
+    headless_options_t opt;
+    opt.dir = VIREO_BINARY_DIR "/run";
+    opt.real_time = paced;
+    if (headless_start(opt, leave_menu)) return 1;
+    headless_advance(120);
+
+    if (!paced) {
+        const long frames = 6000;
+        const double t0 = get_time();
+        const double f0 = headless_frames();
+        headless_advance(120 + frames);
+        const double dt = get_time() - t0;
+        const double done = headless_frames() - f0;
+        printf(
+            "machine (rate control off): %.0f frames in %.3f s = %.1f frames/s, %.1fx real time\n",
+            done, dt, done / dt, done / dt / console_fps);
+    } else {
+        // The program's clock is the wall clock here; emulated time is what
+        // the bus has run.
+        const double t0 = get_time();
+        const uint64_t c0 = intv.bus->periph.now;
+        headless_advance(120 + (long)(10 * console_fps));
+        const double wall = get_time() - t0;
+        const double emulated = (double)(intv.bus->periph.now - c0) / 894886.25;
+        printf("machine (rate control on): %.3f s emulated in %.3f s wall = %.4fx real time\n",
+               emulated, wall, emulated / wall);
+    }
+    return 0;
+}

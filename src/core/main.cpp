@@ -1,0 +1,32 @@
+// Program entry: bring the handheld up, build the console, run the loop.
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/cfg.h"
+#include "core/main_loop.h"
+#include "frontend/platform/platform.h"
+#include "frontend/psp_sdl.h"
+#include "frontend/settings.h"
+
+namespace {
+
+void cleanup_output() {
+    fclose(stdout);
+    fclose(stderr);
+}
+
+} // namespace
+
+int SDL_main(int argc, char **argv) {
+    intel_global_init();
+    psp_sdl_init();
+    cfg_t *machine = cfg_init(argc, argv);
+    return main_loop_run(machine);
+}
+
+int main(int argc, char **argv) {
+    cpulcd_init(argc, argv);
+    atexit(cleanup_output);
+    SDL_main(argc, argv);
+    return 0;
+}

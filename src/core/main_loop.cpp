@@ -1,0 +1,68 @@
+#include "core/main_loop.h"
+
+#include "core/cfg.h"
+#include "frontend/platform/platform.h"
+
+double elapsed(int restart) {
+    static bool started = false;
+    static double start = 0;
+    double now = get_time();
+    if (restart || !started) {
+        start = now;
+        started = true;
+    }
+    return (now - start) * 894886.25;
+}
+
+void main_loop_start(main_loop_t *loop, cfg_t *cfg) {
+    loop->cfg = cfg;
+    // Start on an edge of the wall clock.
+    double first = elapsed(1);
+    while (elapsed(0) == first) {
+    }
+    if (cfg->rate_ctrl) speed_resync(&cfg->speed);
+    loop->reset_held = 0;
+}
+
+uint32_t main_loop_slice(const cfg_t *cfg) {
+    const uint64_t stic_now = cfg->stic.ctrl_periph.now;
+    const uint64_t cpu_now = cfg->cp1600.periph.now;
+    uint64_t s = cfg->stic.next_phase - stic_now;
+    uint64_t k = cpu_now > stic_now ? cpu_now - stic_now : stic_now - cpu_now;
+    if (s > k) s -= k;
+    if (s <= 4) s = 5;
+    return (uint32_t)s;
+}
+
+int main_loop_step(main_loop_t *loop) {
+    cfg_t *c = loop->cfg;
+    if (c->do_exit) return 0;
+    if (c->do_reset) {
+        // The console is held: the screen is still shown and the buttons
+        // still polled, which is how the release is noticed.
+        c->gfx.dirty = 1;
+        c->gfx.periph.tick(&c->gfx.periph, 14934);
+        c->event.periph.tick(&c->event.periph, 14934);
+        plat_delay(16);
+        c->cp1600.r[7] = 0x1000;
+        gfx_vid_enable(&c->gfx, 0);
+        loop->reset_held++;
+        return 1;
+    }
+    if (loop->reset_held) {
+        periph_reset(c->bus);
+        loop->reset_held = 0;
+    }
+    periph_tick(c->bus, main_loop_slice(c));
+    return 1;
+}
+
+int main_loop_run(cfg_t *cfg) {
+    main_loop_t loop;
+    main_loop_start(&loop, cfg);
+    while (main_loop_step(&loop)) {
+    }
+    gfx_set_bord(&cfg->gfx, 0);
+    gfx_vid_enable(&cfg->gfx, 1);
+    return 0;
+}

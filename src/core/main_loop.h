@@ -1,0 +1,24 @@
+// The program's one loop: advance the console slice by slice, each slice
+// ending at the STIC's next phase change, and hold the console while its
+// reset button is held.
+#pragma once
+
+#include <cstdint>
+
+struct cfg_t;
+
+double elapsed(int restart);
+
+struct main_loop_t {
+    cfg_t *cfg;
+    uint32_t reset_held; // frames for which reset has been held
+};
+
+// Re-synchronises with the wall clock and rate control before running.
+void main_loop_start(main_loop_t *loop, cfg_t *cfg);
+// One pass of the loop; returns 0 once the machine asks to exit.
+int main_loop_step(main_loop_t *loop);
+// The length of the next slice: up to the STIC's next phase change.
+uint32_t main_loop_slice(const cfg_t *cfg);
+// Runs until the exit request, then restores the display state; returns 0.
+int main_loop_run(cfg_t *cfg);

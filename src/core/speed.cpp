@@ -1,0 +1,87 @@
+#include "core/speed.h"
+
+#include <cmath>
+
+#include "frontend/platform/platform.h"
+#include "gfx/gfx.h"
+
+namespace {
+
+constexpr double cycle_seconds = 1.1174604593600584e-06; // 1 / 894886.25
+constexpr double cycles_per_second = 894886.25;
+constexpr uint32_t frame_cycles = 14934;
+constexpr double frame_period = 0.016688;
+constexpr double drop_lateness = 0.016944;
+constexpr double pause_gap = 0.25;
+constexpr double shortest_interval = 2e-06;
+constexpr double shortest_sleep = 0.001;
+constexpr double slack_gain = 0.0625;
+constexpr double slack_decay = 0.875;
+constexpr int warmup_ticks = 10;
+
+} // namespace
+
+int speed_init(speed_t *speed, gfx_t *gfx, int busywait) {
+    *speed = speed_t{};
+    speed->periph.tick = speed_tk;
+    speed->periph.min_tick = frame_cycles;
+    speed->periph.max_tick = frame_cycles;
+    speed->last_time = get_time();
+    speed->slack = 0;
+    speed->warmup = warmup_ticks;
+    speed->gfx = gfx;
+    speed->busywait = busywait;
+    return 0;
+}
+
+void speed_resync(speed_t *speed) {
+    speed->warmup = warmup_ticks;
+    speed->last_time = get_time();
+}
+
+int32_t speed_tk(periph_t *p, uint32_t len) {
+    auto *speed = reinterpret_cast<speed_t *>(p);
+    const double now = get_time();
+    const double prev = speed->last_time;
+    speed->last_time = now;
+    double dt = now - prev;
+
+    if (speed->slack < 0) speed->slack = 0;
+
+    // A long gap means the emulation was stopped (menus, loading): start over.
+    if (dt > pause_gap) {
+        speed->warmup = warmup_ticks;
+        speed->last_time = get_time();
+        return (int32_t)len;
+    }
+    if (speed->warmup > 0) {
+        speed->warmup--;
+        return (int32_t)len;
+    }
+    if (dt < shortest_interval) dt = shortest_interval;
+
+    double target = (double)len * cycle_seconds;
+    if (dt >= target) {
+        const double late = dt - target;
+        if (late > drop_lateness && speed->gfx)
+            speed->gfx->drop_frame += (uint32_t)(late / frame_period);
+        speed->slack += late * slack_gain;
+    } else {
+        double early = target - dt;
+        speed->slack *= slack_decay;
+        if (early > frame_period) {
+            early = frame_period;
+            target = dt + frame_period;
+        }
+        if (early > speed->slack) {
+            if (early > shortest_sleep) {
+                plat_delay((uint32_t)std::floor((early - speed->slack) * 1000));
+            } else if (speed->busywait) {
+                while (get_time() - prev < target - speed->slack) {
+                }
+            }
+        }
+    }
+    speed->last_time = get_time();
+    return (int32_t)std::floor((speed->last_time - prev) * cycles_per_second + 0.5);
+}

@@ -1,0 +1,23 @@
+// Rate control: a device ticked once per console frame that sleeps while the
+// emulation is ahead of the wall clock and makes the display drop frames when
+// it falls behind.
+#pragma once
+
+#include <cstdint>
+
+#include "periph/periph.h"
+
+struct gfx_t;
+
+struct speed_t {
+    periph_t periph;
+    double last_time; // wall time at the end of the previous tick
+    double slack;     // smoothed lateness, taken off every sleep
+    int warmup;       // ticks still to pass without pacing
+    int busywait;     // spin out waits shorter than a millisecond
+    gfx_t *gfx;
+};
+
+int speed_init(speed_t *speed, gfx_t *gfx, int busywait);
+void speed_resync(speed_t *speed);
+int32_t speed_tk(periph_t *speed, uint32_t len);

@@ -1,0 +1,290 @@
+// Machine assembly and the main loop on a real machine. Each machine is
+// built in a child process (a death test), because the machine is one static
+// record per program, built once.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "asm/asm.h"
+#include "core/cfg.h"
+#include "core/main_loop.h"
+#include "core/ser.h"
+#include "frontend/psp_sdl.h"
+#include "support/run_dir.h"
+
+namespace {
+
+using ::testing::ExitedWithCode;
+
+std::vector<uint16_t> assemble(const std::string &src) {
+    asm_result_t r = asm_assemble(src, 0x5000);
+    if (!r.ok()) ADD_FAILURE() << asm_error_text(r);
+    return asm_image(r);
+}
+
+// A game: its ROM at $5000 starts with `mark`, plus optional extra mapping.
+void write_game(const test_run_dir &dir, const std::string &name, uint16_t mark,
+                const std::string &extra_cfg = "") {
+    std::vector<uint16_t> words = assemble("DECLE " + std::to_string(mark) + "\nloop: B loop\n");
+    words.resize(0x20, 0);
+    dir.write_words(name + ".bin", words);
+    dir.write_text(name + ".cfg", "[mapping]\n$0000 - $001F = $5000\n" + extra_cfg);
+}
+
+struct MachineTest : ::testing::Test {
+    test_run_dir dir;
+    void SetUp() override { write_images(); }
+    void write_images() {
+        // A boot ROM that only loops, and a blank GROM.
+        std::vector<uint16_t> exec = assemble("ORG $1000\nloop: B loop\n");
+        exec.resize(4096, 0);
+        dir.write_words("exec.bin", exec);
+        dir.write("grom.bin", std::vector<uint8_t>(2048, 0));
+        write_game(dir, "game", 0x1234);
+        // The screen refuses to open without a keypad skin.
+        for (const char *png : {"nums", "nums_t", "nums_s", "nums_c", "nums_c_t", "nums_c_s"})
+            dir.copy_asset(std::string("graphics/default/") + png + ".png");
+    }
+    // Builds the machine in the run directory (inside the child).
+    cfg_t *build() {
+        CHILD_CHECK(chdir(dir.path.c_str()) == 0);
+        CHILD_CHECK(psp_sdl_init());
+        return cfg_init(0, nullptr);
+    }
+};
+
+using MachineDeathTest = MachineTest;
+
+TEST_F(MachineDeathTest, MissingOrShortImagesStopWithTheirMessages) {
+    struct {
+        const char *remove, *shorten;
+        std::string message;
+    } cases[] = {
+        {"game.bin", nullptr, "ERROR:  Failed to initialize legacy BIN\\+CFG game\n$"},
+        {"exec.bin", nullptr,
+         "errno value: No such file or directory\nERROR:  Could not read EXEC image '" +
+             dir.file("exec.bin") + "'\n$"},
+        {nullptr, "exec.bin",
+         "ERROR:  Could not read EXEC image '" + dir.file("exec.bin") + "'\n$"},
+        {nullptr, "grom.bin",
+         "ERROR:  Could not read GROM image '" + dir.file("grom.bin") + "'\n$"},
+    };
+    for (const auto &c : cases) {
+        write_images(); // a child's removal is seen by the next one
+        auto child = [&] {
+            if (c.remove) unlink(dir.file(c.remove).c_str());
+            if (c.shorten) CHILD_CHECK(truncate(dir.file(c.shorten).c_str(), 100) == 0);
+            build();
+        };
+        EXPECT_EXIT(child(), ExitedWithCode(1), c.message) << (c.remove ? c.remove : c.shorten);
+    }
+}
+
+TEST_F(MachineDeathTest, WorkingDirectoryTooLongForTheNameBuffersStopsCleanly) {
+    std::string deep = dir.path;
+    while (deep.size() < 140) deep += "/deeper_directory";
+    std::filesystem::create_directories(deep);
+    auto child = [&] {
+        CHILD_CHECK(chdir(deep.c_str()) == 0);
+        cfg_init(0, nullptr);
+    };
+    EXPECT_EXIT(child(), ExitedWithCode(1), "ERROR:  Working directory name too long");
+}
+
+std::vector<std::string> tick_names(const cfg_t *c) {
+    std::vector<std::string> names;
+    for (periph_t *p = c->bus->tick_list; p; p = p->tick_next) names.push_back(p->name);
+    return names;
+}
+
+std::vector<std::string> reset_names(const cfg_t *c) {
+    std::vector<std::string> names;
+    for (periph_t *p = c->bus->reset_list; p; p = p->next) names.push_back(p->name);
+    return names;
+}
+
+TEST_F(MachineDeathTest, RegistersEveryDeviceInTheFixedOrder) {
+    auto child = [&] {
+        cfg_t *c = build();
+        CHILD_CHECK(!strcmp(c->bus->periph.name, "Master Component"));
+        const bool sound = c->audio_rate != 0;
+        std::vector<std::string> ticks = {"CP-1610", "PSG0 AY8914", "[Graphics]"};
+        if (sound) ticks.push_back("[Sound]");
+        for (const char *n : {"Pad Pair 0", "STIC", "[Event]", "[Rate Ctrl]"}) ticks.push_back(n);
+        CHILD_CHECK(tick_names(c) == ticks);
+
+        std::vector<std::string> order = {"CP-1610", "PSG0 AY8914", "[Graphics]"};
+        if (sound) order.push_back("[Sound]");
+        for (const char *n : {"Scratch RAM", "System RAM", "EXEC ROM", "Pad Pair 0", "STIC",
+                              "STIC (BTAB)", "STIC (GRAM)", "[Event]", "[Rate Ctrl]"})
+            order.push_back(n);
+        std::vector<std::string> resets = reset_names(c);
+        // Newest first; the game's devices and the snoop device come last.
+        std::vector<std::string> tail(resets.end() - (long)order.size(), resets.end());
+        std::reverse(tail.begin(), tail.end());
+        CHILD_CHECK(tail == order);
+        CHILD_CHECK(periph_read(c->bus, nullptr, 0x5000, 0) == 0x1234);
+        exit(0);
+    };
+    EXPECT_EXIT(child(), ExitedWithCode(0), "");
+}
+
+TEST_F(MachineDeathTest, ExecOf8704BytesBuildsTheExec2Layout) {
+    std::vector<uint16_t> exec(4352);
+    for (int i = 0; i < 4352; i++) exec[i] = (uint16_t)(i & 0x3FF);
+    dir.write_words("exec.bin", exec);
+    auto child = [&] {
+        cfg_t *c = build();
+        std::vector<std::string> r = reset_names(c);
+        for (const char *n : {"EXEC2 main", "EXEC2 aux.", "System RAM B"})
+            CHILD_CHECK(std::find(r.begin(), r.end(), n) != r.end());
+        CHILD_CHECK(std::find(r.begin(), r.end(), "EXEC ROM") == r.end());
+        // The auxiliary ROM is the file's first 256 words, the main ROM the rest.
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x400, 0) == 0);
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x4FF, 0) == 0xFF);
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x1000, 0) == 0x100);
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x360, 0) == 0x0204);
+        exit(0);
+    };
+    EXPECT_EXIT(child(), ExitedWithCode(0), "");
+}
+
+TEST_F(MachineDeathTest, OtherLongExecImagesActLikeThePlainForm) {
+    std::vector<uint16_t> exec(4200, 0x155);
+    dir.write_words("exec.bin", exec);
+    auto child = [&] {
+        cfg_t *c = build();
+        std::vector<std::string> r = reset_names(c);
+        CHILD_CHECK(std::find(r.begin(), r.end(), "EXEC ROM") != r.end());
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x1000, 0) == 0x155);
+        exit(0);
+    };
+    EXPECT_EXIT(child(), ExitedWithCode(0), "");
+}
+
+TEST(MainLoop, SliceEndsAtTheNextSticPhase) {
+    struct {
+        uint64_t stic_now, next_phase, cpu_now;
+        uint32_t slice;
+    } cases[] = {
+        {0, 57, 0, 57},                                 // power-up
+        {100, 103, 100, 5},                             // a change 3 cycles ahead
+        {1000, 1100, 1010, 90},                         // processor 10 cycles ahead
+        {1000, 1100, 990, 90},                          // or behind
+        {1000, 1004, 1000, 5},  {1000, 1010, 1020, 10}, // the distance is larger than the slice
+    };
+    auto *c = new cfg_t{};
+    for (const auto &t : cases) {
+        c->stic.ctrl_periph.now = t.stic_now;
+        c->stic.next_phase = t.next_phase;
+        c->cp1600.periph.now = t.cpu_now;
+        EXPECT_EQ(main_loop_slice(c), t.slice)
+            << t.stic_now << " " << t.next_phase << " " << t.cpu_now;
+    }
+    delete c;
+}
+
+int resets_seen = 0;
+void count_reset(periph_t *) {
+    resets_seen++;
+}
+
+TEST_F(MachineDeathTest, HeldResetFreezesTheProcessorAndReleaseResetsOnce) {
+    auto child = [&] {
+        cfg_t *c = build();
+        static periph_t counter{};
+        counter.reset = count_reset;
+        periph_register(c->bus, &counter, 0, 0, "reset counter");
+        main_loop_t loop = {c, 0};
+        for (int i = 0; i < 50; i++) main_loop_step(&loop);
+        const uint64_t instr = c->cp1600.tot_instr;
+        CHILD_CHECK(instr > 0);
+
+        c->do_reset = -1;
+        for (int i = 0; i < 4; i++) {
+            main_loop_step(&loop);
+            CHILD_CHECK(c->cp1600.r[7] == 0x1000);
+            CHILD_CHECK(c->cp1600.tot_instr == instr);
+        }
+        CHILD_CHECK(loop.reset_held == 4);
+        CHILD_CHECK(resets_seen == 0);
+        c->do_reset = 0;
+        main_loop_step(&loop);
+        CHILD_CHECK(resets_seen == 1);
+        CHILD_CHECK(c->cp1600.tot_instr > instr);
+        main_loop_step(&loop);
+        CHILD_CHECK(resets_seen == 1);
+        exit(0);
+    };
+    EXPECT_EXIT(child(), ExitedWithCode(0), "");
+}
+
+// Every device is in the reset list at most once, and the tick list too.
+bool lists_have_no_duplicates(const cfg_t *c) {
+    std::vector<periph_t *> seen;
+    for (periph_t *p = c->bus->reset_list; p; p = p->next) {
+        if (std::find(seen.begin(), seen.end(), p) != seen.end()) return false;
+        seen.push_back(p);
+    }
+    seen.clear();
+    for (periph_t *p = c->bus->tick_list; p; p = p->tick_next) {
+        if (std::find(seen.begin(), seen.end(), p) != seen.end()) return false;
+        seen.push_back(p);
+    }
+    return true;
+}
+
+TEST_F(MachineDeathTest, ReplacingAGameLeavesNoTraceOfTheOldOne) {
+    // Game A has a second ROM page at $6000 and a paged ROM; game B has neither.
+    std::vector<uint16_t> a = assemble("DECLE $AAAA\n");
+    a.resize(0x40, 0xA6A6);
+    dir.write_words("a.bin", a);
+    dir.write_text("a.cfg", "[mapping]\n$0000 - $001F = $5000\n$0020 - $002F = $6000\n"
+                            "$0030 - $003F = $7000 PAGE 1\n");
+    write_game(dir, "b", 0xBBBB);
+    dir.copy_asset("roms/balls.rom");
+    std::rename(dir.file("roms/balls.rom").c_str(), dir.file("balls.rom").c_str());
+    auto child = [&] {
+        cfg_t *c = build();
+        CHILD_CHECK(cfg_load_bin(dir.file("a.bin").c_str()) == 0);
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x5000, 0) == 0xAAAA);
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x6000, 0) == 0xA6A6);
+        CHILD_CHECK(cfg_load_bin(dir.file("b.bin").c_str()) == 0);
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x5000, 0) == 0xBBBB);
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x6000, 0) == 0xFFFF);
+        CHILD_CHECK(lists_have_no_duplicates(c));
+        // And back again: the paged ROM's registry name is free once more.
+        CHILD_CHECK(cfg_load_bin(dir.file("a.bin").c_str()) == 0);
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x6000, 0) == 0xA6A6);
+        CHILD_CHECK(lists_have_no_duplicates(c));
+        CHILD_CHECK(cfg_attached_game() == CFG_GAME_BINCFG);
+        // An Intellicart image in its place, then a raw image again.
+        CHILD_CHECK(cfg_load_bin(dir.file("balls.rom").c_str()) == 0);
+        CHILD_CHECK(cfg_attached_game() == CFG_GAME_ICART);
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x5000, 0) == 0x5649);
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x6000, 0) == 0xFFFF);
+        CHILD_CHECK(cfg_load_bin(dir.file("b.bin").c_str()) == 0);
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x5000, 0) == 0xBBBB);
+        CHILD_CHECK(lists_have_no_duplicates(c));
+        exit(0);
+    };
+    EXPECT_EXIT(child(), ExitedWithCode(0), "");
+}
+
+TEST_F(MachineDeathTest, FailedLoadKeepsTheRunningGame) {
+    dir.write_text("broken.rom", "not an Intellicart image");
+    auto child = [&] {
+        cfg_t *c = build();
+        CHILD_CHECK(cfg_load_bin(dir.file("missing.bin").c_str()) == 1);
+        CHILD_CHECK(cfg_load_bin(dir.file("broken.rom").c_str()) == 1);
+        CHILD_CHECK(cfg_load_bin(std::string(300, 'x').c_str()) == 1);
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x5000, 0) == 0x1234);
+        CHILD_CHECK(!strcmp(c->fn_game, dir.file("game.bin").c_str()));
+        exit(0);
+    };
+    EXPECT_EXIT(child(), ExitedWithCode(0), "");
+}
+
+} // namespace

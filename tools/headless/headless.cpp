@@ -1,0 +1,38 @@
+// vireo-headless: runs the same machine as vireo without a window or sound
+// device, for tests, benchmarks and people checking their own cartridges.
+//
+//   vireo-headless DIR --frames N [--buttons SCRIPT] [--png OUT.png] [--vid OUT.raw]
+//                  [--dump OUT.bin] [--real-time]
+//
+// DIR holds exec.bin, grom.bin and game.bin (and the skins) as for vireo.
+// Rate control is off; the program's clock follows emulated time, so the
+// front end's timings (the start-up menu after 0.8 s, the reset hold) happen
+// at the same emulated moment on every run, and time spent in the menus
+// advances only by their own waits.
+//
+// --dump writes the console's 64K words as the processor would peek them,
+// big-endian. --real-time keeps rate control and the real clock.
+//
+// SCRIPT lines: "FRAME BUTTON down|up", e.g. "60 A down"; "#" starts a
+// comment. BUTTON is one of UP DOWN LEFT RIGHT UPLEFT UPRIGHT DOWNLEFT
+// DOWNRIGHT A B X Y START SELECT LTRIGGER RTRIGGER CLICK VOLUP VOLDOWN.
+#include "headless/headless.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+int main(int argc, char **argv) {
+    headless_options_t opt;
+    std::string error;
+    if (!headless_parse_args(argc, argv, &opt, &error)) {
+        fprintf(stderr, "vireo-headless: %s\n", error.c_str());
+        fprintf(stderr, "usage: vireo-headless DIR --frames N [--buttons SCRIPT] [--png OUT.png] "
+                        "[--vid OUT.raw] [--dump OUT.bin] [--real-time]\n");
+        return 2;
+    }
+    return headless_run(opt);
+}

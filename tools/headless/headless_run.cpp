@@ -1,0 +1,274 @@
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "core/cfg.h"
+#include "core/main_loop.h"
+#include "frontend/platform/platform.h"
+#include "frontend/psp_sdl.h"
+#include "frontend/settings.h"
+#include "headless/headless.h"
+
+namespace {
+
+constexpr double cycles_per_second = 894886.25;
+constexpr double frame_seconds = 14934 / cycles_per_second;
+
+struct button_name_t {
+    const char *name;
+    int button;
+};
+
+constexpr button_name_t button_names[] = {
+    {"UP", GP2X_BTN_UP},
+    {"UPLEFT", GP2X_BTN_UPLEFT},
+    {"LEFT", GP2X_BTN_LEFT},
+    {"DOWNLEFT", GP2X_BTN_DOWNLEFT},
+    {"DOWN", GP2X_BTN_DOWN},
+    {"DOWNRIGHT", GP2X_BTN_DOWNRIGHT},
+    {"RIGHT", GP2X_BTN_RIGHT},
+    {"UPRIGHT", GP2X_BTN_UPRIGHT},
+    {"START", GP2X_BTN_START},
+    {"SELECT", GP2X_BTN_SELECT},
+    {"RTRIGGER", GP2X_BTN_RTRIGGER},
+    {"LTRIGGER", GP2X_BTN_LTRIGGER},
+    {"A", GP2X_BTN_A},
+    {"B", GP2X_BTN_B},
+    {"X", GP2X_BTN_X},
+    {"Y", GP2X_BTN_Y},
+    {"VOLUP", GP2X_BTN_VOLUP},
+    {"VOLDOWN", GP2X_BTN_VOLDOWN},
+    {"CLICK", GP2X_BTN_CLICK},
+};
+
+// The program's clock during a run: emulated time plus every wait the front
+// end made outside emulation (menus, the reset hold).
+struct run_clock_t {
+    double waited = 0;
+    double seconds() const { return (double)intv.bus->periph.now / cycles_per_second + waited; }
+} run_clock;
+
+std::vector<headless_event_t> script;
+size_t script_next = 0;
+double run_end_seconds = 0;
+double real_start = 0;
+bool real_time = false;
+
+constexpr double clock_base = 1.0e6; // an arbitrary time of day for the run's start
+
+double clock_wall() {
+    return clock_base + (intv.bus ? run_clock.seconds() : run_clock.waited);
+}
+uint32_t clock_ticks_ms() {
+    return (uint32_t)((clock_wall() - clock_base) * 1000);
+}
+void clock_delay(uint32_t ms) {
+    run_clock.waited += ms / 1000.0;
+}
+const plat_clock_t headless_clock = {clock_wall, clock_ticks_ms, clock_delay};
+
+// Seconds on the program's clock since the run started.
+double run_seconds() {
+    return real_time ? get_time() - real_start : clock_wall() - clock_base;
+}
+long current_frame() {
+    return (long)(run_seconds() / frame_seconds);
+}
+
+// Hands the reader the script's changes once their frame has come. A menu
+// that still waits for a button long after the last frame would wait for
+// ever: end the run instead.
+bool script_source(plat_input_t *in) {
+    if (script_next < script.size() && script[script_next].frame <= current_frame()) {
+        const headless_event_t &e = script[script_next++];
+        uint32_t bits = gp2x_button_bits(e.button);
+        *in = e.down ? plat_input_t{0, bits} : plat_input_t{bits, 0};
+        return true;
+    }
+    if (run_seconds() > run_end_seconds + 60) {
+        fprintf(stderr, "vireo-headless: the front end is still waiting for a button after the "
+                        "last frame; add the presses to the script\n");
+        exit(3);
+    }
+    return false;
+}
+
+bool write_vid(const std::string &path) {
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = fwrite(intv.gfx.vid, 1, 160 * 200, f) == 160 * 200;
+    return fclose(f) == 0 && ok;
+}
+
+bool write_dump(const std::string &path) {
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = true;
+    for (uint32_t a = 0; a < 0x10000 && ok; a++) {
+        uint32_t w = periph_peek(intv.bus, nullptr, a, 0xFFFF);
+        uint8_t be[2] = {(uint8_t)(w >> 8), (uint8_t)w};
+        ok = fwrite(be, 1, 2, f) == 2;
+    }
+    return fclose(f) == 0 && ok;
+}
+
+} // namespace
+
+bool headless_parse_script(const std::string &text, std::vector<headless_event_t> *events,
+                           std::string *error) {
+    std::istringstream in(text);
+    std::string line;
+    for (int n = 1; std::getline(in, line); n++) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::string frame, button, state, extra;
+        if (!(words >> frame)) continue;
+        char *end = nullptr;
+        long f = strtol(frame.c_str(), &end, 10);
+        const button_name_t *b = nullptr;
+        words >> button >> state;
+        for (const auto &bn : button_names)
+            if (button == bn.name) b = &bn;
+        if (*end || f < 0 || !b || (state != "down" && state != "up") || (words >> extra)) {
+            *error = "script line " + std::to_string(n) + ": expected \"FRAME BUTTON down|up\"";
+            return false;
+        }
+        events->push_back({f, b->button, state == "down"});
+    }
+    std::stable_sort(
+        events->begin(), events->end(),
+        [](const headless_event_t &a, const headless_event_t &b) { return a.frame < b.frame; });
+    return true;
+}
+
+bool headless_parse_args(int argc, char **argv, headless_options_t *opt, std::string *error) {
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        auto value = [&](std::string *out) {
+            if (i + 1 >= argc) return false;
+            *out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--frames") {
+            if (!value(&v)) break;
+            char *end = nullptr;
+            opt->frames = strtol(v.c_str(), &end, 10);
+            if (*end || opt->frames < 0) {
+                *error = "--frames needs a number of frames";
+                return false;
+            }
+        } else if (a == "--real-time") {
+            opt->real_time = true;
+        } else if (a == "--buttons" || a == "--png" || a == "--vid" || a == "--dump") {
+            std::string *out = a == "--buttons" ? &opt->buttons
+                               : a == "--png"   ? &opt->png
+                               : a == "--vid"   ? &opt->vid
+                                                : &opt->dump;
+            if (!value(out)) {
+                *error = a + " needs a file name";
+                return false;
+            }
+        } else if (!a.empty() && a[0] != '-' && opt->dir.empty()) {
+            opt->dir = a;
+        } else {
+            *error = "unknown argument " + a;
+            return false;
+        }
+    }
+    if (opt->dir.empty() || opt->frames < 0) {
+        *error = "a directory and --frames are required";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+std::string start_dir;
+main_loop_t loop;
+
+std::string outside(const std::string &p) {
+    return p.empty() || p[0] == '/' ? p : start_dir + "/" + p;
+}
+} // namespace
+
+double headless_frames() {
+    return run_seconds() / frame_seconds;
+}
+
+int headless_start(const headless_options_t &opt, const std::vector<headless_event_t> &events) {
+    // Output names are taken relative to where the program was started.
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return 1;
+    start_dir = cwd;
+    script = events;
+    script_next = 0;
+    if (chdir(opt.dir.c_str()) != 0) {
+        fprintf(stderr, "vireo-headless: cannot enter %s\n", opt.dir.c_str());
+        return 2;
+    }
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+
+    real_time = opt.real_time;
+    if (!real_time) {
+        plat_set_clock(&headless_clock);
+        cfg_set_override([](cfg_t *c) { c->rate_ctrl = 0; });
+    }
+    plat_set_input_source(script_source);
+    real_start = get_time();
+
+    intel_global_init();
+    if (!psp_sdl_init()) return 1;
+    cfg_t *machine = cfg_init(0, nullptr);
+    if (real_time) {
+        main_loop_start(&loop, machine);
+    } else {
+        // No wait for a wall-clock edge: this clock moves only with the machine.
+        loop = main_loop_t{machine, 0};
+    }
+    return 0;
+}
+
+void headless_advance(long frames) {
+    run_end_seconds = (double)frames * frame_seconds;
+    while (run_seconds() < run_end_seconds && main_loop_step(&loop)) {
+    }
+}
+
+int headless_finish(const headless_options_t &opt) {
+    const std::string png = outside(opt.png), vid = outside(opt.vid), dump = outside(opt.dump);
+    int status = 0;
+    if (!png.empty()) psp_sdl_save_png(png.c_str());
+    if (!vid.empty() && !write_vid(vid)) status = 1;
+    if (!dump.empty() && !write_dump(dump)) status = 1;
+    if (status) fprintf(stderr, "vireo-headless: cannot write the output files\n");
+    return status;
+}
+
+int headless_run(const headless_options_t &opt) {
+    std::vector<headless_event_t> events;
+    if (!opt.buttons.empty()) {
+        std::ifstream in(opt.buttons);
+        if (!in) {
+            fprintf(stderr, "vireo-headless: cannot read %s\n", opt.buttons.c_str());
+            return 2;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        if (!headless_parse_script(text.str(), &events, &error)) {
+            fprintf(stderr, "vireo-headless: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    if (int status = headless_start(opt, events)) return status;
+    headless_advance(opt.frames);
+    return headless_finish(opt);
+}
