@@ -4,6 +4,8 @@
 
 #include "frontend/fmgr.h"
 
+#include <cstring>
+
 namespace {
 
 using namespace menu_test;
@@ -204,6 +206,42 @@ TEST_F(LongDirectoryTest, WindowFollowsTheSelection) {
         check([] { EXPECT_TRUE(row_shows(0, "..", cyan())); });
         tap(GP2X_BTN_A);
         EXPECT_EQ(psp_fmgr_menu(FMGR_FORMAT_ROM), 0);
+    });
+}
+
+} // namespace
+
+namespace {
+
+using namespace menu_test;
+
+// Archives that cannot give an image never reach the machine, keep the save
+// name and leave no temporary file.
+TEST_F(MenuTest, ZipLoadFailuresLeaveTheRunningGameAlone) {
+    run([] {
+        std::string good = zip_writer::build({{"g.rom", std::string(3000, 'g')}});
+        std::string damaged = good;
+        damaged[30 + 5 + 10] ^= 0x55;
+        struct {
+            const char *what;
+            std::string bytes;
+        } cases[] = {
+            {"damaged member", damaged},
+            {"no image member", zip_writer::build({{"g.cfg", "x"}, {"notes.txt", "y"}})},
+            {"not a zip", std::string(500, 'z')},
+            {"member of an unknown method", zip_writer::build({{"g.int", "data", 9}})},
+        };
+        std::strcpy(INTEL.save_name, "current");
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            write_file("t.zip", c.bytes);
+            EXPECT_NE(intel_load_rom("t.zip", 1), 0);
+            EXPECT_TRUE(fake_machine.loads.empty());
+            EXPECT_STREQ(INTEL.save_name, "current");
+            EXPECT_FALSE(exists("unzip.rom"));
+            EXPECT_FALSE(exists("unzip.int"));
+        }
+        EXPECT_NE(intel_load_rom("missing.zip", 1), 0);
     });
 }
 
