@@ -257,19 +257,20 @@ TEST_F(KbdTest, StartOpensTheKeypadWhichTypesOncePerPress) {
     tick();
     ASSERT_EQ(left(PAD_DIR), 0x04u);
 
+    // START stays down while the keypad first reads the buttons, and must not
+    // close it again.
     plat_script_press(GP2X_BTN_START);
-    tick();
-    EXPECT_EQ(psp_kbd_is_vkb_mode(), 1);
-    EXPECT_EQ(left(PAD_DIR), 0u) << "entering the keypad releases every input";
+    plat_script_idle(2);
     plat_script_release(GP2X_BTN_UP);
+    plat_script_release(GP2X_BTN_START);
+    tick();
+    EXPECT_EQ(psp_kbd_is_vkb_mode(), 1) << "the START that opened it does not close it";
+    EXPECT_EQ(left(PAD_DIR), 0u) << "entering the keypad releases every input";
     for (int i = 0; i < 3; i++) {
         advance_ms(200);
         tick();
     }
-    EXPECT_EQ(psp_kbd_is_vkb_mode(), 1) << "the START that opened it does not close it";
-    plat_script_release(GP2X_BTN_START);
-    advance_ms(200);
-    tick();
+    EXPECT_EQ(psp_kbd_is_vkb_mode(), 1);
 
     // B with no direction types the centre key, "5", held for just over 0.3 s.
     plat_script_press(GP2X_BTN_B);
@@ -301,13 +302,11 @@ TEST_F(KbdTest, StartOpensTheKeypadWhichTypesOncePerPress) {
     advance_ms(200);
     tick(); // the keypad sees B released
 
-    // The keypad sees START on its own reading, after the gating reading took
-    // the press; RTRIGGER, which the keypad ignores, gives that reading an
-    // event of its own, and the releases end the wait for no button.
+    // The keypad sees START on the reading after the one that takes the
+    // press, then waits for its release.
     plat_script_press(GP2X_BTN_START);
-    plat_script_press(GP2X_BTN_RTRIGGER);
+    plat_script_idle(1);
     plat_script_release(GP2X_BTN_START);
-    plat_script_release(GP2X_BTN_RTRIGGER);
     advance_ms(200);
     tick();
     EXPECT_EQ(psp_kbd_is_vkb_mode(), 0);
