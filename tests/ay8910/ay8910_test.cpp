@@ -1,4 +1,5 @@
 #include "ay8910/ay8910.h"
+#include "core/ser.h"
 
 #include <gtest/gtest.h>
 
@@ -336,6 +337,29 @@ TEST_F(Psg, ResetRestoresPowerUpPeriodsButKeepsNoise) {
     EXPECT_EQ(psg.max[4], 64U);
     EXPECT_EQ(psg.env_vol, 10922);
     EXPECT_EQ(psg.noise_lfsr, lfsr);
+}
+
+TEST(PsgInit, RegistersItsStateUnderItsBusName) {
+    snd_t snd{};
+    ASSERT_EQ(snd_setup(&snd, 44100), 0);
+    ay8910_t psg{};
+    ASSERT_EQ(ay8910_init(&psg, 0xF0, &snd, 44100, -1, 1), 0);
+    periph_bus_t *bus = periph_new(16, 16, 4);
+    periph_register(bus, &psg.periph, 0xF0, 0xFF, "PSG1 AY8914");
+    ser_hier_t *h = ser_find_hierarchy(nullptr, "PSG1 AY8914");
+    ASSERT_NE(h, nullptr);
+    for (const char *key :
+         {"reg", "max", "cnt", "env_cont", "env_atak", "env_altr", "env_hold", "env_vol", "chan"})
+        EXPECT_NE(ser_find_key(h, key), nullptr) << key;
+    ser_key_t *reg = ser_find_key(h, "reg");
+    ASSERT_NE(reg, nullptr);
+    EXPECT_EQ(reg->data, static_cast<void *>(psg.reg));
+    EXPECT_EQ(reg->count, 14);
+    EXPECT_NE(ser_find_hierarchy(h, "periph"), nullptr);
+    // Through the bus, reads of the port offsets leave the answer to the pads.
+    EXPECT_EQ(periph_read(bus, nullptr, 0xFE, 0xFFFF), 0xFFFFU);
+    periph_write(bus, nullptr, 0xF1, 0x42);
+    EXPECT_EQ(periph_read(bus, nullptr, 0xF1, 0xFFFF), 0x42U);
 }
 
 TEST(PsgInit, RejectsBadRatesAndWindows) {

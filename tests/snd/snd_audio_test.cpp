@@ -90,6 +90,30 @@ TEST_F(Audio, CallbackPlaysQueueAtHandheldVolume) {
     EXPECT_EQ(std::count(stream.begin(), stream.end(), 0), snd_buf_size);
 }
 
+int sound_on() {
+    return 1;
+}
+
+TEST_F(Audio, MenusPauseAndResumeOnlyWithSoundEnabled) {
+    ASSERT_EQ(snd_init(&snd, 44100, nullptr), 0);
+    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PAUSED);
+    struct Case {
+        int (*enabled)();
+        void (*call)();
+        SDL_audiostatus after;
+    } cases[] = {
+        {sound_off, audio_resume, SDL_AUDIO_PAUSED},
+        {sound_on, audio_resume, SDL_AUDIO_PLAYING},
+        {sound_off, audio_pause, SDL_AUDIO_PLAYING},
+        {sound_on, audio_pause, SDL_AUDIO_PAUSED},
+    };
+    for (const Case &c : cases) {
+        snd_set_enable_source(c.enabled);
+        c.call();
+        EXPECT_EQ(SDL_GetAudioStatus(), c.after);
+    }
+}
+
 TEST_F(Audio, MissingDeviceFailsWithItsReason) {
     const char *old = getenv("SDL_AUDIODRIVER");
     const std::string saved = old ? old : "";
