@@ -19,7 +19,7 @@ void cleanup_output() {
 
 int SDL_main(int argc, char **argv) {
     intel_global_init();
-    psp_sdl_init();
+    if (!psp_sdl_init()) exit(1); // the screen has said why
     cfg_t *machine = cfg_init(argc, argv);
     return main_loop_run(machine);
 }
