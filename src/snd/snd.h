@@ -58,11 +58,15 @@ struct snd_t {
     FILE *wav;
     int32_t wav_started;
     const snd_audio_ops_t *ops;
+    // The handheld's volume as the callback plays it: taken from the front
+    // end on the emulation thread at every tick, under the audio lock.
+    int32_t volume;
 };
 
-// Front-end settings the mixer consults. The machine's assembler points them
-// at the handheld's volume (0-100) and at the sound-enable setting; until then
-// the volume is 50 (the handheld's power-up level) and sound is enabled.
+// Front-end settings the mixer consults, on the emulation thread only. The
+// machine's assembler points them at the handheld's volume (0-100) and at the
+// sound-enable setting; until then the volume is 50 (the handheld's power-up
+// level) and sound is enabled.
 void snd_set_volume_source(int (*volume)());
 void snd_set_enable_source(int (*enabled)());
 int snd_volume();

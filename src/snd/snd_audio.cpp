@@ -107,11 +107,12 @@ int snd_init(snd_t *snd, int rate, const char *wav_name) {
     return 0;
 }
 
+// Runs on the audio thread with the audio lock held.
 void snd_fill(void *userdata, uint8_t *stream, int len) {
     auto *snd = static_cast<snd_t *>(userdata);
     if (len <= 0) return;
     memset(stream, 0, static_cast<size_t>(len));
-    const int volume = std::clamp(snd_volume(), 0, 100) * SDL_MIX_MAXVOLUME / 100;
+    const int volume = std::clamp(snd->volume, 0, 100) * SDL_MIX_MAXVOLUME / 100;
     const int buf_bytes = 2 * snd_buf_size;
     // Normally one buffer fills the whole stream; a device that asks for a
     // different amount still gets whole queued buffers, never a torn one.

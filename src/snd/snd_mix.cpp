@@ -2,7 +2,6 @@
 // clock. Every change to the output queue happens under the audio lock, so
 // the audio callback never sees a buffer half-way between two lists.
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,8 +22,8 @@ int snd_default_enabled() {
     return 1;
 }
 
-std::atomic<int (*)()> snd_volume_src{snd_default_volume};
-std::atomic<int (*)()> snd_enable_src{snd_default_enabled};
+int (*snd_volume_src)() = snd_default_volume;
+int (*snd_enable_src)() = snd_default_enabled;
 
 void snd_lock(const snd_t *snd) {
     if (snd->ops) snd->ops->lock();
@@ -55,18 +54,18 @@ void snd_mix_sources(snd_t *snd, int i, int16_t *out) {
 } // namespace
 
 void snd_set_volume_source(int (*volume)()) {
-    snd_volume_src.store(volume ? volume : snd_default_volume);
+    snd_volume_src = volume ? volume : snd_default_volume;
 }
 
 void snd_set_enable_source(int (*enabled)()) {
-    snd_enable_src.store(enabled ? enabled : snd_default_enabled);
+    snd_enable_src = enabled ? enabled : snd_default_enabled;
 }
 
 int snd_volume() {
-    return snd_volume_src.load()();
+    return snd_volume_src();
 }
 int snd_enabled() {
-    return snd_enable_src.load()();
+    return snd_enable_src();
 }
 
 int snd_setup(snd_t *snd, uint32_t rate) {
@@ -93,6 +92,7 @@ int snd_setup(snd_t *snd, uint32_t rate) {
     for (size_t i = 0; i < cnt; i++) snd->free[i] = snd->storage + i * size;
     snd->num_free = snd_buf_cnt;
     snd->num_inflight = 0;
+    snd->volume = snd_volume();
     return 0;
 }
 
@@ -175,7 +175,9 @@ int32_t snd_tick(periph_t *per, uint32_t len) {
     }
     for (int s = 0; s < snd->src_cnt; s++) snd_recycle(snd->src[s], n);
 
+    const int volume = snd_volume();
     snd_lock(snd);
+    snd->volume = volume;
     if (snd->num_inflight > snd->num_free && snd_enabled() && snd->ops) snd->ops->pause(0);
     snd_unlock(snd);
 
