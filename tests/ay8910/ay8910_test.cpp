@@ -13,6 +13,36 @@
 
 namespace {
 
+// The machine never frees its devices; tests hand back what theirs allocated.
+struct test_snd : snd_t {
+    test_snd() : snd_t{} {}
+    ~test_snd() {
+        ::free(storage);
+        ::free(inflight);
+        ::free(free);
+        ::free(src);
+    }
+};
+
+struct test_buf : snd_buf_t {
+    test_buf() : snd_buf_t{} {}
+    ~test_buf() { test_buf::release(*this); }
+    static void release(snd_buf_t &b) {
+        ::free(b.storage);
+        ::free(b.dirty);
+        ::free(b.free);
+    }
+};
+
+struct test_psg : ay8910_t {
+    test_psg() : ay8910_t{} {}
+    ~test_psg() {
+        ::free(window);
+        test_buf::release(sndbuf);
+        if (trace) fclose(trace);
+    }
+};
+
 constexpr double cpu_hz = 894886.25;
 
 // A PSG at 44100 Hz on a mixer without an audio device. The fixture plays
@@ -52,8 +82,8 @@ class Psg : public ::testing::Test {
         return out;
     }
 
-    snd_t snd{};
-    ay8910_t psg{};
+    test_snd snd;
+    test_psg psg;
     std::vector<int16_t> out;
 };
 
@@ -340,9 +370,9 @@ TEST_F(Psg, ResetRestoresPowerUpPeriodsButKeepsNoise) {
 }
 
 TEST(PsgInit, RegistersItsStateUnderItsBusName) {
-    snd_t snd{};
+    test_snd snd;
     ASSERT_EQ(snd_setup(&snd, 44100), 0);
-    ay8910_t psg{};
+    test_psg psg;
     ASSERT_EQ(ay8910_init(&psg, 0xF0, &snd, 44100, -1, 1), 0);
     periph_bus_t *bus = periph_new(16, 16, 4);
     periph_register(bus, &psg.periph, 0xF0, 0xFF, "PSG1 AY8914");
@@ -360,6 +390,7 @@ TEST(PsgInit, RegistersItsStateUnderItsBusName) {
     EXPECT_EQ(periph_read(bus, nullptr, 0xFE, 0xFFFF), 0xFFFFU);
     periph_write(bus, nullptr, 0xF1, 0x42);
     EXPECT_EQ(periph_read(bus, nullptr, 0xF1, 0xFFFF), 0x42U);
+    periph_delete(bus);
 }
 
 TEST(PsgInit, RejectsBadRatesAndWindows) {
@@ -373,10 +404,10 @@ TEST(PsgInit, RejectsBadRatesAndWindows) {
         {44100, 0, "ay8910:  Window size of 0 is invalid.  Must be at least 1.\n"},
         {44100, -2, "ay8910:  Window size of -2 is invalid.  Must be at least 1.\n"},
     };
-    snd_t snd{};
+    test_snd snd;
     ASSERT_EQ(snd_setup(&snd, 44100), 0);
     for (const Case &c : cases) {
-        ay8910_t psg{};
+        test_psg psg;
         testing::internal::CaptureStderr();
         EXPECT_EQ(ay8910_init(&psg, 0x1F0, &snd, c.rate, c.window, 1), -1);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.msg);
@@ -389,9 +420,9 @@ TEST(PsgInit, WindowAndLimits) {
         int rate, window, size;
     } cases[] = {{44100, -1, 10}, {4000, -1, 111}, {48000, -1, 9}, {22050, 3, 3}};
     for (const Case &c : cases) {
-        snd_t snd{};
+        test_snd snd;
         ASSERT_EQ(snd_setup(&snd, 44100), 0);
-        ay8910_t psg{};
+        test_psg psg;
         ASSERT_EQ(ay8910_init(&psg, 0xF0, &snd, c.rate, c.window, 1), 0);
         EXPECT_EQ(psg.window_size, c.size) << c.rate;
         EXPECT_EQ(psg.periph.min_tick, 512U);
@@ -404,7 +435,7 @@ TEST(PsgInit, WindowAndLimits) {
 }
 
 TEST(PsgInit, RateZeroHoldsRegistersOnly) {
-    ay8910_t psg{};
+    test_psg psg;
     ASSERT_EQ(ay8910_init(&psg, 0x1F0, nullptr, 0, -1, 1), 0);
     EXPECT_EQ(psg.periph.tick, nullptr);
     psg.periph.write(&psg.periph, nullptr, 4, 0xFF);
@@ -443,14 +474,15 @@ TEST_F(PsgTrace, FileNamesCarryTheBaseAddress) {
     std::filesystem::create_directories(dir / "dir.d");
     for (const Case &c : cases) {
         setenv("VIREO_PSG_TRACE", (dir / c.given).c_str(), 1);
-        snd_t snd{};
+        test_snd snd;
         ASSERT_EQ(snd_setup(&snd, 44100), 0);
-        ay8910_t psg{};
+        test_psg psg;
         testing::internal::CaptureStdout();
         ASSERT_EQ(ay8910_init(&psg, c.base, &snd, 44100, -1, 1), 0);
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "ay8910:  Writing trace file to '" + (dir / c.made).string() + "'.\n");
         fclose(psg.trace);
+        psg.trace = nullptr;
         EXPECT_TRUE(std::filesystem::exists(dir / c.made)) << c.made;
     }
 }
@@ -458,9 +490,9 @@ TEST_F(PsgTrace, FileNamesCarryTheBaseAddress) {
 TEST_F(PsgTrace, EveryWriteIsLoggedWithItsTime) {
     std::filesystem::create_directories(dir);
     setenv("VIREO_PSG_TRACE", (dir / "t.txt").c_str(), 1);
-    snd_t snd{};
+    test_snd snd;
     ASSERT_EQ(snd_setup(&snd, 44100), 0);
-    ay8910_t psg{};
+    test_psg psg;
     testing::internal::CaptureStdout();
     ASSERT_EQ(ay8910_init(&psg, 0x1F0, &snd, 44100, -1, 1), 0);
     testing::internal::GetCapturedStdout();
@@ -472,15 +504,16 @@ TEST_F(PsgTrace, EveryWriteIsLoggedWithItsTime) {
     psg.periph.write(&psg.periph, &bus, 3, 0x1AB);
     psg.periph.write(&psg.periph, nullptr, 13, 0x0F);
     fclose(psg.trace);
+    psg.trace = nullptr;
     EXPECT_EQ(read(dir / "t01F0.txt"), "0000000100000014: 3 AB\n0000000000000000: D 0F\n");
     EXPECT_EQ(psg.reg[3], 0xAB);
 }
 
 TEST_F(PsgTrace, UnwritableTraceFailsInit) {
     setenv("VIREO_PSG_TRACE", (dir / "missing" / "t.txt").c_str(), 1);
-    snd_t snd{};
+    test_snd snd;
     ASSERT_EQ(snd_setup(&snd, 44100), 0);
-    ay8910_t psg{};
+    test_psg psg;
     testing::internal::CaptureStderr();
     EXPECT_EQ(ay8910_init(&psg, 0x1F0, &snd, 44100, -1, 1), -1);
     const std::string err = testing::internal::GetCapturedStderr();

@@ -13,6 +13,36 @@
 
 namespace {
 
+// The machine never frees its devices; tests hand back what theirs allocated.
+struct test_snd : snd_t {
+    test_snd() : snd_t{} {}
+    ~test_snd() {
+        ::free(storage);
+        ::free(inflight);
+        ::free(free);
+        ::free(src);
+    }
+};
+
+struct test_buf : snd_buf_t {
+    test_buf() : snd_buf_t{} {}
+    ~test_buf() { test_buf::release(*this); }
+    static void release(snd_buf_t &b) {
+        ::free(b.storage);
+        ::free(b.dirty);
+        ::free(b.free);
+    }
+};
+
+struct test_iv : ivoice_t {
+    test_iv() : ivoice_t{} {}
+    ~test_iv() {
+        ::free(window);
+        test_buf::release(sndbuf);
+        for (uint8_t *p : loaded_pages) ::free(p);
+    }
+};
+
 // Writes microsequencer fields least significant bit first, as the chip
 // reads them.
 class Bits {
@@ -96,8 +126,8 @@ class Speech : public ::testing::Test {
         seen = iv.ring_in;
     }
 
-    snd_t snd{};
-    ivoice_t iv{};
+    test_snd snd;
+    test_iv iv;
     std::string init_out;
     std::array<uint8_t, 4096> page{};
     std::vector<int16_t> out;
@@ -128,9 +158,9 @@ TEST(SpeechInit, RateLimits) {
         {48000, 0, ""},
     };
     for (const Case &c : cases) {
-        snd_t snd{};
+        test_snd snd;
         ASSERT_EQ(snd_setup(&snd, 44100), 0);
-        ivoice_t iv{};
+        test_iv iv;
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();
         EXPECT_EQ(ivoice_init(&iv, 0x80, &snd, c.rate, 3, nullptr), c.result) << c.rate;

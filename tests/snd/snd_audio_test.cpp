@@ -14,6 +14,36 @@
 
 namespace {
 
+// The machine never frees its devices; tests hand back what theirs allocated.
+struct test_snd : snd_t {
+    test_snd() : snd_t{} {}
+    ~test_snd() {
+        ::free(storage);
+        ::free(inflight);
+        ::free(free);
+        ::free(src);
+    }
+};
+
+struct test_buf : snd_buf_t {
+    test_buf() : snd_buf_t{} {}
+    ~test_buf() { test_buf::release(*this); }
+    static void release(snd_buf_t &b) {
+        ::free(b.storage);
+        ::free(b.dirty);
+        ::free(b.free);
+    }
+};
+
+struct test_psg : ay8910_t {
+    test_psg() : ay8910_t{} {}
+    ~test_psg() {
+        ::free(window);
+        test_buf::release(sndbuf);
+        if (trace) fclose(trace);
+    }
+};
+
 namespace fs = std::filesystem;
 
 int volume = 50;
@@ -54,14 +84,14 @@ class Audio : public ::testing::Test {
     }
 
     fs::path dir = fs::temp_directory_path() / ("sndtest." + std::to_string(getpid()));
-    snd_t snd{};
+    test_snd snd;
 };
 
 TEST_F(Audio, CallbackPlaysQueueAtHandheldVolume) {
     snd_set_enable_source(sound_off); // keep the device paused: the test is the callback
     ASSERT_EQ(snd_init(&snd, 44100, nullptr), 0);
     ASSERT_EQ(snd_buf_size, 512);
-    snd_buf_t src{};
+    test_buf src;
     ASSERT_EQ(snd_register(&snd, &src), 0);
 
     struct Case {
@@ -131,7 +161,7 @@ TEST_F(Audio, RecordingStartsAtFirstSoundAndKeepsLengths) {
     snd_set_enable_source(sound_off);
     const fs::path wav = dir / "out.wav";
     ASSERT_EQ(snd_init(&snd, 22050, wav.c_str()), 0);
-    snd_buf_t src{};
+    test_buf src;
     ASSERT_EQ(snd_register(&snd, &src), 0);
     fill(src, 0);
     fill(src, 0x1234);
@@ -153,6 +183,7 @@ TEST_F(Audio, RecordingStartsAtFirstSoundAndKeepsLengths) {
     EXPECT_EQ(f[44], 0x34);
     EXPECT_EQ(f[45], 0x12);
     fclose(snd.wav);
+    snd.wav = nullptr;
 }
 
 double measure_hz(const std::vector<int16_t> &s, int rate) {
@@ -177,18 +208,18 @@ double measure_hz(const std::vector<int16_t> &s, int rate) {
 TEST_F(Audio, ToneThroughTheDiskDriverHasTheChipFrequency) {
     const char *old = getenv("SDL_AUDIODRIVER");
     const std::string saved = old ? old : "";
-    periph_bus_t *bus = periph_new(16, 16, 4);
     int n = 0;
     for (uint32_t period : {50u, 254u, 1000u}) {
         const fs::path raw = dir / ("tone" + std::to_string(period) + ".raw");
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+        test_snd snd;
         ASSERT_EQ(snd_init(&snd, 44100, nullptr), 0);
-        ay8910_t psg{};
+        test_psg psg;
         ASSERT_EQ(ay8910_init(&psg, 0x1F0, &snd, 44100, -1, 1), 0);
-        // Each round joins a fresh bus; the names only need to differ.
-        periph_bus_t *b = n++ ? periph_new(16, 16, 4) : bus;
-        const std::string psg_name = "PSG" + std::to_string(n);
+        // Each round builds a fresh bus; the registry's names only need to differ.
+        periph_bus_t *b = periph_new(16, 16, 4);
+        const std::string psg_name = "PSG" + std::to_string(++n);
         periph_register(b, &psg.periph, 0x1F0, 0x1FF, psg_name.c_str());
         periph_register(b, &snd.periph, 0, 0, "[Sound]");
 
@@ -208,6 +239,7 @@ TEST_F(Audio, ToneThroughTheDiskDriverHasTheChipFrequency) {
         SDL_Delay(30);
         audio_shutdown();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        periph_delete(b);
 
         const std::vector<uint8_t> bytes = slurp(raw);
         std::vector<int16_t> s(bytes.size() / 2);

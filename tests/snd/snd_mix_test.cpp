@@ -6,6 +6,27 @@
 
 namespace {
 
+// The machine never frees its devices; tests hand back what theirs allocated.
+struct test_snd : snd_t {
+    test_snd() : snd_t{} {}
+    ~test_snd() {
+        ::free(storage);
+        ::free(inflight);
+        ::free(free);
+        ::free(src);
+    }
+};
+
+struct test_buf : snd_buf_t {
+    test_buf() : snd_buf_t{} {}
+    ~test_buf() { test_buf::release(*this); }
+    static void release(snd_buf_t &b) {
+        ::free(b.storage);
+        ::free(b.dirty);
+        ::free(b.free);
+    }
+};
+
 // A pretend audio device: the lock is checked for balance, pause calls are
 // recorded.
 int lock_depth = 0;
@@ -57,7 +78,7 @@ class Mixer : public ::testing::Test {
         return r;
     }
 
-    snd_t snd{};
+    test_snd snd;
 };
 
 TEST_F(Mixer, LimitsFollowBufferSizeAndRate) {
@@ -72,7 +93,7 @@ TEST_F(Mixer, NoSourceLetsTimePass) {
 }
 
 TEST_F(Mixer, OneSourceExchangesBuffersWithoutCopying) {
-    snd_buf_t src{};
+    test_buf src;
     ASSERT_EQ(snd_register(&snd, &src), 0);
     EXPECT_EQ(src.num_free, 3);
     fill(src, 3, 1234);
@@ -92,7 +113,7 @@ TEST_F(Mixer, OneSourceExchangesBuffersWithoutCopying) {
 }
 
 TEST_F(Mixer, SeveralSourcesMixOnlyWhatAllHaveAndClamp) {
-    snd_buf_t a{}, b{};
+    test_buf a, b;
     ASSERT_EQ(snd_register(&snd, &a), 0);
     ASSERT_EQ(snd_register(&snd, &b), 0);
     fill(a, 1, 30000);
@@ -121,7 +142,7 @@ TEST_F(Mixer, SeveralSourcesMixOnlyWhatAllHaveAndClamp) {
 }
 
 TEST_F(Mixer, LateBuffersAreSkipped) {
-    snd_buf_t src{};
+    test_buf src;
     ASSERT_EQ(snd_register(&snd, &src), 0);
     fill(src, 1, 1);
     fill(src, 1, 2);
@@ -138,7 +159,7 @@ TEST_F(Mixer, LateBuffersAreSkipped) {
 }
 
 TEST_F(Mixer, FullQueueStopsTheClock) {
-    snd_buf_t src{};
+    test_buf src;
     ASSERT_EQ(snd_register(&snd, &src), 0);
     fill(src, 3, 5);
     tick(5194);
@@ -148,7 +169,7 @@ TEST_F(Mixer, FullQueueStopsTheClock) {
 }
 
 TEST_F(Mixer, ClockAdvancesToTheMixedAudio) {
-    snd_buf_t src{};
+    test_buf src;
     ASSERT_EQ(snd_register(&snd, &src), 0);
     fill(src, 1, 0);
     EXPECT_EQ(tick(5194), 10389);
@@ -157,7 +178,7 @@ TEST_F(Mixer, ClockAdvancesToTheMixedAudio) {
 }
 
 TEST_F(Mixer, EmulationAheadOfAudioIsReported) {
-    snd_buf_t src{};
+    test_buf src;
     ASSERT_EQ(snd_register(&snd, &src), 0);
     fill(src, 1, 0);
     snd.periph.now = 20000;
@@ -167,7 +188,7 @@ TEST_F(Mixer, EmulationAheadOfAudioIsReported) {
 }
 
 TEST_F(Mixer, PlaybackStartsOnceMoreQueuedThanFree) {
-    snd_buf_t src{};
+    test_buf src;
     ASSERT_EQ(snd_register(&snd, &src), 0);
     fill(src, 1, 0);
     tick(5194);
@@ -179,7 +200,7 @@ TEST_F(Mixer, PlaybackStartsOnceMoreQueuedThanFree) {
 
 TEST_F(Mixer, DisabledSoundNeverUnpauses) {
     enabled = 0;
-    snd_buf_t src{};
+    test_buf src;
     ASSERT_EQ(snd_register(&snd, &src), 0);
     fill(src, 3, 0);
     tick(5194);
@@ -189,7 +210,7 @@ TEST_F(Mixer, DisabledSoundNeverUnpauses) {
 }
 
 TEST_F(Mixer, PlayedBuffersReturnInOrder) {
-    snd_buf_t src{};
+    test_buf src;
     ASSERT_EQ(snd_register(&snd, &src), 0);
     fill(src, 1, 1);
     fill(src, 1, 2);
