@@ -5,6 +5,7 @@
 //                            ratio to the console's 59.92 frames per second
 //   machine_bench --paced    rate control on, real clock: emulated time over
 //                            wall time across 10 seconds (should be 1.00)
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,13 @@
 namespace {
 
 constexpr double console_fps = 894886.25 / 14934;
+
+// Wall time, independent of the program's clock (which the headless runner
+// makes follow emulated time).
+double wall_seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
 
 // Leaves the start-up menu (it comes up by itself after 0.8 s).
 const std::vector<headless_event_t> leave_menu = {{60, GP2X_BTN_A, true}, {62, GP2X_BTN_A, false}};
@@ -34,10 +42,10 @@ int main(int argc, char **argv) {
 
     if (!paced) {
         const long frames = 6000;
-        const double t0 = get_time();
+        const double t0 = wall_seconds();
         const double f0 = headless_frames();
         headless_advance(120 + frames);
-        const double dt = get_time() - t0;
+        const double dt = wall_seconds() - t0;
         const double done = headless_frames() - f0;
         printf(
             "machine (rate control off): %.0f frames in %.3f s = %.1f frames/s, %.1fx real time\n",
@@ -45,10 +53,10 @@ int main(int argc, char **argv) {
     } else {
         // The program's clock is the wall clock here; emulated time is what
         // the bus has run.
-        const double t0 = get_time();
+        const double t0 = wall_seconds();
         const uint64_t c0 = intv.bus->periph.now;
         headless_advance(120 + (long)(10 * console_fps));
-        const double wall = get_time() - t0;
+        const double wall = wall_seconds() - t0;
         const double emulated = (double)(intv.bus->periph.now - c0) / 894886.25;
         printf("machine (rate control on): %.3f s emulated in %.3f s wall = %.4fx real time\n",
                emulated, wall, emulated / wall);
