@@ -120,6 +120,23 @@ TEST_F(Audio, CallbackPlaysQueueAtHandheldVolume) {
     EXPECT_EQ(std::count(stream.begin(), stream.end(), 0), snd_buf_size);
 }
 
+TEST_F(Audio, BufferSizeStaysUsableWhateverIsAsked) {
+    for (int asked : {0, 256, 512}) {
+        snd_buf_size = asked;
+        test_snd s;
+        ASSERT_EQ(snd_init(&s, 44100, nullptr), 0) << asked;
+        EXPECT_GE(snd_buf_size, 1) << asked;
+        EXPECT_LE(snd_buf_size, 16384) << asked;
+        if (asked) {
+            EXPECT_EQ(snd_buf_size, asked);
+        }
+        EXPECT_EQ(s.periph.min_tick, static_cast<uint32_t>(snd_buf_size) * 894886 / 88200);
+        EXPECT_GT(s.periph.min_tick, 0U);
+        audio_shutdown();
+    }
+    snd_buf_size = 512;
+}
+
 int sound_on() {
     return 1;
 }
