@@ -13,7 +13,8 @@ namespace {
 constexpr uint32_t frame_cycles = 14934;
 constexpr double cpu_hz = 894886.25;
 
-// Tone periods of one octave of the musical scale (C4..B4 at 894886 / 8 Hz).
+// Tone periods of one octave of the musical scale (C4..B4: 894886 / 8 / Hz),
+// played an octave or two lower as well.
 constexpr uint32_t note_period[12] = {428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226};
 
 // Plays the audio device's part: everything mixed is consumed at once.
@@ -46,31 +47,39 @@ void psg_busy_script(benchmark::State &state) {
         for (uint32_t k = 0; k < 16; k++) {
             cpu.now = base + k * (frame_cycles / 16);
             const uint32_t f = static_cast<uint32_t>(frames) + k;
-            const uint32_t note = note_period[(f * 5 + k) % 12] >> ((f / 12) % 3);
-            switch (k & 7) {
+            // Three voices of a chord, a fifth and an octave apart.
+            const uint32_t root = note_period[(f * 5) % 12] << ((f / 12) % 3);
+            const uint32_t voice[3] = {root, root * 2 / 3, root / 2};
+            const uint32_t ch = k % 3;
+            switch (k) {
             case 0:
-                p->write(p, &bus, 0, note & 0xFF);
-                break;
             case 1:
-                p->write(p, &bus, 4, note >> 8);
-                break;
             case 2:
-                p->write(p, &bus, 1, (note * 3 / 2) & 0xFF);
+                p->write(p, &bus, ch, voice[ch] & 0xFF);
                 break;
             case 3:
-                p->write(p, &bus, 2, (note / 2) & 0xFF);
-                break;
             case 4:
-                p->write(p, &bus, 9, 1 + (f & 31));
-                break;
             case 5:
-                p->write(p, &bus, 11, 8 + (f & 7));
+                p->write(p, &bus, 4 + ch, voice[ch] >> 8);
                 break;
             case 6:
+            case 13:
+                p->write(p, &bus, 9, 1 + (f & 31));
+                break;
+            case 7:
+                p->write(p, &bus, 11, 8 + (f & 7));
+                break;
+            case 8:
                 p->write(p, &bus, 3, 0x20 + (f & 0x3F));
                 break;
-            default:
+            case 9:
                 p->write(p, &bus, 10, (f & 0x40) ? 0x0E : 0x0A);
+                break;
+            case 10:
+                p->write(p, &bus, 8, (f & 8) ? 0x30 : 0x00);
+                break;
+            default:
+                p->write(p, &bus, 12 + (k & 1), 0x10 + (f & 0x2F));
                 break;
             }
             while (p->now + p->min_tick < cpu.now) {
