@@ -18,7 +18,9 @@ uint32_t periph_block(const periph_bus_t *bus, uint32_t addr) {
     return (addr & bus->bus_addr_mask) >> bus->decode_shift;
 }
 
-periph_bus_t *as_bus(periph_t *p) { return reinterpret_cast<periph_bus_t *>(p); }
+periph_bus_t *as_bus(periph_t *p) {
+    return reinterpret_cast<periph_bus_t *>(p);
+}
 
 // Enters dev in the first slot of block b that is empty or already holds it.
 void periph_add_slot(periph_bus_t *bus, periph_t **tbl[], uint32_t b, periph_t *dev,
@@ -35,8 +37,8 @@ void periph_add_slot(periph_bus_t *bus, periph_t **tbl[], uint32_t b, periph_t *
     exit(1);
 }
 
-void periph_add_range(periph_bus_t *bus, periph_t **tbl[], periph_t *dev, uint32_t lo,
-                      uint32_t hi, const char *fmt) {
+void periph_add_range(periph_bus_t *bus, periph_t **tbl[], periph_t *dev, uint32_t lo, uint32_t hi,
+                      const char *fmt) {
     if (lo > hi) return;
     uint64_t step = 1ull << bus->decode_shift;
     for (uint64_t a = lo; a <= hi; a += step)
@@ -71,8 +73,12 @@ periph_bus_t *periph_new(int addr_bits, int data_bits, int decode_shift) {
     }
     auto *bus = static_cast<periph_bus_t *>(calloc(1, sizeof(periph_bus_t)));
     size_t blocks = (size_t)1 << (addr_bits - decode_shift);
-    periph_t **rd = bus ? static_cast<periph_t **>(calloc(blocks * PERIPH_MAX_SLOTS, sizeof(periph_t *))) : nullptr;
-    periph_t **wr = rd ? static_cast<periph_t **>(calloc(blocks * PERIPH_MAX_SLOTS, sizeof(periph_t *))) : nullptr;
+    periph_t **rd =
+        bus ? static_cast<periph_t **>(calloc(blocks * PERIPH_MAX_SLOTS, sizeof(periph_t *)))
+            : nullptr;
+    periph_t **wr =
+        rd ? static_cast<periph_t **>(calloc(blocks * PERIPH_MAX_SLOTS, sizeof(periph_t *)))
+           : nullptr;
     if (!bus || !rd || !wr) {
         free(rd);
         free(bus);
@@ -95,8 +101,7 @@ periph_bus_t *periph_new(int addr_bits, int data_bits, int decode_shift) {
     return bus;
 }
 
-void periph_register(periph_bus_t *bus, periph_t *dev, uint32_t lo, uint32_t hi,
-                     const char *name) {
+void periph_register(periph_bus_t *bus, periph_t *dev, uint32_t lo, uint32_t hi, const char *name) {
     static int unnamed = 0;
     if (dev->bus && dev->bus != bus)
         periph_fatal("FATAL:  Registering a peripheral on multiple busses!\n");
@@ -155,7 +160,12 @@ void periph_unregister(periph_bus_t *bus, periph_t *dev) {
     dev->bus = nullptr;
 }
 
-uint32_t periph_read(periph_t *p, periph_t *req, uint32_t addr, uint32_t) {
+namespace {
+
+// Reads and peeks differ only in the callback they call, writes and pokes
+// likewise; the callback is a template argument so each stays one tight loop.
+template <periph_rd_t periph_t::*callback>
+uint32_t periph_dispatch_read(periph_t *p, periph_t *req, uint32_t addr) {
     periph_bus_t *bus = as_bus(p);
     uint32_t b = periph_block(bus, addr);
     uint32_t value = bus->bus_data_mask;
@@ -164,57 +174,46 @@ uint32_t periph_read(periph_t *p, periph_t *req, uint32_t addr, uint32_t) {
     for (int k = 0; k < PERIPH_MAX_SLOTS; k++) {
         periph_t *d = bus->rd_tbl[k][b];
         if (!d) break;
-        if (!d->busy) value &= d->read(d, p, (addr - d->addr_base) & d->addr_mask, value);
+        if (!d->busy) value &= (d->*callback)(d, p, (addr - d->addr_base) & d->addr_mask, value);
     }
     p->requester = nullptr;
     p->busy = 0;
     return value;
+}
+
+template <periph_wr_t periph_t::*callback>
+void periph_dispatch_write(periph_t *p, periph_t *req, uint32_t addr, uint32_t data) {
+    periph_bus_t *bus = as_bus(p);
+    uint32_t b = periph_block(bus, addr);
+    data &= bus->bus_data_mask;
+    p->requester = req;
+    p->busy = 1;
+    for (int k = 0; k < PERIPH_MAX_SLOTS; k++) {
+        periph_t *d = bus->wr_tbl[k][b];
+        if (!d) break;
+        if (!d->busy && d->*callback)
+            (d->*callback)(d, p, (addr - d->addr_base) & d->addr_mask, data);
+    }
+    p->requester = nullptr;
+    p->busy = 0;
+}
+
+} // namespace
+
+uint32_t periph_read(periph_t *p, periph_t *req, uint32_t addr, uint32_t) {
+    return periph_dispatch_read<&periph_t::read>(p, req, addr);
 }
 
 uint32_t periph_peek(periph_t *p, periph_t *req, uint32_t addr, uint32_t) {
-    periph_bus_t *bus = as_bus(p);
-    uint32_t b = periph_block(bus, addr);
-    uint32_t value = bus->bus_data_mask;
-    p->requester = req;
-    p->busy = 1;
-    for (int k = 0; k < PERIPH_MAX_SLOTS; k++) {
-        periph_t *d = bus->rd_tbl[k][b];
-        if (!d) break;
-        if (!d->busy) value &= d->peek(d, p, (addr - d->addr_base) & d->addr_mask, value);
-    }
-    p->requester = nullptr;
-    p->busy = 0;
-    return value;
+    return periph_dispatch_read<&periph_t::peek>(p, req, addr);
 }
 
 void periph_write(periph_t *p, periph_t *req, uint32_t addr, uint32_t data) {
-    periph_bus_t *bus = as_bus(p);
-    uint32_t b = periph_block(bus, addr);
-    data &= bus->bus_data_mask;
-    p->requester = req;
-    p->busy = 1;
-    for (int k = 0; k < PERIPH_MAX_SLOTS; k++) {
-        periph_t *d = bus->wr_tbl[k][b];
-        if (!d) break;
-        if (!d->busy) d->write(d, p, (addr - d->addr_base) & d->addr_mask, data);
-    }
-    p->requester = nullptr;
-    p->busy = 0;
+    periph_dispatch_write<&periph_t::write>(p, req, addr, data);
 }
 
 void periph_poke(periph_t *p, periph_t *req, uint32_t addr, uint32_t data) {
-    periph_bus_t *bus = as_bus(p);
-    uint32_t b = periph_block(bus, addr);
-    data &= bus->bus_data_mask;
-    p->requester = req;
-    p->busy = 1;
-    for (int k = 0; k < PERIPH_MAX_SLOTS; k++) {
-        periph_t *d = bus->wr_tbl[k][b];
-        if (!d) break;
-        if (!d->busy && d->poke) d->poke(d, p, (addr - d->addr_base) & d->addr_mask, data);
-    }
-    p->requester = nullptr;
-    p->busy = 0;
+    periph_dispatch_write<&periph_t::poke>(p, req, addr, data);
 }
 
 uint32_t periph_tick(periph_t *p, uint32_t len) {
