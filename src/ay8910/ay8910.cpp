@@ -108,39 +108,46 @@ struct ay8910_divider {
     uint64_t recip;
 };
 
+// The sliding window and resampler state, held in locals while a synthesis
+// run goes on and written back when it ends.
+struct ay8910_win {
+    explicit ay8910_win(const ay8910_t *psg)
+        : window(psg->window), size(psg->window_size), idx(psg->window_idx), sum(psg->window_sum),
+          phase(psg->phase), step(static_cast<uint32_t>(psg->rate) * 16), div(psg->window_size) {}
+    void store(ay8910_t *psg) const {
+        psg->window_idx = idx;
+        psg->window_sum = sum;
+        psg->phase = phase;
+    }
+    int32_t *window;
+    int32_t size, idx, sum;
+    uint32_t phase, step;
+    ay8910_divider div;
+};
+
 // Feeds `n` steps of one sample value through the window and resampler.
-// Once the window has seen `window_size` of them it holds nothing else, so
-// the rest of the run only needs the resampler's arithmetic.
-void ay8910_window_run(ay8910_t *psg, const ay8910_divider &div, int32_t value, int32_t n) {
-    const int32_t size = psg->window_size;
-    const uint32_t step = static_cast<uint32_t>(psg->rate) * 16;
-    int32_t *window = psg->window;
-    int32_t idx = psg->window_idx;
-    int32_t sum = psg->window_sum;
-    uint32_t phase = psg->phase;
-    const int32_t slow = std::min(n, size);
+// Once the window has seen `size` of them it holds nothing else, so the
+// rest of the run only needs the resampler's arithmetic.
+inline void ay8910_window_run(ay8910_t *psg, ay8910_win &w, int32_t value, int32_t n) {
+    const int32_t slow = std::min(n, w.size);
     for (int32_t k = 0; k < slow; k++) {
-        sum += value - window[idx];
-        window[idx] = value;
-        if (++idx == size) idx = 0;
-        phase += step;
-        if (phase > ay8910_master_hz) {
-            phase -= ay8910_master_hz;
-            ay8910_emit(psg, div(sum));
+        w.sum += value - w.window[w.idx];
+        w.window[w.idx] = value;
+        if (++w.idx == w.size) w.idx = 0;
+        w.phase += w.step;
+        if (w.phase > ay8910_master_hz) {
+            w.phase -= ay8910_master_hz;
+            ay8910_emit(psg, w.div(w.sum));
         }
     }
     if (n > slow) {
-        const int32_t rest = n - slow;
-        const uint64_t total = phase + static_cast<uint64_t>(rest) * step;
-        const auto emits = static_cast<uint32_t>((total - 1) / ay8910_master_hz);
-        phase = static_cast<uint32_t>(total - static_cast<uint64_t>(emits) * ay8910_master_hz);
         // Every entry holds `value`: which one is next to go makes no difference.
-        const int32_t v = div(sum);
+        const uint64_t total = w.phase + static_cast<uint64_t>(n - slow) * w.step;
+        const auto emits = static_cast<uint32_t>((total - 1) / ay8910_master_hz);
+        w.phase = static_cast<uint32_t>(total - static_cast<uint64_t>(emits) * ay8910_master_hz);
+        const int32_t v = w.div(w.sum);
         for (uint32_t e = 0; e < emits; e++) ay8910_emit(psg, v);
     }
-    psg->window_idx = idx;
-    psg->window_sum = sum;
-    psg->phase = phase;
 }
 
 // Advances the sound up to `until`; returns the cycles synthesised.
@@ -149,7 +156,7 @@ uint64_t ay8910_synth(ay8910_t *psg, uint64_t until) {
     if (!ay8910_unspill(psg) || !ay8910_room(psg)) return 0;
 
     // Per channel: a fixed amplitude, or a shift applied to the live
-    // envelope (a shift of 31 and a mask of 0 turn the envelope off).
+    // envelope (a mask of 0 turns the envelope off).
     int32_t fixed[3], env_mask[3];
     int shift[3];
     uint32_t tone_off[3], noise_off[3];
@@ -163,20 +170,23 @@ uint64_t ay8910_synth(ay8910_t *psg, uint64_t until) {
         tone_off[c] = (enables >> c) & 1;
         noise_off[c] = (enables >> (3 + c)) & 1;
     }
-    const ay8910_divider div(psg->window_size);
-    uint64_t done = 0;
+    ay8910_win w(psg);
+    int32_t cnt[5];
+    uint32_t chan[3];
+    std::copy(psg->cnt, psg->cnt + 5, cnt);
+    for (int c = 0; c < 3; c++) chan[c] = static_cast<uint32_t>(psg->chan[c]);
+    uint32_t lfsr = psg->noise_lfsr;
+    uint64_t time = psg->sound_time;
 
     // The sample value depends on the noise bit, which changes at random:
     // the loop is kept free of branches on it.
-    while (psg->sound_time + 3 < until) {
+    while (time + 3 < until) {
         const bool room = !psg->spill_cnt && psg->cur_buf && psg->cur_idx < snd_buf_size;
         if (!room && (psg->spill_cnt || !ay8910_room(psg))) break; // out of buffers
-        int32_t *cnt = psg->cnt;
         int32_t n = std::min({cnt[0], cnt[1], cnt[2], cnt[3], cnt[4]});
-        n = std::clamp<int32_t>(
-            n, 0, static_cast<int32_t>(std::min<uint64_t>(256, (until - psg->sound_time) / 4)));
-        psg->sound_time += 4 * static_cast<uint64_t>(n);
-        done += 4 * static_cast<uint64_t>(n);
+        n = std::clamp<int32_t>(n, 0,
+                                static_cast<int32_t>(std::min<uint64_t>(256, (until - time) / 4)));
+        time += 4 * static_cast<uint64_t>(n);
 
         uint32_t expired[5];
         for (int i = 0; i < 5; i++) {
@@ -184,24 +194,27 @@ uint64_t ay8910_synth(ay8910_t *psg, uint64_t until) {
             expired[i] = cnt[i] <= 0;
             cnt[i] += static_cast<int32_t>(psg->max[i] & (0U - expired[i]));
         }
-        if (expired[4]) {
-            const uint32_t old = psg->noise_lfsr;
-            psg->noise_lfsr = (old >> 1) ^ (0x10004U & (0U - (old & 1)));
-        }
+        lfsr = expired[4] ? (lfsr >> 1) ^ (0x10004U & (0U - (lfsr & 1))) : lfsr;
         if (expired[3]) ay8910_step_envelope(psg);
 
-        const uint32_t noise = psg->noise_lfsr & 1;
+        const uint32_t noise = lfsr & 1;
+        const int32_t env_vol = psg->env_vol;
         int32_t value = 0;
         for (int c = 0; c < 3; c++) {
-            const uint32_t on =
-                (static_cast<uint32_t>(psg->chan[c]) | tone_off[c]) & (noise | noise_off[c]);
-            const int32_t amp = fixed[c] + ((psg->env_vol >> shift[c]) & env_mask[c]);
+            const uint32_t on = (chan[c] | tone_off[c]) & (noise | noise_off[c]);
+            const int32_t amp = fixed[c] + ((env_vol >> shift[c]) & env_mask[c]);
             value += amp & -static_cast<int32_t>(on);
-            psg->chan[c] ^= static_cast<int32_t>(expired[c]);
+            chan[c] ^= expired[c];
         }
-
-        ay8910_window_run(psg, div, value, n);
+        ay8910_window_run(psg, w, value, n);
     }
+
+    w.store(psg);
+    std::copy(cnt, cnt + 5, psg->cnt);
+    for (int c = 0; c < 3; c++) psg->chan[c] = static_cast<int32_t>(chan[c]);
+    psg->noise_lfsr = lfsr;
+    const uint64_t done = time - psg->sound_time;
+    psg->sound_time = time;
     return done;
 }
 
