@@ -3,8 +3,8 @@
 // The chip runs on the 3579545 Hz master clock; its tone and noise dividers
 // advance once per 16 master clocks, i.e. every 4 processor cycles ("steps").
 // Synthesis jumps from one counter expiry to the next, so a quiet chip costs
-// little; every step still goes through the sliding window so the averaging
-// stays exact.
+// little; the sliding window still averages over steps, a run of equal steps
+// longer than the window being accounted for in one go.
 #include "ay8910/ay8910.h"
 
 #include <algorithm>

@@ -90,7 +90,7 @@ int snd_init(snd_t *snd, int rate, const char *wav_name) {
     want.samples = static_cast<Uint16>(snd_buf_size);
     want.callback = snd_fill;
     want.userdata = snd;
-    // Without an "obtained" spec SDL converts to exactly this format for us.
+    // Given no "obtained" SDL_AudioSpec, SDL converts to exactly this format.
     if (SDL_OpenAudio(&want, nullptr) < 0) {
         fprintf(stderr, "snd:  Couldn't open audio: %s\n", SDL_GetError());
         return -1;
