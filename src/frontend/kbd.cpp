@@ -330,9 +330,7 @@ int psp_kbd_enter_vkb() {
 
 void psp_kbd_wait_no_button() {
     gp2x_ctrl_t c;
-    do {
-        gp2xCtrlPeekBufferPositive(&c);
-    } while (c.buttons);
+    while (gp2xCtrlPeekBufferPositive(&c), c.buttons) plat_poll_pause();
 }
 
 int psp_kbd_load_mapping(const char *path) {

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -153,6 +154,9 @@ void psp_sdl_select_font_8x8() {
 
 int psp_sdl_init() {
     psp_sdl_prepare_window();
+    const char *chosen = std::getenv("SDL_VIDEODRIVER"); // before the library sets its own
+    const bool driver_chosen = chosen && *chosen;
+
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
         std::fprintf(stderr, "vireo: cannot open the display: %s\n", SDL_GetError());
         return 0;
@@ -163,6 +167,17 @@ int psp_sdl_init() {
     back_surface = SDL_SetVideoMode(screen_w, screen_h, 16, SDL_HWSURFACE | SDL_DOUBLEBUF);
     if (!back_surface) {
         std::fprintf(stderr, "vireo: cannot open the display: %s\n", SDL_GetError());
+        return 0;
+    }
+    // Where no display exists the library falls back to drawing off screen;
+    // a user would see nothing at all, so only a chosen driver may do that.
+    char driver[32] = "";
+    SDL_VideoDriverName(driver, sizeof driver);
+    if (!std::strcmp(driver, "offscreen") && !driver_chosen) {
+        std::fprintf(stderr, "vireo: cannot open the display: no display found "
+                             "(is DISPLAY or WAYLAND_DISPLAY set?)\n");
+        back_surface = nullptr;
+        SDL_Quit();
         return 0;
     }
     // Both buffers of the double-buffered screen start black.

@@ -228,6 +228,38 @@ TEST(ScreenInit, NoDisplayGivesAMessageAndZero) {
     EXPECT_EQ(err.rfind("vireo: cannot open the display: ", 0), 0u) << err;
 }
 
+// With no display at all the library would quietly draw off screen; unless
+// that driver was asked for, the user gets the message instead of nothing.
+TEST(ScreenInit, OffscreenFallbackCountsAsNoDisplay) {
+    SDL_Quit();
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    const std::string wayland =
+        std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    testing::internal::CaptureStderr();
+    const int result = psp_sdl_init();
+    const std::string err = testing::internal::GetCapturedStderr();
+    char driver[32] = "";
+    const bool offscreen = !result && err.find("no display found") != std::string::npos;
+    if (result) SDL_VideoDriverName(driver, sizeof driver);
+    SDL_Quit();
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    if (!wayland.empty()) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+    if (result && std::string(driver) != "offscreen")
+        GTEST_SKIP() << "a real display driver opened without DISPLAY: " << driver;
+    EXPECT_EQ(result, 0) << err;
+    EXPECT_TRUE(offscreen) << err;
+
+    // Asked for explicitly, the off-screen driver is accepted (headless runs).
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    EXPECT_EQ(psp_sdl_init(), 1);
+    SDL_Quit();
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+}
+
 TEST(ScreenExitDeathTest, WithoutTheLauncherTheProgramEndsWithStatusZero) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
