@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -402,6 +403,27 @@ TEST_F(Speech, CallsReturnToTheByteAfterTheCall) {
         if (periods.empty() || periods.back() != iv.period) periods.push_back(iv.period);
     }
     EXPECT_EQ(periods, (std::vector<int>{30, 90}));
+}
+
+// Arbitrary speech data, as a damaged page file or a confused game would
+// supply it: time must keep moving and every sample must be one the filter
+// can make.
+TEST_F(Speech, ArbitraryCodeKeepsTimeMoving) {
+    std::mt19937 rng(1234);
+    for (int round = 0; round < 150; round++) {
+        for (uint8_t &b : page) b = static_cast<uint8_t>(rng());
+        iv.rom_pages[1] = page.data();
+        iv.rom_pages[rng() & 15] = page.data();
+        for (int w = 0; w < 70; w++) wr(1, rng() & 0x3FF);
+        wr(0, rng());
+        restart_capture();
+        const uint64_t before = iv.periph.now;
+        frames(3);
+        EXPECT_GE(iv.periph.now - before, 3U * 14934 - 90) << "round " << round;
+        for (int16_t v : ring()) ASSERT_EQ(v & 0xFF, 0) << "round " << round;
+        EXPECT_LE(iv.fifo_in - iv.fifo_out, 64U) << "round " << round;
+        if (rng() & 1) wr(1, 0x400);
+    }
 }
 
 class SpeechPages : public Speech {
