@@ -9,6 +9,8 @@
 
 #include "core/emu_link.h"
 #include "core/ser.h"
+#include "frontend/platform/platform.h"
+#include "frontend/settings.h"
 #include "joy/joy.h"
 
 cfg_t intv;
@@ -209,6 +211,10 @@ cfg_t *cfg_init(int, char **) {
     // The audio thread must stop before the program's teardown at exit (a
     // fatal error, or leaving from the menu) frees what its callback reads.
     if (c->audio_rate) atexit(audio_shutdown);
+    // The mixer plays at the handheld's volume while the front end's sound
+    // setting is on.
+    snd_set_volume_source(gp2xGetSoundVolume);
+    snd_set_enable_source([] { return INTEL.intel_snd_enable; });
     if (cp1600_init(&c->cp1600, 0x1000, 0x1004))
         cfg_stop("ERROR:  Failed to initialize CP-1610 CPU\n");
     if (mem_make_ram(&c->scr_ram, 8, 0x100, 8) || mem_make_ram(&c->sys_ram, 16, 0x200, 9) ||

@@ -11,7 +11,9 @@
 #include "core/cfg.h"
 #include "core/main_loop.h"
 #include "core/ser.h"
+#include "frontend/platform/platform.h"
 #include "frontend/psp_sdl.h"
+#include "frontend/settings.h"
 #include "support/run_dir.h"
 
 namespace {
@@ -282,6 +284,21 @@ TEST_F(MachineDeathTest, FailedLoadKeepsTheRunningGame) {
         CHILD_CHECK(cfg_load_bin(std::string(300, 'x').c_str()) == 1);
         CHILD_CHECK(periph_peek(c->bus, nullptr, 0x5000, 0) == 0x1234);
         CHILD_CHECK(!strcmp(c->fn_game, dir.file("game.bin").c_str()));
+        exit(0);
+    };
+    EXPECT_EXIT(child(), ExitedWithCode(0), "");
+}
+
+TEST_F(MachineDeathTest, MixerFollowsTheHandheldVolumeAndTheSoundSetting) {
+    auto child = [&] {
+        build();
+        gp2xIncreaseVolume();
+        CHILD_CHECK(snd_volume() == gp2xGetSoundVolume());
+        CHILD_CHECK(snd_volume() == 60);
+        INTEL.intel_snd_enable = 0;
+        CHILD_CHECK(!snd_enabled());
+        INTEL.intel_snd_enable = 1;
+        CHILD_CHECK(snd_enabled());
         exit(0);
     };
     EXPECT_EXIT(child(), ExitedWithCode(0), "");
