@@ -1,5 +1,6 @@
 #include "ay8910/ay8910.h"
 #include "core/ser.h"
+#include "support/sound_records.h"
 
 #include <gtest/gtest.h>
 
@@ -12,36 +13,6 @@
 #include <vector>
 
 namespace {
-
-// The machine never frees its devices; tests hand back what theirs allocated.
-struct test_snd : snd_t {
-    test_snd() : snd_t{} {}
-    ~test_snd() {
-        ::free(storage);
-        ::free(inflight);
-        ::free(free);
-        ::free(src);
-    }
-};
-
-struct test_buf : snd_buf_t {
-    test_buf() : snd_buf_t{} {}
-    ~test_buf() { test_buf::release(*this); }
-    static void release(snd_buf_t &b) {
-        ::free(b.storage);
-        ::free(b.dirty);
-        ::free(b.free);
-    }
-};
-
-struct test_psg : ay8910_t {
-    test_psg() : ay8910_t{} {}
-    ~test_psg() {
-        ::free(window);
-        test_buf::release(sndbuf);
-        if (trace) fclose(trace);
-    }
-};
 
 constexpr double cpu_hz = 894886.25;
 

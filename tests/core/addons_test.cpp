@@ -32,8 +32,7 @@ struct AddonsTest : ::testing::Test {
         std::vector<uint16_t> ecs(12288);
         for (int i = 0; i < 12288; i++) ecs[i] = (uint16_t)(0x1000 * (i / 4096 + 1) + (i & 0xFFF));
         dir.write_words("ecs.bin", ecs);
-        for (const char *png : {"nums", "nums_t", "nums_s", "nums_c", "nums_c_t", "nums_c_s"})
-            dir.copy_asset(std::string("graphics/default/") + png + ".png");
+        dir.copy_skin();
     }
     cfg_t *build(cfg_override_t enable) {
         CHILD_CHECK(chdir(dir.path.c_str()) == 0);

@@ -5,8 +5,12 @@
 
 namespace {
 
-int service_a(cp1600_t *, int *, void *) { return 1; }
-int service_b(cp1600_t *, int *, void *) { return 2; }
+int service_a(cp1600_t *, int *, void *) {
+    return 1;
+}
+int service_b(cp1600_t *, int *, void *) {
+    return 2;
+}
 
 TEST(EmuLink, InitHasPingAtZero) {
     ASSERT_EQ(emu_link_init(), 0);

@@ -46,8 +46,7 @@ struct MachineTest : ::testing::Test {
         dir.write("grom.bin", std::vector<uint8_t>(2048, 0));
         write_game(dir, "game", 0x1234);
         // The screen refuses to open without a keypad skin.
-        for (const char *png : {"nums", "nums_t", "nums_s", "nums_c", "nums_c_t", "nums_c_s"})
-            dir.copy_asset(std::string("graphics/default/") + png + ".png");
+        dir.copy_skin();
     }
     // Builds the machine in the run directory (inside the child).
     cfg_t *build() {

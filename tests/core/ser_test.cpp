@@ -54,7 +54,8 @@ TEST(Ser, PeriphHeaderKeys) {
     periph_t p{};
     ser_hier_t *h = ser_new_hierarchy(nullptr, "ser_periph");
     periph_ser_register(&p, h);
-    const char *names[] = {"name", "addr_base", "addr_mask", "min_tick", "max_tick", "now", "next_tick"};
+    const char *names[] = {"name",     "addr_base", "addr_mask", "min_tick",
+                           "max_tick", "now",       "next_tick"};
     const int types[] = {ser_string, ser_u32, ser_u32, ser_u32, ser_u32, ser_u64, ser_u32};
     ser_key_t *k = h->keys;
     for (int i = 0; i < 7; i++, k = k->next) {

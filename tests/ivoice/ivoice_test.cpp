@@ -1,4 +1,5 @@
 #include "ivoice/ivoice.h"
+#include "support/sound_records.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,36 +14,6 @@
 #include <vector>
 
 namespace {
-
-// The machine never frees its devices; tests hand back what theirs allocated.
-struct test_snd : snd_t {
-    test_snd() : snd_t{} {}
-    ~test_snd() {
-        ::free(storage);
-        ::free(inflight);
-        ::free(free);
-        ::free(src);
-    }
-};
-
-struct test_buf : snd_buf_t {
-    test_buf() : snd_buf_t{} {}
-    ~test_buf() { test_buf::release(*this); }
-    static void release(snd_buf_t &b) {
-        ::free(b.storage);
-        ::free(b.dirty);
-        ::free(b.free);
-    }
-};
-
-struct test_iv : ivoice_t {
-    test_iv() : ivoice_t{} {}
-    ~test_iv() {
-        ::free(window);
-        test_buf::release(sndbuf);
-        for (uint8_t *p : loaded_pages) ::free(p);
-    }
-};
 
 // Writes microsequencer fields least significant bit first, as the chip
 // reads them.

@@ -1,3 +1,4 @@
+#include "support/sound_records.h"
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -13,36 +14,6 @@
 #include "snd/snd.h"
 
 namespace {
-
-// The machine never frees its devices; tests hand back what theirs allocated.
-struct test_snd : snd_t {
-    test_snd() : snd_t{} {}
-    ~test_snd() {
-        ::free(storage);
-        ::free(inflight);
-        ::free(free);
-        ::free(src);
-    }
-};
-
-struct test_buf : snd_buf_t {
-    test_buf() : snd_buf_t{} {}
-    ~test_buf() { test_buf::release(*this); }
-    static void release(snd_buf_t &b) {
-        ::free(b.storage);
-        ::free(b.dirty);
-        ::free(b.free);
-    }
-};
-
-struct test_psg : ay8910_t {
-    test_psg() : ay8910_t{} {}
-    ~test_psg() {
-        ::free(window);
-        test_buf::release(sndbuf);
-        if (trace) fclose(trace);
-    }
-};
 
 namespace fs = std::filesystem;
 

@@ -1,31 +1,11 @@
 #include "snd/snd.h"
+#include "support/sound_records.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-
-// The machine never frees its devices; tests hand back what theirs allocated.
-struct test_snd : snd_t {
-    test_snd() : snd_t{} {}
-    ~test_snd() {
-        ::free(storage);
-        ::free(inflight);
-        ::free(free);
-        ::free(src);
-    }
-};
-
-struct test_buf : snd_buf_t {
-    test_buf() : snd_buf_t{} {}
-    ~test_buf() { test_buf::release(*this); }
-    static void release(snd_buf_t &b) {
-        ::free(b.storage);
-        ::free(b.dirty);
-        ::free(b.free);
-    }
-};
 
 // A pretend audio device: the lock is checked for balance, pause calls are
 // recorded.

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,17 @@ struct test_run_dir {
         }
         write(name, bytes);
     }
+    // The keypad skin: the screen does not open without one.
+    void copy_skin() const {
+        for (const char *png : {"nums", "nums_t", "nums_s", "nums_c", "nums_c_t", "nums_c_s"})
+            copy_asset(std::string("graphics/default/") + png + ".png");
+    }
+    // Everything the program needs to start on the free demo.
+    void copy_free_assets() const {
+        for (const char *f : {"exec.bin", "grom.bin", "game.bin", "game.cfg", "help.txt"})
+            copy_asset(f);
+        copy_skin();
+    }
     // Copies a file of the built run directory (the free assets).
     void copy_asset(const std::string &name) const {
         std::filesystem::create_directories(std::filesystem::path(file(name)).parent_path());
@@ -49,12 +62,18 @@ struct test_run_dir {
     }
 };
 
+// The whole contents of a file (empty when it cannot be read).
+inline std::vector<uint8_t> slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
 // Inside a child process of a death test: report a failed condition on
 // standard error and leave with status 1.
 #define CHILD_CHECK(cond)                                                                          \
     do {                                                                                           \
         if (!(cond)) {                                                                             \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);             \
+            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);               \
             _exit(1);                                                                              \
         }                                                                                          \
     } while (0)

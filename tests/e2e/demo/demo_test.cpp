@@ -25,20 +25,11 @@ struct run_result {
     uint8_t px(int x, int y) const { return vid[y * 160 + x]; }
 };
 
-std::vector<uint8_t> slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 struct DemoTest : ::testing::Test {
     test_run_dir dir;
     std::vector<uint8_t> grom;
     void SetUp() override {
-        for (const char *f : {"exec.bin", "grom.bin", "game.bin", "game.cfg", "help.txt",
-                              "graphics/default/nums.png", "graphics/default/nums_t.png",
-                              "graphics/default/nums_s.png", "graphics/default/nums_c.png",
-                              "graphics/default/nums_c_t.png", "graphics/default/nums_c_s.png"})
-            dir.copy_asset(f);
+        dir.copy_free_assets();
         grom = slurp(dir.file("grom.bin"));
     }
     run_result run(int frames, const std::string &script) {

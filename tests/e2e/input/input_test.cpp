@@ -79,11 +79,8 @@ class InputE2E : public ::testing::Test {
 
     static void SetUpTestSuite() {
         dir = new test_run_dir;
-        for (const char *f :
-             {"exec.bin", "grom.bin", "graphics/default/nums.png", "graphics/default/nums_t.png",
-              "graphics/default/nums_s.png", "graphics/default/nums_c.png",
-              "graphics/default/nums_c_t.png", "graphics/default/nums_c_s.png"})
-            dir->copy_asset(f);
+        for (const char *f : {"exec.bin", "grom.bin"}) dir->copy_asset(f);
+        dir->copy_skin();
         asm_result_t game = asm_assemble(cartridge, 0x5000);
         ASSERT_TRUE(game.ok()) << asm_error_text(game);
         dir->write_words("game.bin", asm_image(game));

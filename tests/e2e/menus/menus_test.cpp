@@ -30,21 +30,12 @@ std::vector<uint8_t> png_row(const std::string &path, int y) {
 
 const std::string headless = VIREO_BINARY_DIR "/tools/headless/vireo-headless";
 
-std::vector<uint8_t> slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 struct MenusE2eTest : ::testing::Test {
     test_run_dir dir;
     std::vector<uint8_t> grom;
 
     void SetUp() override {
-        for (const char *f : {"exec.bin", "grom.bin", "game.bin", "game.cfg", "help.txt",
-                              "graphics/default/nums.png", "graphics/default/nums_t.png",
-                              "graphics/default/nums_s.png", "graphics/default/nums_c.png",
-                              "graphics/default/nums_c_t.png", "graphics/default/nums_c_s.png"})
-            dir.copy_asset(f);
+        dir.copy_free_assets();
         grom = slurp(dir.file("grom.bin"));
         std::vector<uint8_t> rom = slurp(VIREO_BINARY_DIR "/run/roms/balls.rom");
         ASSERT_FALSE(rom.empty());
