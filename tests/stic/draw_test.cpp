@@ -343,6 +343,8 @@ TEST_F(SticDraw, MobPairsUseTheirLastPatternsAndClampedRows) {
         // it collides only as the lower-numbered MOB.
         {"x 167 as the lower MOB", 167, 50, 160, 50, 0x204, 0x202},
         {"x 167 as the higher MOB", 160, 50, 167, 50, 0x200, 0x200},
+        // x = 0 is off altogether, although its old rows would reach column 7.
+        {"x 0", 0, 50, 1, 50, 0, 0x200},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
