@@ -52,15 +52,27 @@ void gfx_pick_mode(gfx_t *gfx, int width, int height, int fullscreen) {
 }
 
 // vid row r becomes screen row 10 + r, every pixel doubled horizontally.
+// Each picture byte becomes two equal screen pixels, stored as one 32-bit
+// word: half the stores of pixel-by-pixel copying, the hot part of a frame.
+uint32_t gfx_pixel_pair[32];
+
 void gfx_copy_picture(const gfx_t *gfx) {
     SDL_Surface *scr = gfx->scr;
     bool must_lock = SDL_MUSTLOCK(scr);
     if (must_lock && SDL_LockSurface(scr) != 0) return;
+    const bool aligned =
+        (reinterpret_cast<uintptr_t>(scr->pixels) & 3) == 0 && (scr->pitch & 3) == 0;
     for (int r = 0; r < GFX_VID_H; r++) {
         const uint8_t *src = gfx->vid + r * GFX_VID_W;
-        auto *dst = static_cast<uint16_t *>(scr->pixels) + (FIRST_ROW + r) * (scr->pitch / 2);
-        for (int x = 0; x < GFX_VID_W; x++)
-            dst[2 * x] = dst[2 * x + 1] = gfx_stic_palette_rgb[src[x] & 31];
+        auto *row = static_cast<uint8_t *>(scr->pixels) + (FIRST_ROW + r) * scr->pitch;
+        if (aligned) {
+            auto *dst = reinterpret_cast<uint32_t *>(row);
+            for (int x = 0; x < GFX_VID_W; x++) dst[x] = gfx_pixel_pair[src[x] & 31];
+        } else {
+            auto *dst = reinterpret_cast<uint16_t *>(row);
+            for (int x = 0; x < GFX_VID_W; x++)
+                dst[2 * x] = dst[2 * x + 1] = gfx_stic_palette_rgb[src[x] & 31];
+        }
     }
     if (must_lock) SDL_UnlockSurface(scr);
 }
@@ -80,9 +92,11 @@ int gfx_init(gfx_t *gfx, int width, int height, int, int fullscreen) {
     if (!gfx->scr) gfx_sdl_fatal();
 
     gfx_palette_init(gfx);
-    for (int i = 0; i < 32; i++)
+    for (int i = 0; i < 32; i++) {
         gfx_stic_palette_rgb[i] =
             psp_sdl_rgb(gfx_stic_palette[i][0], gfx_stic_palette[i][1], gfx_stic_palette[i][2]);
+        gfx_pixel_pair[i] = (uint32_t)gfx_stic_palette_rgb[i] * 0x10001u;
+    }
     gfx->pal_enabled = 0;
     gfx->set_palette = gfx_sdl_palette;
     SDL_ShowCursor(SDL_DISABLE);
