@@ -3,6 +3,8 @@
 //
 //   machine_bench            rate control off: frames per second and the
 //                            ratio to the console's 59.92 frames per second
+//   machine_bench --icart    the same on the Intellicart demo (cacheable code)
+//                            in place of the BIN+CFG demo (decoded every time)
 //   machine_bench --paced    rate control on, real clock: emulated time over
 //                            wall time across 10 seconds (should be 1.00)
 #include <chrono>
@@ -33,12 +35,17 @@ const std::vector<headless_event_t> leave_menu = {{60, GP2X_BTN_A, true}, {62, G
 
 int main(int argc, char **argv) {
     const bool paced = argc > 1 && !strcmp(argv[1], "--paced");
+    const bool icart = argc > 1 && !strcmp(argv[1], "--icart");
     setenv("VIREO_SCALE", "1", 0);
     headless_options_t opt;
     opt.dir = VIREO_BINARY_DIR "/run";
     opt.real_time = paced;
     if (headless_start(opt, leave_menu)) return 1;
     headless_advance(120);
+    if (icart) {
+        if (cfg_load_bin(VIREO_BINARY_DIR "/run/roms/balls.rom")) return 1;
+        periph_reset(intv.bus);
+    }
 
     if (!paced) {
         const long frames = 6000;
@@ -47,9 +54,9 @@ int main(int argc, char **argv) {
         headless_advance(120 + frames);
         const double dt = wall_seconds() - t0;
         const double done = headless_frames() - f0;
-        printf(
-            "machine (rate control off): %.0f frames in %.3f s = %.1f frames/s, %.1fx real time\n",
-            done, dt, done / dt, done / dt / console_fps);
+        printf("machine (rate control off, %s demo): %.0f frames in %.3f s = %.1f frames/s, "
+               "%.1fx real time\n",
+               icart ? "Intellicart" : "BIN+CFG", done, dt, done / dt, done / dt / console_fps);
     } else {
         // The program's clock is the wall clock here; emulated time is what
         // the bus has run.
