@@ -95,7 +95,6 @@ void set_header(legacy_t *l) {
     p.addr_mask = 0xFFFF;
     p.min_tick = 0xFFFFFFFFu;
     p.max_tick = 0xFFFFFFFFu;
-    p.parent = l;
 }
 
 bool file_has_ext(const std::string &name, size_t dot, const char *ext) {
