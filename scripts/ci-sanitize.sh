@@ -52,10 +52,11 @@ leak:libSDL2-2.0.so
 EOF
 cmake --build build-asan -j "$jobs"
 status=0
-# One test starts SDL's off-screen video driver, which loads the system's GL
-# libraries and unloads them at SDL_Quit: what they keep can no longer be
-# traced to a library, so that test alone runs without the leak check.
-offscreen='^ScreenInit.OffscreenFallbackCountsAsNoDisplay$'
+# Two tests open real video drivers (SDL's off-screen driver; the program
+# itself on Xvfb), which load the system's GL and D-Bus libraries and unload
+# the GL ones at SDL_Quit: what those keep can no longer be traced to a
+# library, so these two alone run without the leak check.
+offscreen='^(ScreenInit.OffscreenFallbackCountsAsNoDisplay|DesktopE2E.MenuScreenshotLoadRomAndExit)$'
 export LSAN_OPTIONS="suppressions=$PWD/build-asan/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ASAN_OPTIONS=detect_leaks=1 run_tests build-asan leaks -E "$offscreen" || status=1

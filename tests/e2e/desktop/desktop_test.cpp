@@ -195,9 +195,11 @@ TEST_F(DesktopE2E, MenuScreenshotLoadRomAndExit) {
     ASSERT_TRUE(start_xvfb()) << "Xvfb did not start";
     start_vireo();
     ASSERT_TRUE(find_window()) << "no vireo window on " << display << "\n" << log();
-    // The start-up menu opens 0.8 s after the program starts; its window is
-    // up before that, so allow for the rest with room to spare.
-    std::this_thread::sleep_for(1500ms);
+    // The start-up menu opens by itself 0.8 s after the program starts, or
+    // at once on a first button. LEFT does nothing in the main menu, so
+    // after it the menu is up whichever came first.
+    std::this_thread::sleep_for(1000ms);
+    press("Left");
 
     // The menu starts on "Load Rom": three up is "Save Screenshot".
     press("Up Up Up b");
