@@ -45,14 +45,19 @@ bool ay8910_room(ay8910_t *psg) {
 
 // A run that runs out of buffers part-way finishes into the spill, so the
 // time it accounts for is never missing from the output.
+void ay8910_emit_slow(ay8910_t *psg, int16_t v) {
+    if (psg->spill_cnt == 0 && ay8910_room(psg))
+        psg->cur_buf[psg->cur_idx++] = v;
+    else
+        psg->spill[psg->spill_cnt++] = v;
+}
+
 inline void ay8910_emit(ay8910_t *psg, int32_t v) {
     if (v > ay8910_soft_knee) v = ay8910_soft_knee + (v - ay8910_soft_knee) / 6;
-    if (psg->spill_cnt == 0 && psg->cur_buf && psg->cur_idx < snd_buf_size)
-        psg->cur_buf[psg->cur_idx++] = static_cast<int16_t>(v);
-    else if (psg->spill_cnt == 0 && ay8910_room(psg))
+    if (psg->cur_idx < snd_buf_size && psg->cur_buf && psg->spill_cnt == 0)
         psg->cur_buf[psg->cur_idx++] = static_cast<int16_t>(v);
     else
-        psg->spill[psg->spill_cnt++] = static_cast<int16_t>(v);
+        ay8910_emit_slow(psg, static_cast<int16_t>(v));
 }
 
 // Moves spilled samples into the buffers; false while some remain.
@@ -127,26 +132,95 @@ struct ay8910_win {
 
 // Feeds `n` steps of one sample value through the window and resampler.
 // Once the window has seen `size` of them it holds nothing else, so the
-// rest of the run only needs the resampler's arithmetic.
+// rest of the run only needs the resampler's arithmetic. The phase stays
+// within 32 bits: at most the master clock plus 256 steps of 16 x 48000.
 inline void ay8910_window_run(ay8910_t *psg, ay8910_win &w, int32_t value, int32_t n) {
-    const int32_t slow = std::min(n, w.size);
+    int32_t *const window = w.window;
+    const int32_t size = w.size;
+    int32_t idx = w.idx, sum = w.sum;
+    uint32_t phase = w.phase;
+    const uint32_t step = w.step;
+    const ay8910_divider div = w.div;
+    const int32_t slow = std::min(n, size);
     for (int32_t k = 0; k < slow; k++) {
-        w.sum += value - w.window[w.idx];
-        w.window[w.idx] = value;
-        if (++w.idx == w.size) w.idx = 0;
-        w.phase += w.step;
-        if (w.phase > ay8910_master_hz) {
-            w.phase -= ay8910_master_hz;
-            ay8910_emit(psg, w.div(w.sum));
+        sum += value - window[idx];
+        window[idx] = value;
+        if (++idx == size) idx = 0;
+        phase += step;
+        if (phase > ay8910_master_hz) {
+            phase -= ay8910_master_hz;
+            ay8910_emit(psg, div(sum));
         }
     }
     if (n > slow) {
         // Every entry holds `value`: which one is next to go makes no difference.
-        const uint64_t total = w.phase + static_cast<uint64_t>(n - slow) * w.step;
-        const auto emits = static_cast<uint32_t>((total - 1) / ay8910_master_hz);
-        w.phase = static_cast<uint32_t>(total - static_cast<uint64_t>(emits) * ay8910_master_hz);
-        const int32_t v = w.div(w.sum);
-        for (uint32_t e = 0; e < emits; e++) ay8910_emit(psg, v);
+        phase += static_cast<uint32_t>(n - slow) * step;
+        const int32_t v = div(sum);
+        while (phase > ay8910_master_hz) {
+            phase -= ay8910_master_hz;
+            ay8910_emit(psg, v);
+        }
+    }
+    w.idx = idx;
+    w.sum = sum;
+    w.phase = phase;
+}
+
+// The channels' part of a synthesis run: which are silenced and what each
+// plays, folded into the sample value for every set of sounding channels
+// (bit c set: channel c's output is high). Only an envelope step changes
+// the amplitudes within a run.
+struct ay8910_voices {
+    // Per channel: a fixed amplitude, or a shift applied to the live
+    // envelope (a mask of 0 turns the envelope off).
+    explicit ay8910_voices(const ay8910_t *psg) {
+        const uint16_t enables = psg->reg[8];
+        tone_off = enables & 7;
+        noise_off = (enables >> 3) & 7;
+        for (int c = 0; c < 3; c++) {
+            const uint16_t r = psg->reg[11 + c];
+            const bool env = (r & 0x30) != 0;
+            fixed[c] = env ? 0 : ay8910_vol[r & 15];
+            env_mask[c] = env ? -1 : 0;
+            shift[c] = ay8910_eshift[(r >> 4) & 3];
+            on_env |= env;
+        }
+        remix(psg->env_vol);
+    }
+    void remix(int32_t env_vol) {
+        const int32_t a = fixed[0] + ((env_vol >> shift[0]) & env_mask[0]);
+        const int32_t b = fixed[1] + ((env_vol >> shift[1]) & env_mask[1]);
+        const int32_t c = fixed[2] + ((env_vol >> shift[2]) & env_mask[2]);
+        mix[0] = 0;
+        mix[1] = a;
+        mix[2] = b;
+        mix[3] = a + b;
+        mix[4] = c;
+        mix[5] = a + c;
+        mix[6] = b + c;
+        mix[7] = a + b + c;
+    }
+    // The flip-flops (bit per channel) and the noise bit decide which
+    // channels sound: a disabled tone or noise counts as high.
+    int32_t value(uint32_t chan, uint32_t noise) const {
+        return mix[(chan | tone_off) & (noise_off | (7U & (0U - noise)))];
+    }
+    uint32_t tone_off = 0, noise_off = 0;
+    int32_t fixed[3], env_mask[3];
+    int shift[3];
+    bool on_env = false;
+    int32_t mix[8];
+};
+
+// Counts one counter down by n steps; on expiry (0 or below) it reloads
+// with its period and sets `bit` in `expired`. A short conditional body:
+// ARM compilers turn it into conditionally executed instructions.
+inline void ay8910_count(int32_t &cnt, uint32_t period, int32_t n, uint32_t bit,
+                         uint32_t &expired) {
+    cnt -= n;
+    if (cnt <= 0) {
+        cnt += static_cast<int32_t>(period);
+        expired |= bit;
     }
 }
 
@@ -155,67 +229,57 @@ uint64_t ay8910_synth(ay8910_t *psg, uint64_t until) {
     if (psg->sound_time + 3 >= until) return 0;
     if (!ay8910_unspill(psg) || !ay8910_room(psg)) return 0;
 
-    // Per channel: a fixed amplitude, or a shift applied to the live
-    // envelope (a mask of 0 turns the envelope off).
-    int32_t fixed[3], env_mask[3];
-    int shift[3];
-    uint32_t tone_off[3], noise_off[3];
-    const uint16_t enables = psg->reg[8];
-    for (int c = 0; c < 3; c++) {
-        const uint16_t r = psg->reg[11 + c];
-        const bool env = (r & 0x30) != 0;
-        fixed[c] = env ? 0 : ay8910_vol[r & 15];
-        env_mask[c] = env ? -1 : 0;
-        shift[c] = ay8910_eshift[(r >> 4) & 3];
-        tone_off[c] = (enables >> c) & 1;
-        noise_off[c] = (enables >> (3 + c)) & 1;
-    }
+    ay8910_voices voices(psg);
     ay8910_win w(psg);
-    int32_t cnt[5];
-    uint32_t chan[3];
-    std::copy(psg->cnt, psg->cnt + 5, cnt);
-    for (int c = 0; c < 3; c++) chan[c] = static_cast<uint32_t>(psg->chan[c]);
+    int32_t c0 = psg->cnt[0], c1 = psg->cnt[1], c2 = psg->cnt[2], ce = psg->cnt[3],
+            cn = psg->cnt[4];
+    const uint32_t m0 = psg->max[0], m1 = psg->max[1], m2 = psg->max[2], me = psg->max[3],
+                   mn = psg->max[4];
+    uint32_t chan = 0;
+    for (int c = 0; c < 3; c++) chan |= (static_cast<uint32_t>(psg->chan[c]) & 1) << c;
     uint32_t lfsr = psg->noise_lfsr;
-    uint64_t time = psg->sound_time;
+    // Whole steps left before `until`; the run goes on while one remains.
+    uint64_t steps = (until - psg->sound_time) / 4;
+    uint64_t done = 0;
 
     // The sample value depends on the noise bit, which changes at random:
     // the loop is kept free of branches on it.
-    while (time + 3 < until) {
+    while (steps) {
         const bool room = !psg->spill_cnt && psg->cur_buf && psg->cur_idx < snd_buf_size;
         if (!room && (psg->spill_cnt || !ay8910_room(psg))) break; // out of buffers
-        int32_t n = std::min({cnt[0], cnt[1], cnt[2], cnt[3], cnt[4]});
-        n = std::clamp<int32_t>(n, 0,
-                                static_cast<int32_t>(std::min<uint64_t>(256, (until - time) / 4)));
-        time += 4 * static_cast<uint64_t>(n);
+        const int32_t most = steps < 256 ? static_cast<int32_t>(steps) : 256;
+        int32_t n = std::min(std::min(std::min(c0, c1), std::min(c2, ce)), cn);
+        n = n < 0 ? 0 : n > most ? most : n;
+        steps -= static_cast<uint64_t>(n);
+        done += static_cast<uint64_t>(n);
 
-        uint32_t expired[5];
-        for (int i = 0; i < 5; i++) {
-            cnt[i] -= n;
-            expired[i] = cnt[i] <= 0;
-            cnt[i] += static_cast<int32_t>(psg->max[i] & (0U - expired[i]));
+        uint32_t expired = 0;
+        ay8910_count(c0, m0, n, 1, expired);
+        ay8910_count(c1, m1, n, 2, expired);
+        ay8910_count(c2, m2, n, 4, expired);
+        ay8910_count(ce, me, n, 8, expired);
+        ay8910_count(cn, mn, n, 16, expired);
+        lfsr = expired & 16 ? (lfsr >> 1) ^ (0x10004U & (0U - (lfsr & 1))) : lfsr;
+        if (expired & 8) {
+            ay8910_step_envelope(psg);
+            if (voices.on_env) voices.remix(psg->env_vol);
         }
-        lfsr = expired[4] ? (lfsr >> 1) ^ (0x10004U & (0U - (lfsr & 1))) : lfsr;
-        if (expired[3]) ay8910_step_envelope(psg);
 
-        const uint32_t noise = lfsr & 1;
-        const int32_t env_vol = psg->env_vol;
-        int32_t value = 0;
-        for (int c = 0; c < 3; c++) {
-            const uint32_t on = (chan[c] | tone_off[c]) & (noise | noise_off[c]);
-            const int32_t amp = fixed[c] + ((env_vol >> shift[c]) & env_mask[c]);
-            value += amp & -static_cast<int32_t>(on);
-            chan[c] ^= expired[c];
-        }
+        const int32_t value = voices.value(chan, lfsr & 1);
+        chan ^= expired & 7;
         ay8910_window_run(psg, w, value, n);
     }
 
     w.store(psg);
-    std::copy(cnt, cnt + 5, psg->cnt);
-    for (int c = 0; c < 3; c++) psg->chan[c] = static_cast<int32_t>(chan[c]);
+    psg->cnt[0] = c0;
+    psg->cnt[1] = c1;
+    psg->cnt[2] = c2;
+    psg->cnt[3] = ce;
+    psg->cnt[4] = cn;
+    for (int c = 0; c < 3; c++) psg->chan[c] = static_cast<int32_t>((chan >> c) & 1);
     psg->noise_lfsr = lfsr;
-    const uint64_t done = time - psg->sound_time;
-    psg->sound_time = time;
-    return done;
+    psg->sound_time += 4 * done;
+    return 4 * done;
 }
 
 void ay8910_update_tone(ay8910_t *psg, int ch) {
