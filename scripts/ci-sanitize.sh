@@ -34,20 +34,11 @@ run_tests() {
 count() { grep -o "$1=\"[0-9]*\"" "$2" | head -n 1 | tr -dc 0-9; }
 summary() { echo "$passed passed, $failed failed, $skipped skipped of $total"; }
 
-# Device records are built once and live as long as the program: the bus,
-# the mixer's and every sound source's buffers, the generators' and the
-# speech device's tables are allocated at initialisation and deliberately
-# never freed. The tests build such records in fixtures that end, which
-# leaves these blocks unreachable; nothing else of ours is suppressed. SDL's
-# own allocations (video and audio state kept until SDL_Quit, which fatal
-# exits and some tests never reach) come from the system library.
+# The only suppression: SDL's video-mode surface. SDL_SetVideoMode
+# allocates it inside the SDL 1.2 compatibility layer over SDL2, and that
+# layer's SDL_Quit does not free it; it is SDL's own block, not ours.
 configure build-asan address,undefined
 cat >build-asan/lsan.supp <<'EOF'
-leak:periph_new
-leak:snd_setup
-leak:snd_register
-leak:ay8910_init
-leak:ivoice_init
 leak:libSDL2-2.0.so
 EOF
 cmake --build build-asan -j "$jobs"
