@@ -196,36 +196,57 @@ cp1600_ins_t dec_imm_2op(instr_t *instr, int dbd) {
     return fn_imm_2op[((w >> 6) & 7) << 1 | (dbd ? 1u : 0u)];
 }
 
+namespace {
+
+[[noreturn]] void cp1600_weeds(const cp1600_t *cpu, uint16_t pc, uint16_t w) {
+    printf("CPU off in the weeds @ PC == %.4x, w = %.4x\n", pc, w);
+    printf("instruction count: %lld\n", static_cast<long long>(cpu->tot_instr));
+    exit(1);
+}
+
+// Only the indirect and immediate forms have a double-byte variant, so only
+// their decode needs the word before the instruction; looking at it is a
+// peek, which no device answers with a side effect.
+bool cp1600_follows_sdbd(cp1600_t *cpu, uint16_t pc, unsigned format) {
+    if (format < 10) return false;
+    if (cpu->D != 0) return true;
+    const uint32_t prev =
+        periph_peek(cpu->periph.bus, &cpu->periph, static_cast<uint16_t>(pc - 1), 0xFFFF);
+    return (prev & 0xFFFF) == 0x0001;
+}
+
+// Later words are fetched with R7 pointing at them, as the processor does.
+uint16_t cp1600_fetch(cp1600_t *cpu, uint16_t addr) {
+    cpu->r[7] = addr;
+    return static_cast<uint16_t>(periph_read(cpu->periph.bus, &cpu->periph, addr, 0xFFFF));
+}
+
+} // namespace
+
 cp1600_ins_t cp1600_decode(cp1600_t *cpu, uint16_t pc, int *len) {
-    periph_bus_t *bus = cpu->periph.bus;
     instr_t *instr = cpu->instr[pc];
     if (!instr) instr = cpu->instr[pc] = get_instr();
     instr->address = pc;
 
-    const uint16_t w = static_cast<uint16_t>(periph_read(bus, &cpu->periph, pc, 0xFFFF));
-    const bool dbd =
-        cpu->D != 0 ||
-        (periph_peek(bus, &cpu->periph, static_cast<uint16_t>(pc - 1), 0xFFFF) & 0xFFFF) == 0x0001;
-    if (w & 0xFC00) {
-        printf("CPU off in the weeds @ PC == %.4x, w = %.4x\n", pc, w);
-        printf("instruction count: %lld\n", static_cast<long long>(cpu->tot_instr));
-        exit(1);
-    }
+    const auto w = static_cast<uint16_t>(periph_read(cpu->periph.bus, &cpu->periph, pc, 0xFFFF));
+    if (w & 0xFC00) cp1600_weeds(cpu, pc, w);
 
     const unsigned format = cp1600_class[w];
+    const bool dbd = cp1600_follows_sdbd(cpu, pc, format);
     const int n = cp1600_words[format] + (format == 11 && dbd ? 1 : 0);
-    uint16_t words[3] = {w, 0, 0};
-    const uint16_t r7 = cpu->r[7];
-    for (int i = 1; i < n; i++) {
-        cpu->r[7] = static_cast<uint16_t>(pc + i);
-        words[i] = static_cast<uint16_t>(periph_read(bus, &cpu->periph, cpu->r[7], 0xFFFF));
+    uint16_t w1 = 0;
+    uint16_t w2 = 0;
+    if (n > 1) {
+        const uint16_t r7 = cpu->r[7];
+        w1 = cp1600_fetch(cpu, static_cast<uint16_t>(pc + 1));
+        if (n > 2) w2 = cp1600_fetch(cpu, static_cast<uint16_t>(pc + 2));
+        cpu->r[7] = r7;
     }
-    cpu->r[7] = r7;
-    instr->f0 = words[0];
+    instr->f0 = w;
     instr->f1 = 0;
-    instr->f2 = words[1];
+    instr->f2 = w1;
     instr->f3 = 0;
-    instr->f4 = words[2];
+    instr->f4 = w2;
 
     *len = n;
     return cp1600_decoders[format](instr, dbd);
