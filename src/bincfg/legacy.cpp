@@ -1,6 +1,7 @@
 // The BIN+CFG cartridge: finds a raw image and its .cfg, applies the load
 // macros, reads the words into the spans and maps them through a per-address
 // table; page-switched spans become paged ROMs of their own.
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,9 +18,16 @@ namespace {
 constexpr uint32_t LOC_COUNT = 0x10000;
 constexpr uint32_t NO_ANSWER = 0xFFFFFFFFu; // the bus ANDs this away
 
-// Data mask per table width; a width of 32 or more masks nothing.
+// Data mask per table width; a width of 32 or more masks nothing. Looked up
+// rather than computed: every cartridge access applies one.
+constexpr std::array<uint32_t, 256> loc_masks = [] {
+    std::array<uint32_t, 256> m{};
+    for (uint32_t w = 0; w < 256; w++) m[w] = w >= 32 ? 0xFFFFFFFFu : (1u << w) - 1;
+    return m;
+}();
+
 constexpr uint32_t loc_mask(uint8_t width) {
-    return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
+    return loc_masks[width];
 }
 
 uint8_t loc_width(int32_t width) {
