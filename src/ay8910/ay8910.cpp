@@ -52,13 +52,37 @@ void ay8910_emit_slow(ay8910_t *psg, int16_t v) {
         psg->spill[psg->spill_cnt++] = v;
 }
 
-inline void ay8910_emit(ay8910_t *psg, int32_t v) {
-    if (v > ay8910_soft_knee) v = ay8910_soft_knee + (v - ay8910_soft_knee) / 6;
-    if (psg->cur_idx < snd_buf_size && psg->cur_buf && psg->spill_cnt == 0)
-        psg->cur_buf[psg->cur_idx++] = static_cast<int16_t>(v);
-    else
+// Where a synthesis run puts its samples: the free part of the current
+// buffer, held as two pointers; empty while the spill is in use or there
+// is no buffer. The record's index is brought up to date around every
+// change of buffer and when the run ends.
+struct ay8910_out {
+    explicit ay8910_out(ay8910_t *psg) : psg(psg) { load(); }
+    void load() {
+        if (psg->spill_cnt == 0 && psg->cur_buf) {
+            at = psg->cur_buf + psg->cur_idx;
+            end = psg->cur_buf + snd_buf_size;
+        } else {
+            at = end = nullptr;
+        }
+    }
+    void store() const {
+        if (at) psg->cur_idx = static_cast<int32_t>(at - psg->cur_buf);
+    }
+    bool room() const { return at != end; }
+    void emit(int32_t v) {
+        if (v > ay8910_soft_knee) v = ay8910_soft_knee + (v - ay8910_soft_knee) / 6;
+        if (at != end) {
+            *at++ = static_cast<int16_t>(v);
+            return;
+        }
+        store();
         ay8910_emit_slow(psg, static_cast<int16_t>(v));
-}
+        load();
+    }
+    ay8910_t *psg;
+    int16_t *at, *end;
+};
 
 // Moves spilled samples into the buffers; false while some remain.
 bool ay8910_unspill(ay8910_t *psg) {
@@ -134,7 +158,7 @@ struct ay8910_win {
 // Once the window has seen `size` of them it holds nothing else, so the
 // rest of the run only needs the resampler's arithmetic. The phase stays
 // within 32 bits: at most the master clock plus 256 steps of 16 x 48000.
-inline void ay8910_window_run(ay8910_t *psg, ay8910_win &w, int32_t value, int32_t n) {
+inline void ay8910_window_run(ay8910_out &out, ay8910_win &w, int32_t value, int32_t n) {
     int32_t *const window = w.window;
     const int32_t size = w.size;
     int32_t idx = w.idx, sum = w.sum;
@@ -149,7 +173,7 @@ inline void ay8910_window_run(ay8910_t *psg, ay8910_win &w, int32_t value, int32
         phase += step;
         if (phase > ay8910_master_hz) {
             phase -= ay8910_master_hz;
-            ay8910_emit(psg, div(sum));
+            out.emit(div(sum));
         }
     }
     if (n > slow) {
@@ -158,7 +182,7 @@ inline void ay8910_window_run(ay8910_t *psg, ay8910_win &w, int32_t value, int32
         const int32_t v = div(sum);
         while (phase > ay8910_master_hz) {
             phase -= ay8910_master_hz;
-            ay8910_emit(psg, v);
+            out.emit(v);
         }
     }
     w.idx = idx;
@@ -231,6 +255,7 @@ uint64_t ay8910_synth(ay8910_t *psg, uint64_t until) {
 
     ay8910_voices voices(psg);
     ay8910_win w(psg);
+    ay8910_out out(psg);
     int32_t c0 = psg->cnt[0], c1 = psg->cnt[1], c2 = psg->cnt[2], ce = psg->cnt[3],
             cn = psg->cnt[4];
     const uint32_t m0 = psg->max[0], m1 = psg->max[1], m2 = psg->max[2], me = psg->max[3],
@@ -245,8 +270,12 @@ uint64_t ay8910_synth(ay8910_t *psg, uint64_t until) {
     // The sample value depends on the noise bit, which changes at random:
     // the loop is kept free of branches on it.
     while (steps) {
-        const bool room = !psg->spill_cnt && psg->cur_buf && psg->cur_idx < snd_buf_size;
-        if (!room && (psg->spill_cnt || !ay8910_room(psg))) break; // out of buffers
+        if (!out.room()) {
+            out.store();
+            const bool more = !psg->spill_cnt && ay8910_room(psg);
+            out.load();
+            if (!more) break; // out of buffers
+        }
         const int32_t most = steps < 256 ? static_cast<int32_t>(steps) : 256;
         int32_t n = std::min(std::min(std::min(c0, c1), std::min(c2, ce)), cn);
         n = n < 0 ? 0 : n > most ? most : n;
@@ -267,10 +296,11 @@ uint64_t ay8910_synth(ay8910_t *psg, uint64_t until) {
 
         const int32_t value = voices.value(chan, lfsr & 1);
         chan ^= expired & 7;
-        ay8910_window_run(psg, w, value, n);
+        ay8910_window_run(out, w, value, n);
     }
 
     w.store(psg);
+    out.store();
     psg->cnt[0] = c0;
     psg->cnt[1] = c1;
     psg->cnt[2] = c2;
