@@ -141,15 +141,17 @@ struct ay8910_divider {
 // run goes on and written back when it ends.
 struct ay8910_win {
     explicit ay8910_win(const ay8910_t *psg)
-        : window(psg->window), size(psg->window_size), idx(psg->window_idx), sum(psg->window_sum),
-          phase(psg->phase), step(static_cast<uint32_t>(psg->rate) * 16), div(psg->window_size) {}
+        : window(psg->window), end(psg->window + psg->window_size), next(window + psg->window_idx),
+          size(psg->window_size), sum(psg->window_sum), phase(psg->phase),
+          step(static_cast<uint32_t>(psg->rate) * 16), div(psg->window_size) {}
     void store(ay8910_t *psg) const {
-        psg->window_idx = idx;
+        psg->window_idx = static_cast<int32_t>(next - window);
         psg->window_sum = sum;
         psg->phase = phase;
     }
-    int32_t *window;
-    int32_t size, idx, sum;
+    int32_t *window, *end;
+    int32_t *next; // the entry to replace
+    int32_t size, sum;
     uint32_t phase, step;
     ay8910_divider div;
 };
@@ -160,16 +162,17 @@ struct ay8910_win {
 // within 32 bits: at most the master clock plus 256 steps of 16 x 48000.
 inline void ay8910_window_run(ay8910_out &out, ay8910_win &w, int32_t value, int32_t n) {
     int32_t *const window = w.window;
-    const int32_t size = w.size;
-    int32_t idx = w.idx, sum = w.sum;
+    int32_t *const end = w.end;
+    int32_t *next = w.next;
+    int32_t sum = w.sum;
     uint32_t phase = w.phase;
     const uint32_t step = w.step;
     const ay8910_divider div = w.div;
-    const int32_t slow = std::min(n, size);
-    for (int32_t k = 0; k < slow; k++) {
-        sum += value - window[idx];
-        window[idx] = value;
-        if (++idx == size) idx = 0;
+    const int32_t slow = std::min(n, w.size);
+    for (int32_t k = slow; k > 0; k--) {
+        sum += value - *next;
+        *next = value;
+        if (++next == end) next = window;
         phase += step;
         if (phase > ay8910_master_hz) {
             phase -= ay8910_master_hz;
@@ -185,7 +188,7 @@ inline void ay8910_window_run(ay8910_out &out, ay8910_win &w, int32_t value, int
             out.emit(v);
         }
     }
-    w.idx = idx;
+    w.next = next;
     w.sum = sum;
     w.phase = phase;
 }
