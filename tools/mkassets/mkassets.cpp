@@ -164,7 +164,7 @@ void make_demos(const std::string &assets, const std::string &out) {
     write_bytes(out + "/game.bin", bin);
     write_bytes(out + "/game.cfg", std::vector<uint8_t>(cfg.begin(), cfg.end()));
 
-    asm_result_t balls = assemble(demo_source(assets, 8, "INTELLICART BALLS"), "Balls demo");
+    asm_result_t balls = assemble(demo_source(assets, 8, "INTELLICART DEMO"), "Balls demo");
     write_bytes(out + "/roms/balls.rom", intellicart_image(balls));
 }
 

@@ -88,8 +88,7 @@ TEST_F(MenusE2eTest, LoadsAGameFromAZipArchiveThroughTheMenus) {
     // reset into the new game.
     ASSERT_EQ(run(400, load_zip_script + "170 A down\n172 A up\n", vid), 0)
         << slurp(dir.file("log.txt")).data();
-    // The title runs past the 20th column; its last letter wraps to row 2.
-    EXPECT_TRUE(shows_title(vid, "INTELLICART BALL"));
+    EXPECT_TRUE(shows_title(vid, "INTELLICART DEMO"));
     EXPECT_NE(access(dir.file("unzip.rom").c_str(), F_OK), 0);
 }
 
