@@ -164,17 +164,36 @@ namespace {
 
 // Reads and peeks differ only in the callback they call, writes and pokes
 // likewise; the callback is a template argument so each stays one tight loop.
+// A busy reader (one already inside a bus call) does not answer.
+template <periph_rd_t periph_t::*callback>
+uint32_t periph_read_slot(periph_bus_t *bus, periph_t *d, uint32_t addr, uint32_t value) {
+    if (d->busy) return value;
+    return value & (d->*callback)(d, &bus->periph, (addr - d->addr_base) & d->addr_mask, value);
+}
+
+// The readers after the first of a block, in slot order.
+template <periph_rd_t periph_t::*callback>
+uint32_t periph_read_rest(periph_bus_t *bus, uint32_t b, uint32_t addr, uint32_t value) {
+    for (int k = 1; k < PERIPH_MAX_SLOTS; k++) {
+        periph_t *d = bus->rd_tbl[k][b];
+        if (!d) break;
+        value = periph_read_slot<callback>(bus, d, addr, value);
+    }
+    return value;
+}
+
+// Most blocks have a single reader: it is called without the loop, which
+// then only starts when a second slot is filled.
 template <periph_rd_t periph_t::*callback>
 uint32_t periph_dispatch_read(periph_t *p, periph_t *req, uint32_t addr) {
     periph_bus_t *bus = as_bus(p);
-    uint32_t b = periph_block(bus, addr);
+    const uint32_t b = periph_block(bus, addr);
     uint32_t value = bus->bus_data_mask;
     p->requester = req;
     p->busy = 1;
-    for (int k = 0; k < PERIPH_MAX_SLOTS; k++) {
-        periph_t *d = bus->rd_tbl[k][b];
-        if (!d) break;
-        if (!d->busy) value &= (d->*callback)(d, p, (addr - d->addr_base) & d->addr_mask, value);
+    if (periph_t *d = bus->rd_tbl[0][b]) {
+        value = periph_read_slot<callback>(bus, d, addr, value);
+        if (bus->rd_tbl[1][b]) value = periph_read_rest<callback>(bus, b, addr, value);
     }
     p->requester = nullptr;
     p->busy = 0;
