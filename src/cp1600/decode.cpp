@@ -234,21 +234,20 @@ cp1600_ins_t cp1600_decode(cp1600_t *cpu, uint16_t pc, int *len) {
     const unsigned format = cp1600_class[w];
     const bool dbd = cp1600_follows_sdbd(cpu, pc, format);
     const int n = cp1600_words[format] + (format == 11 && dbd ? 1 : 0);
-    uint16_t w1 = 0;
-    uint16_t w2 = 0;
-    if (n > 1) {
-        const uint16_t r7 = cpu->r[7];
-        w1 = cp1600_fetch(cpu, static_cast<uint16_t>(pc + 1));
-        if (n > 2) w2 = cp1600_fetch(cpu, static_cast<uint16_t>(pc + 2));
-        cpu->r[7] = r7;
-    }
+    *len = n;
     instr->f0 = w;
     instr->f1 = 0;
-    instr->f2 = w1;
+    instr->f2 = 0;
     instr->f3 = 0;
-    instr->f4 = w2;
-
-    *len = n;
+    instr->f4 = 0;
+    // The words go straight into the record: nothing but the format and
+    // the double-byte state stays live across the bus calls.
+    if (n > 1) {
+        const uint16_t r7 = cpu->r[7];
+        instr->f2 = cp1600_fetch(cpu, static_cast<uint16_t>(pc + 1));
+        if (n > 2) instr->f4 = cp1600_fetch(cpu, static_cast<uint16_t>(pc + 2));
+        cpu->r[7] = r7;
+    }
     return cp1600_decoders[format](instr, dbd);
 }
 
