@@ -240,8 +240,8 @@ struct ay8910_voices {
 };
 
 // Counts one counter down by n steps; on expiry (0 or below) it reloads
-// with its period and sets `bit` in `expired`. A short conditional body:
-// ARM compilers turn it into conditionally executed instructions.
+// with its period and sets `bit` in `expired`. The body is short enough for
+// ARM compilers to execute it conditionally instead of branching.
 inline void ay8910_count(int32_t &cnt, uint32_t period, int32_t n, uint32_t bit,
                          uint32_t &expired) {
     cnt -= n;
