@@ -31,16 +31,7 @@ uint64_t ay8910_write_time(const ay8910_t *psg, const periph_t *bus) {
 // Makes room for the next sample: rotates a full buffer to the mixer. False
 // when no buffer is free.
 bool ay8910_room(ay8910_t *psg) {
-    snd_buf_t *b = &psg->sndbuf;
-    if (psg->cur_buf && psg->cur_idx < snd_buf_size) return true;
-    if (psg->cur_buf) {
-        b->dirty[b->num_dirty++] = psg->cur_buf;
-        psg->cur_buf = nullptr;
-    }
-    if (b->num_free == 0) return false;
-    psg->cur_buf = b->free[--b->num_free];
-    psg->cur_idx = 0;
-    return true;
+    return snd_buf_room(&psg->sndbuf, &psg->cur_buf, &psg->cur_idx);
 }
 
 // A run that runs out of buffers part-way finishes into the spill, so the

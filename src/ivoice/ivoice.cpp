@@ -234,16 +234,7 @@ void ivoice_produce(ivoice_t *iv, uint32_t n) {
 }
 
 bool ivoice_room(ivoice_t *iv) {
-    snd_buf_t *b = &iv->sndbuf;
-    if (iv->cur_buf && iv->cur_idx < snd_buf_size) return true;
-    if (iv->cur_buf) {
-        b->dirty[b->num_dirty++] = iv->cur_buf;
-        iv->cur_buf = nullptr;
-    }
-    if (b->num_free == 0) return false;
-    iv->cur_buf = b->free[--b->num_free];
-    iv->cur_idx = 0;
-    return true;
+    return snd_buf_room(&iv->sndbuf, &iv->cur_buf, &iv->cur_idx);
 }
 
 void ivoice_store(ivoice_t *iv, int16_t v) {

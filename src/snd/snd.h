@@ -76,6 +76,10 @@ int snd_enabled();
 // `rate` with the current snd_buf_size (tick limits, output buffers, mixbuf).
 int snd_setup(snd_t *snd, uint32_t rate);
 int snd_register(snd_t *snd, snd_buf_t *buf);
+// A source's room for its next sample: while the buffer it fills (*cur, at
+// *idx) has space, nothing happens; a full one goes to the mixer's dirty list
+// and the next free buffer is taken. False when no buffer is free.
+bool snd_buf_room(snd_buf_t *buf, int16_t **cur, int32_t *idx);
 int32_t snd_tick(periph_t *snd, uint32_t len);
 // Moves the oldest queued buffer out of the output queue and returns it, or
 // null when nothing is queued. Call with the audio lock held.

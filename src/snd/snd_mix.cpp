@@ -189,3 +189,15 @@ int32_t snd_tick(periph_t *per, uint32_t len) {
     fprintf(stderr, "snd_t:  Too slow...\n");
     return static_cast<int32_t>(len);
 }
+
+bool snd_buf_room(snd_buf_t *b, int16_t **cur, int32_t *idx) {
+    if (*cur && *idx < snd_buf_size) return true;
+    if (*cur) {
+        b->dirty[b->num_dirty++] = *cur;
+        *cur = nullptr;
+    }
+    if (b->num_free == 0) return false;
+    *cur = b->free[--b->num_free];
+    *idx = 0;
+    return true;
+}
