@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +45,55 @@ std::vector<uint8_t> big_endian(const std::vector<uint16_t> &words) {
     return out;
 }
 
+std::vector<uint8_t> read_bytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The files users replace with their own (system ROMs, the first game). The
+// builder refreshes one only while it still holds what the builder last
+// wrote, which it remembers in .free-assets; a user's file is never
+// overwritten.
+class user_files {
+  public:
+    explicit user_files(std::string dir) : dir_(std::move(dir)) {
+        std::ifstream in(dir_ + "/" + stamp_name);
+        // A run directory from before the record was kept holds only our files.
+        first_ = !in;
+        std::string name, hash;
+        while (in >> name >> hash) written_[name] = hash;
+    }
+    void write(const std::string &name, const std::vector<uint8_t> &bytes) {
+        const std::string path = dir_ + "/" + name;
+        std::ifstream exists(path, std::ios::binary);
+        if (exists && !first_ &&
+            (!written_.count(name) || written_[name] != digest(read_bytes(path)))) {
+            printf("vireo-mkassets: keeping your own %s\n", name.c_str());
+            return;
+        }
+        write_bytes(path, bytes);
+        written_[name] = digest(bytes);
+    }
+    ~user_files() {
+        std::ofstream out(dir_ + "/" + stamp_name);
+        for (const auto &[name, hash] : written_) out << name << ' ' << hash << '\n';
+    }
+
+  private:
+    static constexpr const char *stamp_name = ".free-assets";
+    // FNV-1a over the contents: only tells our own files from others.
+    static std::string digest(const std::vector<uint8_t> &bytes) {
+        uint64_t h = 0xcbf29ce484222325ull;
+        for (uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+        char text[32];
+        snprintf(text, sizeof text, "%016llx-%zu", (unsigned long long)h, bytes.size());
+        return text;
+    }
+    std::string dir_;
+    bool first_ = false;
+    std::map<std::string, std::string> written_;
+};
+
 asm_result_t assemble(const std::string &src, const std::string &what) {
     asm_result_t r = asm_assemble(src, 0x5000);
     if (!r.ok()) throw std::runtime_error(what + ":\n" + asm_error_text(r));
@@ -50,14 +101,14 @@ asm_result_t assemble(const std::string &src, const std::string &what) {
 }
 
 // The boot ROM: 4096 words at $1000 in a 10-bit ROM.
-void make_exec(const std::string &assets, const std::string &out) {
+void make_exec(const std::string &assets, user_files &own) {
     asm_result_t r = assemble(read_text(assets + "/boot/boot.asm"), "boot ROM");
     std::vector<uint16_t> image(4096, 0);
     if (asm_copy(r, image.data(), 0x1000, 4096) < 0)
         throw std::runtime_error("boot ROM outside $1000-$1FFF");
     for (uint16_t w : image)
         if (w > 0x3FF) throw std::runtime_error("boot ROM word wider than 10 bits");
-    write_bytes(out + "/exec.bin", big_endian(image));
+    own.write("exec.bin", big_endian(image));
 }
 
 // The GROM: 256 cards of 8 rows. Cards 0-95 show the characters 32-127 in
@@ -65,7 +116,7 @@ void make_exec(const std::string &assets, const std::string &out) {
 // left, 2 top right, 1 bottom left, 0 bottom right), 112 a checkerboard,
 // 113-120 bars filling from the bottom, 121-127 solid; 128-255 are 0-127 in
 // inverse.
-void make_grom(const std::string &out) {
+void make_grom(user_files &own) {
     std::vector<uint8_t> grom(2048, 0);
     auto card = [&](int c) { return &grom[c * 8]; };
     for (int c = 0; c < 96; c++) memcpy(card(c), &psp_font_8x8[(c + 32) * 8], 8);
@@ -80,7 +131,7 @@ void make_grom(const std::string &out) {
     for (int c = 121; c < 128; c++) memset(card(c), 0xFF, 8);
     for (int c = 0; c < 128; c++)
         for (int r = 0; r < 8; r++) card(128 + c)[r] = (uint8_t)~card(c)[r];
-    write_bytes(out + "/grom.bin", grom);
+    own.write("grom.bin", grom);
 }
 
 std::string demo_source(const std::string &assets, int balls, const std::string &title) {
@@ -155,14 +206,14 @@ std::vector<uint8_t> intellicart_image(const asm_result_t &r) {
     return out;
 }
 
-void make_demos(const std::string &assets, const std::string &out) {
+void make_demos(const std::string &assets, const std::string &out, user_files &own) {
     asm_result_t colours = assemble(demo_source(assets, 2, "VIREO  COLOURS"), "Colours demo");
     std::vector<uint8_t> bin = big_endian(asm_image(colours));
     std::string cfg = asm_cfg(colours);
     write_bytes(out + "/roms/colours.bin", bin);
     write_bytes(out + "/roms/colours.cfg", std::vector<uint8_t>(cfg.begin(), cfg.end()));
-    write_bytes(out + "/game.bin", bin);
-    write_bytes(out + "/game.cfg", std::vector<uint8_t>(cfg.begin(), cfg.end()));
+    own.write("game.bin", bin);
+    own.write("game.cfg", std::vector<uint8_t>(cfg.begin(), cfg.end()));
 
     asm_result_t balls = assemble(demo_source(assets, 8, "INTELLICART DEMO"), "Balls demo");
     write_bytes(out + "/roms/balls.rom", intellicart_image(balls));
@@ -275,9 +326,10 @@ int main(int argc, char **argv) {
         for (const char *d :
              {"", "/roms", "/graphics", "/graphics/default", "/set", "/kbd", "/scr"})
             make_dir(out + d);
-        make_exec(assets, out);
-        make_grom(out);
-        make_demos(assets, out);
+        user_files own(out);
+        make_exec(assets, own);
+        make_grom(own);
+        make_demos(assets, out, own);
         make_skin(out);
         std::string help = read_text(assets + "/help/help.txt");
         write_bytes(out + "/help.txt", std::vector<uint8_t>(help.begin(), help.end()));
