@@ -1,6 +1,7 @@
 #include "ay8910/ay8910.h"
 #include "core/ser.h"
 #include "support/sound_records.h"
+#include "support/tone.h"
 
 #include <gtest/gtest.h>
 
@@ -215,25 +216,6 @@ TEST_F(Psg, FirstSamplesRampThroughTheWindow) {
     EXPECT_LT(s[0], 10922);
     for (size_t i = 1; i < s.size(); i++) EXPECT_GE(s[i], s[i - 1]);
     EXPECT_EQ(s.back(), 10922);
-}
-
-// Frequency of a square wave from the time between its first and last rising
-// edge through the mid level.
-double measure_hz(const std::vector<int16_t> &s, int rate) {
-    const int16_t hi = *std::max_element(s.begin(), s.end());
-    const double mid = hi / 2.0;
-    double first = -1, last = -1;
-    int edges = 0;
-    for (size_t i = 1; i < s.size(); i++) {
-        if (s[i - 1] < mid && s[i] >= mid) {
-            const double t = static_cast<double>(i - 1) + (mid - s[i - 1]) / (s[i] - s[i - 1]);
-            if (first < 0) first = t;
-            last = t;
-            edges++;
-        }
-    }
-    if (edges < 2) return 0;
-    return (edges - 1) * rate / (last - first);
 }
 
 TEST_F(Psg, ToneFrequencyOfChannelA) {

@@ -1,4 +1,5 @@
 #include "support/sound_records.h"
+#include "support/tone.h"
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -172,22 +173,6 @@ TEST_F(Audio, RecordingStartsAtFirstSoundAndKeepsLengths) {
     EXPECT_EQ(f[45], 0x12);
     fclose(snd.wav);
     snd.wav = nullptr;
-}
-
-double measure_hz(const std::vector<int16_t> &s, int rate) {
-    const int16_t hi = *std::max_element(s.begin(), s.end());
-    const double mid = hi / 2.0;
-    double first = -1, last = -1;
-    int edges = 0;
-    for (size_t i = 1; i < s.size(); i++) {
-        if (s[i - 1] < mid && s[i] >= mid) {
-            const double t = static_cast<double>(i - 1) + (mid - s[i - 1]) / (s[i] - s[i - 1]);
-            if (first < 0) first = t;
-            last = t;
-            edges++;
-        }
-    }
-    return edges < 2 ? 0 : (edges - 1) * rate / (last - first);
 }
 
 // The whole path as the machine runs it: PSG and mixer on a bus, the audio
