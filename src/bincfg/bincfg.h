@@ -196,6 +196,11 @@ int legacy_register(legacy_t *legacy, periph_bus_t *bus);
 // can take its place. Harmless on a device that holds no game.
 void legacy_unregister(legacy_t *legacy, periph_bus_t *bus);
 
+// Enters the registered cartridge's RAM in the registry, under
+// `legacy_ser_name`; machine assembly calls it once the game is attached.
+extern const char legacy_ser_name[];
+void legacy_ser_init(legacy_t *legacy);
+
 uint32_t legacy_read(periph_t *p, periph_t *bus, uint32_t addr, uint32_t data);
 void legacy_write(periph_t *p, periph_t *bus, uint32_t addr, uint32_t data);
 void legacy_poke(periph_t *p, periph_t *bus, uint32_t addr, uint32_t data);

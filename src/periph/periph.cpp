@@ -289,12 +289,21 @@ void periph_delete(periph_bus_t *bus) {
     free(bus);
 }
 
+// The address window is the machine's wiring, never loaded: a wider mask
+// would index past the device's memory. A tick limit of 0 would stall the
+// scheduler.
 void periph_ser_register(periph_t *dev, ser_hier_t *hier) {
     ser_register(hier, "name", dev->name, ser_string, 1, 0);
-    ser_register(hier, "addr_base", &dev->addr_base, ser_u32, 1, 0);
-    ser_register(hier, "addr_mask", &dev->addr_mask, ser_u32, 1, 0);
+    ser_register(hier, "addr_base", &dev->addr_base, ser_u32, 1, ser_fixed);
+    ser_register(hier, "addr_mask", &dev->addr_mask, ser_u32, 1, ser_fixed);
     ser_register(hier, "min_tick", &dev->min_tick, ser_u32, 1, 0);
     ser_register(hier, "max_tick", &dev->max_tick, ser_u32, 1, 0);
     ser_register(hier, "now", &dev->now, ser_u64, 1, 0);
     ser_register(hier, "next_tick", &dev->next_tick, ser_u32, 1, 0);
+    ser_set_hooks(hier, {nullptr,
+                         [](void *p) {
+                             const periph_t *d = static_cast<periph_t *>(p);
+                             return d->max_tick > 0 && d->min_tick <= d->max_tick;
+                         },
+                         dev});
 }
