@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "bincfg/bincfg.h"
-#include "core/ser.h"
+#include "registry/ser.h"
 
 const char legacy_ser_name[] = "Legacy BIN+CFG";
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/ser.h"
+#include "registry/ser.h"
 #include "cp1600/cp1600.h"
 #include "icart/icart.h"
 

@@ -5,7 +5,7 @@
 // come with the image and are part of the game's identity.
 #include <cstdio>
 
-#include "core/ser.h"
+#include "registry/ser.h"
 #include "icart/icart.h"
 
 namespace {

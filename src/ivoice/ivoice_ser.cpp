@@ -1,7 +1,7 @@
 // The speech device's entries in the state registry: the synthesis ring and
 // resampler, the excitation and filter, the microsequencer with its FIFO.
 // The ROM pages come from the machine's images.
-#include "core/ser.h"
+#include "registry/ser.h"
 #include "ivoice/ivoice.h"
 
 namespace {

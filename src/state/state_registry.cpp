@@ -6,7 +6,7 @@
 #include <cstring>
 #include <map>
 
-#include "core/ser.h"
+#include "registry/ser.h"
 
 namespace {
 

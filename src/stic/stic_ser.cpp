@@ -3,7 +3,7 @@
 // windows and the display-enable handshake. The other drawing buffers are
 // rebuilt from these at the start of every drawn frame, and GROM comes from
 // its image.
-#include "core/ser.h"
+#include "registry/ser.h"
 #include "stic/stic.h"
 
 namespace {
