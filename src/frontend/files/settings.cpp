@@ -1,4 +1,4 @@
-#include "frontend/settings.h"
+#include "frontend/files/settings.h"
 
 #include <climits>
 #include <cstdio>
@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include "core/cfg.h"
-#include "frontend/kbd.h"
+#include "frontend/input/kbd.h"
+#include "frontend/input/vkb.h"
 #include "frontend/platform/platform.h"
-#include "frontend/vkb.h"
 
 intel_t INTEL;
 
