@@ -18,10 +18,8 @@ constexpr size_t state_header_size = 48;
 constexpr size_t state_max_size = 4u << 20;
 
 // Header bits of the machine's configuration.
-enum : uint32_t {
-    STATE_CFG_ECS = 1,
-    STATE_CFG_VOICE = 2,
-};
+constexpr uint32_t STATE_CFG_ECS = 1;
+constexpr uint32_t STATE_CFG_VOICE = 2;
 
 struct state_header_t {
     uint32_t format = state_format_version;

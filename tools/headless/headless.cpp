@@ -2,7 +2,7 @@
 // device, for tests, benchmarks and people checking their own cartridges.
 //
 //   vireo-headless DIR --frames N [--buttons SCRIPT] [--png OUT.png] [--vid OUT.raw]
-//                  [--dump OUT.bin] [--real-time]
+//                  [--dump OUT.bin] [--load-state FILE] [--save-state FILE] [--real-time]
 //
 // DIR holds exec.bin, grom.bin and game.bin (and the skins) as for vireo.
 // Rate control is off; the program's clock follows emulated time, so the
@@ -12,6 +12,10 @@
 //
 // --dump writes the console's 64K words as the processor would peek them,
 // big-endian. --real-time keeps rate control and the real clock.
+//
+// --load-state starts the run from a saved state, before the first frame:
+// the start-up menu is not shown, and --frames and the script's frames count
+// from the saved moment. --save-state saves the state after the last frame.
 //
 // SCRIPT lines: "FRAME BUTTON down|up", e.g. "60 A down"; "#" starts a
 // comment. BUTTON is one of UP DOWN LEFT RIGHT UPLEFT UPRIGHT DOWNLEFT
@@ -31,7 +35,8 @@ int main(int argc, char **argv) {
     if (!headless_parse_args(argc, argv, &opt, &error)) {
         fprintf(stderr, "vireo-headless: %s\n", error.c_str());
         fprintf(stderr, "usage: vireo-headless DIR --frames N [--buttons SCRIPT] [--png OUT.png] "
-                        "[--vid OUT.raw] [--dump OUT.bin] [--real-time]\n");
+                        "[--vid OUT.raw] [--dump OUT.bin] [--load-state FILE] [--save-state FILE] "
+                        "[--real-time]\n");
         return 2;
     }
     return headless_run(opt);

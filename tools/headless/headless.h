@@ -15,6 +15,8 @@ struct headless_options_t {
     std::string dir;
     long frames = -1;
     std::string buttons, png, vid, dump;
+    // A state loaded before the first frame, and one saved after the last.
+    std::string load_state, save_state;
     // Off by default: rate control off and a clock that follows emulated
     // time. On: rate control on and the real clock (for measuring pacing).
     bool real_time = false;

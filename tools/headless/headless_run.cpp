@@ -9,8 +9,10 @@
 #include <sstream>
 
 #include "core/cfg.h"
+#include "core/machine_state.h"
 #include "core/main_loop.h"
 #include "frontend/files/settings.h"
+#include "frontend/input/kbd.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
 #include "headless/headless.h"
@@ -47,11 +49,15 @@ constexpr button_name_t button_names[] = {
     {"CLICK", GP2X_BTN_CLICK},
 };
 
-// The program's clock during a run: emulated time plus every wait the front
-// end made outside emulation (menus, the reset hold).
+// The program's clock during a run: emulated time since the run began (a
+// loaded state begins at its own time) plus every wait the front end made
+// outside emulation (menus, the reset hold).
 struct run_clock_t {
     double waited = 0;
-    double seconds() const { return (double)intv.bus->periph.now / cycles_per_second + waited; }
+    uint64_t start = 0;
+    double seconds() const {
+        return (double)(intv.bus->periph.now - start) / cycles_per_second + waited;
+    }
 } run_clock;
 
 std::vector<headless_event_t> script;
@@ -166,11 +172,14 @@ bool headless_parse_args(int argc, char **argv, headless_options_t *opt, std::st
             }
         } else if (a == "--real-time") {
             opt->real_time = true;
-        } else if (a == "--buttons" || a == "--png" || a == "--vid" || a == "--dump") {
-            std::string *out = a == "--buttons" ? &opt->buttons
-                               : a == "--png"   ? &opt->png
-                               : a == "--vid"   ? &opt->vid
-                                                : &opt->dump;
+        } else if (a == "--buttons" || a == "--png" || a == "--vid" || a == "--dump" ||
+                   a == "--load-state" || a == "--save-state") {
+            std::string *out = a == "--buttons"      ? &opt->buttons
+                               : a == "--png"        ? &opt->png
+                               : a == "--vid"        ? &opt->vid
+                               : a == "--dump"       ? &opt->dump
+                               : a == "--load-state" ? &opt->load_state
+                                                     : &opt->save_state;
             if (!value(out)) {
                 *error = a + " needs a file name";
                 return false;
@@ -227,6 +236,19 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
     intel_global_init();
     if (!psp_sdl_init()) return 1;
     cfg_t *machine = cfg_init(0, nullptr);
+    if (!opt.load_state.empty()) {
+        const std::string path = outside(opt.load_state);
+        std::string error;
+        if (!cfg_load_state(machine, path.c_str(), &error)) {
+            fprintf(stderr, "vireo-headless: cannot load state %s: %s\n", path.c_str(),
+                    error.c_str());
+            return 1;
+        }
+        // The console is past its start: no start-up menu, and the run's
+        // frames count from the saved moment.
+        psp_kbd_skip_startup_menu();
+        run_clock.start = machine->bus->periph.now;
+    }
     if (real_time) {
         main_loop_start(&loop, machine);
     } else {
@@ -249,6 +271,15 @@ int headless_finish(const headless_options_t &opt) {
     if (!vid.empty() && !write_vid(vid)) status = 1;
     if (!dump.empty() && !write_dump(dump)) status = 1;
     if (status) fprintf(stderr, "vireo-headless: cannot write the output files\n");
+    if (!opt.save_state.empty()) {
+        const std::string path = outside(opt.save_state);
+        std::string error;
+        if (!cfg_save_state(&intv, path.c_str(), &error)) {
+            fprintf(stderr, "vireo-headless: cannot save state %s: %s\n", path.c_str(),
+                    error.c_str());
+            status = 1;
+        }
+    }
     return status;
 }
 
