@@ -48,7 +48,8 @@ function(vireo_host_library name)
     endif()
 endfunction()
 
-# vireo_chips and vireo_host gather every module library.
+# vireo_chips and vireo_host gather every module library. Each library names
+# the ones it uses and the libraries form a DAG, so the linker needs no group.
 function(vireo_finish_libraries)
     get_property(chips GLOBAL PROPERTY VIREO_CHIP_LIBS)
     add_library(vireo_chips INTERFACE)
@@ -56,15 +57,7 @@ function(vireo_finish_libraries)
     if(NOT VIREO_CHIPS_ONLY)
         get_property(host GLOBAL PROPERTY VIREO_HOST_LIBS)
         add_library(vireo_host INTERFACE)
-        # The front end and the machine call each other (a game load resets
-        # the console, the console runs the menus), so the host libraries are
-        # linked as one group in which the linker may go back and forth.
-        set(group "")
-        foreach(lib ${host} ${chips})
-            list(APPEND group "$<TARGET_FILE:${lib}>")
-        endforeach()
-        target_link_libraries(vireo_host INTERFACE "-Wl,--start-group" ${group} "-Wl,--end-group"
-                              ${host} vireo_chips)
+        target_link_libraries(vireo_host INTERFACE ${host} vireo_chips)
     endif()
 endfunction()
 
