@@ -10,30 +10,12 @@
 # vireo_add_fuzzer(NAME SOURCES... [LIBS...])    a libFuzzer target
 
 set_property(GLOBAL PROPERTY VIREO_CHIP_LIBS "")
-
-# Sources named but not (yet) on disk are left out with a warning, so one
-# module's unfinished file never stops the others from configuring.
-function(vireo_existing_sources out)
-    set(found "")
-    foreach(s ${ARGN})
-        if(IS_ABSOLUTE ${s} OR EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${s})
-            list(APPEND found ${s})
-        else()
-            message(WARNING "vireo: ${CMAKE_CURRENT_SOURCE_DIR}/${s} does not exist; left out")
-        endif()
-    endforeach()
-    set(${out} ${found} PARENT_SCOPE)
-endfunction()
 set_property(GLOBAL PROPERTY VIREO_HOST_LIBS "")
 
 # A module library, listed in the global property `group`.
 function(vireo_module_library group name)
     cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-    vireo_existing_sources(srcs ${A_SOURCES})
-    if(NOT srcs)
-        return()
-    endif()
-    add_library(${name} STATIC ${srcs})
+    add_library(${name} STATIC ${A_SOURCES})
     target_link_libraries(${name} PUBLIC ${A_LIBS})
     set_property(GLOBAL APPEND PROPERTY ${group} ${name})
 endfunction()
@@ -66,11 +48,7 @@ function(vireo_add_test name)
     if(A_HOST AND VIREO_CHIPS_ONLY)
         return()
     endif()
-    vireo_existing_sources(srcs ${A_SOURCES})
-    if(NOT srcs)
-        return()
-    endif()
-    add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/test_env.cpp)
+    add_executable(${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/test_env.cpp)
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
                           Threads::Threads)
     target_compile_definitions(${name} PRIVATE VIREO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -81,11 +59,7 @@ endfunction()
 
 function(vireo_add_bench name)
     cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-    vireo_existing_sources(srcs ${A_SOURCES})
-    if(NOT srcs)
-        return()
-    endif()
-    add_executable(${name} ${srcs})
+    add_executable(${name} ${A_SOURCES})
     target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark Threads::Threads)
     target_compile_definitions(${name} PRIVATE VIREO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                VIREO_BINARY_DIR="${CMAKE_BINARY_DIR}")
