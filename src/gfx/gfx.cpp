@@ -10,7 +10,6 @@
 
 #include "frontend/files/settings.h"
 #include "frontend/input/vkb.h"
-#include "frontend/menus/menu.h"
 #include "frontend/screen/psp_sdl.h"
 #include "gfx/gfx.h"
 

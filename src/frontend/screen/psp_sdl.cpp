@@ -20,6 +20,7 @@ SDL_Surface *back2_surface = nullptr;
 const unsigned char *psp_font = psp_font_6x10.data();
 int psp_font_width = 6;
 int psp_font_height = 10;
+int psp_screenshot_mode = 0;
 
 namespace {
 
