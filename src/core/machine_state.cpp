@@ -63,8 +63,8 @@ void identity_bincfg(identity_t &id, const legacy_t &l) {
 }
 
 void identity_icart(identity_t &id, const icartrom_t &rom) {
-    for (const uint32_t *bits : {rom.preload, rom.readable, rom.narrow, rom.writable,
-                                 rom.bankswitched})
+    for (const uint32_t *bits :
+         {rom.preload, rom.readable, rom.narrow, rom.writable, rom.bankswitched})
         for (int i = 0; i < 8; i++) id.u32(bits[i]);
     id.words(rom.image, 65536);
 }
@@ -152,8 +152,7 @@ bool cfg_save_state(cfg_t *c, const char *path, std::string *error) {
 bool cfg_load_state_bytes(cfg_t *c, const std::vector<uint8_t> &bytes, std::string *error) {
     state_image_t image;
     return state_parse(bytes.data(), bytes.size(), &image, error) &&
-           state_check_header(image.header, expected_header(c), error) &&
-           state_apply(image, error);
+           state_check_header(image.header, expected_header(c), error) && state_apply(image, error);
 }
 
 bool cfg_load_state(cfg_t *c, const char *path, std::string *error) {

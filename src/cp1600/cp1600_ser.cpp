@@ -2,8 +2,8 @@
 // request lines and the counters. The decode cache is not state: after a
 // load it is dropped over the whole address space, since the memory behind
 // it has changed.
-#include "registry/ser.h"
 #include "cp1600/cp1600.h"
+#include "registry/ser.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // drew (it stays on screen while the display is off), whether it still
 // waits to be shown, the border colour and the palette in force. Dropped
 // frames are rate control's business and follow the host's clock.
-#include "registry/ser.h"
 #include "gfx/gfx.h"
+#include "registry/ser.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // come with the image and are part of the game's identity.
 #include <cstdio>
 
-#include "registry/ser.h"
 #include "icart/icart.h"
+#include "registry/ser.h"
 
 namespace {
 

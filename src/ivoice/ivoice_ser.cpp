@@ -1,8 +1,8 @@
 // The speech device's entries in the state registry: the synthesis ring and
 // resampler, the excitation and filter, the microsequencer with its FIFO.
 // The ROM pages come from the machine's images.
-#include "registry/ser.h"
 #include "ivoice/ivoice.h"
+#include "registry/ser.h"
 
 namespace {
 

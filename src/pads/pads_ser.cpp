@@ -1,8 +1,8 @@
 // A pad pair's entries in the state registry: the input words the front end
 // pressed, the ports as the game reads them and their directions, and the
 // ECS keyboard's rows and shift handshake.
-#include "registry/ser.h"
 #include "pads/pads.h"
+#include "registry/ser.h"
 
 void pad_ser_init(periph_t *p) {
     auto *pad = reinterpret_cast<pad_t *>(p);

@@ -111,8 +111,8 @@ void state_writer_t::section(const std::string &name) {
     open_ = true;
 }
 
-void state_writer_t::field(const std::string &name, int type, uint32_t count,
-                           const uint8_t *bytes, size_t len) {
+void state_writer_t::field(const std::string &name, int type, uint32_t count, const uint8_t *bytes,
+                           size_t len) {
     put_name(current_, name);
     put_u8(current_, (uint32_t)type);
     put_u32(current_, count);

@@ -145,10 +145,9 @@ bool state_check_header(const state_header_t &found, const state_header_t &expec
     const uint32_t differ = found.config ^ expected.config;
     if (differ) {
         auto on_off = [&](uint32_t bit) { return found.config & bit ? "on" : "off"; };
-        *error = differ & STATE_CFG_ECS ? std::string("it was saved with the ECS ") +
-                                              on_off(STATE_CFG_ECS)
-                                        : std::string("it was saved with the voice ") +
-                                              on_off(STATE_CFG_VOICE);
+        *error = differ & STATE_CFG_ECS
+                     ? std::string("it was saved with the ECS ") + on_off(STATE_CFG_ECS)
+                     : std::string("it was saved with the voice ") + on_off(STATE_CFG_VOICE);
         return false;
     }
     return true;

@@ -2,7 +2,8 @@
 // device, for tests, benchmarks and people checking their own cartridges.
 //
 //   vireo-headless DIR --frames N [--buttons SCRIPT] [--png OUT.png] [--vid OUT.raw]
-//                  [--dump OUT.bin] [--load-state FILE] [--save-state FILE] [--real-time]
+//                  [--dump OUT.bin] [--load-state FILE] [--save-state FILE] [--ecs] [--voice]
+//                  [--real-time]
 //
 // DIR holds exec.bin, grom.bin and game.bin (and the skins) as for vireo.
 // Rate control is off; the program's clock follows emulated time, so the
@@ -12,6 +13,9 @@
 //
 // --dump writes the console's 64K words as the processor would peek them,
 // big-endian. --real-time keeps rate control and the real clock.
+//
+// --ecs and --voice build the machine with the ECS (ecs.bin in DIR) and the
+// speech device.
 //
 // --load-state starts the run from a saved state, before the first frame:
 // the start-up menu is not shown, and --frames and the script's frames count
@@ -36,7 +40,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "vireo-headless: %s\n", error.c_str());
         fprintf(stderr, "usage: vireo-headless DIR --frames N [--buttons SCRIPT] [--png OUT.png] "
                         "[--vid OUT.raw] [--dump OUT.bin] [--load-state FILE] [--save-state FILE] "
-                        "[--real-time]\n");
+                        "[--ecs] [--voice] [--real-time]\n");
         return 2;
     }
     return headless_run(opt);

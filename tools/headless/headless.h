@@ -20,6 +20,8 @@ struct headless_options_t {
     // Off by default: rate control off and a clock that follows emulated
     // time. On: rate control on and the real clock (for measuring pacing).
     bool real_time = false;
+    // The ECS and the speech device, off by default as in vireo.
+    bool ecs = false, voice = false;
 };
 
 bool headless_parse_args(int argc, char **argv, headless_options_t *opt, std::string *error);

@@ -66,6 +66,15 @@ size_t script_next = 0;
 double run_end_seconds = 0;
 double real_start = 0;
 bool real_time = false;
+bool with_ecs = false, with_voice = false;
+
+// The run's machine: rate control only on the real clock, and the add-ons
+// the command line asked for.
+void headless_machine(cfg_t *c) {
+    if (!real_time) c->rate_ctrl = 0;
+    if (with_ecs) c->ecs_enable = 1;
+    if (with_voice) c->ivc_enable = 1;
+}
 
 constexpr double clock_base = 1.0e6; // an arbitrary time of day for the run's start
 
@@ -173,6 +182,10 @@ bool headless_parse_args(int argc, char **argv, headless_options_t *opt, std::st
             }
         } else if (a == "--real-time") {
             opt->real_time = true;
+        } else if (a == "--ecs") {
+            opt->ecs = true;
+        } else if (a == "--voice") {
+            opt->voice = true;
         } else if (a == "--buttons" || a == "--png" || a == "--vid" || a == "--dump" ||
                    a == "--load-state" || a == "--save-state") {
             std::string *out = a == "--buttons"      ? &opt->buttons
@@ -227,10 +240,10 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 
     real_time = opt.real_time;
-    if (!real_time) {
-        plat_set_clock(&headless_clock);
-        cfg_set_override([](cfg_t *c) { c->rate_ctrl = 0; });
-    }
+    with_ecs = opt.ecs;
+    with_voice = opt.voice;
+    if (!real_time) plat_set_clock(&headless_clock);
+    cfg_set_override(headless_machine);
     plat_set_input_source(script_source);
     real_start = get_time();
 

@@ -1,0 +1,201 @@
+// Save states through the real machine: a run broken by a save and a load in
+// a fresh process ends exactly as the same run without the break, and a
+// state that does not fit the machine is refused with its reason.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "asm/asm.h"
+#include "state/state_format.h"
+#include "support/run_dir.h"
+
+namespace {
+
+const std::string headless = VIREO_BINARY_DIR "/tools/headless/vireo-headless";
+
+// The start-up menu comes up by itself after 0.8 s; A takes us back to the game.
+const std::string leave_menu = "60 A down\n62 A up\n";
+
+// A cartridge that keeps every device busy: both sound generators with
+// tones, noise and envelopes, the speech device fed addresses and FIFO
+// words, ECS RAM counting in the main loop (stalled by the STIC's bus
+// requests), and every frame a moving MOB, GRAM and background writes, a
+// page switch of the ECS ROM at $2000 read back into ECS RAM, and a
+// controller read.
+const char every_device_asm[] = R"(
+ECS_RAM     EQU $4000
+PSG0        EQU $1F0
+PSG1        EQU $F0
+VOICE       EQU $80
+COUNT       EQU $102
+PAGE        EQU $103
+            ORG $5000
+            DECLE   $5649, main, frame
+
+main:       MVII    #PSG0, R4
+            JSR     R5, sound
+            MVII    #PSG1, R4
+            JSR     R5, sound
+loop:       MVI     ECS_RAM, R0
+            INCR    R0
+            MVO     R0, ECS_RAM
+            MVO     R0, PSG1
+            MVO     R0, VOICE+1
+            MVI     VOICE, R1
+            ANDI    #$8000, R1
+            BEQ     loop
+            ANDI    #$1F, R0
+            MVO     R0, VOICE
+            B       loop
+
+; Tones on A and B, noise on A, the envelope on B, for the PSG at R4.
+sound:      MVII    #sound_regs, R3
+            MVII    #14, R2
+sound_reg:  MVI@    R3, R0
+            MVO@    R0, R4
+            DECR    R2
+            BNEQ    sound_reg
+            JR      R5
+sound_regs: DECLE   $7F, $40, $00, $00, $00, $01, $00, $10, $36, $08, $0E, $0F, $10, $08
+
+frame:      MVI     COUNT, R0
+            INCR    R0
+            MVO     R0, COUNT
+            ANDI    #$FF, R0
+            MOVR    R0, R1
+            ADDI    #$300, R1
+            MVO     R1, $00
+            MVII    #$40, R1
+            MVO     R1, $08
+            MVII    #$0807, R1
+            MVO     R1, $10
+            MVO     R0, $3800
+            MVO     R0, $214
+            MVI     PAGE, R1
+            XORI    #1, R1
+            MVO     R1, PAGE
+            ADDI    #$2A50, R1
+            MVO     R1, $2FFF
+            MVI     $2000, R2
+            MVO     R2, ECS_RAM+1
+            MVI     $1FF, R2
+            MVO     R2, $104
+            ANDI    #$0F, R0
+            MVO     R0, PSG0+13
+            JR      R5
+)";
+
+// Empty when equal, else where the two first differ.
+std::string first_difference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+    if (a == b) return "";
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) i++;
+    return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) +
+           ", first difference at byte " + std::to_string(i);
+}
+
+struct run_t {
+    int status = -1;
+    std::vector<uint8_t> vid, dump, state;
+    std::string log;
+};
+
+struct SaveStateTest : ::testing::Test {
+    test_run_dir dir;
+    std::string flags; // --ecs --voice for the cartridge that needs them
+
+    void SetUp() override { dir.copy_free_assets(); }
+
+    void use_every_device_cartridge() {
+        asm_result_t cart = asm_assemble(every_device_asm, 0x5000);
+        ASSERT_TRUE(cart.ok()) << asm_error_text(cart);
+        dir.write_words("game.bin", asm_image(cart));
+        dir.write_text("game.cfg", asm_cfg(cart));
+        // ECS ROM: a mark at $2000 (page 1), nothing else.
+        std::vector<uint16_t> ecs(12288, 0);
+        ecs[0] = 0x2222;
+        dir.write_words("ecs.bin", ecs);
+        flags = " --ecs --voice";
+    }
+
+    // Runs `frames` frames; `load` is a state to start from ("" for none).
+    run_t run(long frames, const std::string &load, const std::string &tag) {
+        dir.write_text("script.txt", load.empty() ? leave_menu : "");
+        const std::string out = dir.file(tag);
+        std::string cmd = headless + " " + dir.path + flags + " --frames " +
+                          std::to_string(frames) + " --buttons " + dir.file("script.txt") +
+                          " --vid " + out + ".vid --dump " + out + ".dump --save-state " + out +
+                          ".vst";
+        if (!load.empty()) cmd += " --load-state " + load;
+        cmd += " > " + out + ".log 2>&1";
+        run_t r;
+        r.status = std::system(cmd.c_str());
+        r.vid = slurp(out + ".vid");
+        r.dump = slurp(out + ".dump");
+        r.state = slurp(out + ".vst");
+        r.log = std::string(reinterpret_cast<const char *>(slurp(out + ".log").data()),
+                            slurp(out + ".log").size());
+        return r;
+    }
+
+    // N frames, save; in a fresh process load and run M frames: the same
+    // picture, memory and state as N + M frames in one go. A state loaded
+    // and saved again at once is the same file.
+    void expect_exact_round_trip(long n, long m) {
+        const run_t first = run(n, "", "first");
+        ASSERT_EQ(first.status, 0) << first.log;
+        ASSERT_FALSE(first.state.empty());
+        const run_t resumed = run(m, dir.file("first.vst"), "resumed");
+        ASSERT_EQ(resumed.status, 0) << resumed.log;
+        const run_t straight = run(n + m, "", "straight");
+        ASSERT_EQ(straight.status, 0) << straight.log;
+        EXPECT_EQ(first_difference(resumed.vid, straight.vid), "") << "picture";
+        EXPECT_EQ(first_difference(resumed.dump, straight.dump), "") << "memory";
+        EXPECT_EQ(first_difference(resumed.state, straight.state), "") << "state";
+        const run_t again = run(0, dir.file("first.vst"), "again");
+        ASSERT_EQ(again.status, 0) << again.log;
+        EXPECT_EQ(first_difference(again.state, first.state), "") << "state saved again";
+    }
+};
+
+TEST_F(SaveStateTest, TheFreeDemoResumesExactly) {
+    expect_exact_round_trip(200, 90);
+}
+
+// The field `name` of `section` in a state file, as a little-endian number.
+uint64_t state_value(const std::vector<uint8_t> &file, const std::string &section,
+                     const std::string &name, size_t index = 0) {
+    state_image_t image;
+    std::string error;
+    EXPECT_TRUE(state_parse(file.data(), file.size(), &image, &error)) << error;
+    for (const state_section_t &s : image.sections)
+        for (const state_field_t &f : s.fields)
+            if (s.name == section && f.name == name) {
+                const size_t size = f.len / f.count, at = index * size;
+                uint64_t v = 0;
+                for (size_t b = 0; b < size && at + b < f.len; b++)
+                    v |= (uint64_t)f.data[at + b] << (8 * b);
+                return v;
+            }
+    ADD_FAILURE() << "no field " << section << "/" << name;
+    return 0;
+}
+
+TEST_F(SaveStateTest, EveryDeviceResumesExactlyFromABusRequestAcrossPageSwitches) {
+    use_every_device_cartridge();
+    expect_exact_round_trip(150, 40);
+    // The saved moment falls inside the STIC's fetch of the card rows, with
+    // a bus request raised, and the next frames switch the ECS page back and
+    // forth: both had to come back for the runs to agree.
+    const std::vector<uint8_t> saved = slurp(dir.file("first.vst"));
+    EXPECT_EQ(state_value(saved, "CP-1610/req_bus", "pending"), 2u) << "no bus request pending";
+    const uint64_t page = state_value(saved, "ECS ROM (2xxx)", "sel_page", 2);
+    const run_t later = run(1, dir.file("first.vst"), "later");
+    EXPECT_NE(state_value(later.state, "ECS ROM (2xxx)", "sel_page", 2), page);
+    EXPECT_EQ(state_value(saved, "Int. Voice", "addr_ready"), 0u) << "the speech device was idle";
+}
+
+} // namespace
