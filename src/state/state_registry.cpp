@@ -138,16 +138,16 @@ std::vector<uint8_t> state_save_registry(const state_header_t &header) {
 
 bool state_check_header(const state_header_t &found, const state_header_t &expected,
                         std::string *error) {
-    if (found.game_id != expected.game_id) {
-        *error = "it belongs to another game";
-        return false;
-    }
+    // The configuration first: the ECS's ROM is part of the game's identity.
     const uint32_t differ = found.config ^ expected.config;
     if (differ) {
-        auto on_off = [&](uint32_t bit) { return found.config & bit ? "on" : "off"; };
-        *error = differ & STATE_CFG_ECS
-                     ? std::string("it was saved with the ECS ") + on_off(STATE_CFG_ECS)
-                     : std::string("it was saved with the voice ") + on_off(STATE_CFG_VOICE);
+        const uint32_t bit = differ & STATE_CFG_ECS ? STATE_CFG_ECS : STATE_CFG_VOICE;
+        *error = std::string("it was saved with the ") + (bit == STATE_CFG_ECS ? "ECS" : "voice") +
+                 (found.config & bit ? " on" : " off");
+        return false;
+    }
+    if (found.game_id != expected.game_id) {
+        *error = "it belongs to another game";
         return false;
     }
     return true;

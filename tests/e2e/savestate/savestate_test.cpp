@@ -3,6 +3,9 @@
 // state that does not fit the machine is refused with its reason.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -196,6 +199,53 @@ TEST_F(SaveStateTest, EveryDeviceResumesExactlyFromABusRequestAcrossPageSwitches
     const run_t later = run(1, dir.file("first.vst"), "later");
     EXPECT_NE(state_value(later.state, "ECS ROM (2xxx)", "sel_page", 2), page);
     EXPECT_EQ(state_value(saved, "Int. Voice", "addr_ready"), 0u) << "the speech device was idle";
+}
+
+TEST_F(SaveStateTest, AStateThatDoesNotFitIsRefusedNamingTheFileAndTheReason) {
+    const run_t good = run(100, "", "good");
+    ASSERT_EQ(good.status, 0) << good.log;
+    std::vector<uint8_t> corrupt = good.state;
+    corrupt[corrupt.size() / 2] ^= 1;
+    std::vector<uint8_t> magic = good.state;
+    magic[0] = 'v';
+    std::vector<uint8_t> version = good.state;
+    version[8] = 2;
+    dir.write("truncated.vst", std::vector<uint8_t>(good.state.begin(), good.state.end() - 100));
+    dir.write("corrupt.vst", corrupt);
+    dir.write("magic.vst", magic);
+    dir.write("version.vst", version);
+    dir.write("huge.vst", {});
+    ASSERT_EQ(truncate(dir.file("huge.vst").c_str(), 4ll << 30), 0);
+    // The same game with the ECS on is another machine.
+    dir.write_words("ecs.bin", std::vector<uint16_t>(12288, 0));
+    flags = " --ecs";
+    const run_t ecs = run(100, "", "ecs");
+    ASSERT_EQ(ecs.status, 0) << ecs.log;
+    flags = "";
+    const struct {
+        std::string file, reason;
+    } cases[] = {
+        {"truncated.vst", "truncated"},
+        {"corrupt.vst", "corrupt (CRC mismatch)"},
+        {"magic.vst", "not a vireo save state"},
+        {"version.vst", "format version 2 is not supported"},
+        {"huge.vst", "larger than " + std::to_string(state_max_size) + " bytes"},
+        {"ecs.vst", "it was saved with the ECS on"},
+        {"missing.vst", "No such file or directory"},
+    };
+    for (const auto &c : cases) {
+        const run_t r = run(1, dir.file(c.file), "refused");
+        EXPECT_EQ(WEXITSTATUS(r.status), 1) << c.file;
+        EXPECT_NE(r.log.find("vireo-headless: cannot load state " + dir.file(c.file) + ": " +
+                             c.reason + "\n"),
+                  std::string::npos)
+            << r.log;
+    }
+    // Another cartridge in game.bin, same configuration.
+    use_every_device_cartridge();
+    flags = "";
+    const run_t other = run(1, dir.file("good.vst"), "refused");
+    EXPECT_NE(other.log.find("it belongs to another game"), std::string::npos) << other.log;
 }
 
 } // namespace
