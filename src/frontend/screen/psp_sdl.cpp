@@ -248,6 +248,15 @@ void psp_sdl_flip() {
     if (back_surface) SDL_Flip(back_surface);
 }
 
+void psp_sdl_present_frame() {
+    vkb_display_overlay();
+    psp_sdl_flip();
+    if (psp_screenshot_mode && --psp_screenshot_mode <= 0) {
+        psp_sdl_save_screenshot();
+        psp_screenshot_mode = 0;
+    }
+}
+
 void psp_sdl_save_png(const char *path) {
     if (!back_surface) return;
     FILE *file = std::fopen(path, "wb");
