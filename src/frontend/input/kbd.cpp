@@ -10,6 +10,7 @@
 #include "frontend/input/vkb.h"
 #include "frontend/platform/platform.h"
 #include "pads/pads.h"
+#include "periph/machine_timing.h"
 
 static_assert(int(KBD_INTEL_KEYS) == int(PAD_KEY_COUNT));
 
@@ -249,8 +250,8 @@ void kbd_leave_vkb() {
 int event_init(event_t *event) {
     std::memset(event, 0, sizeof *event);
     event->periph.tick = event_tick;
-    event->periph.min_tick = 7457;
-    event->periph.max_tick = 7457;
+    event->periph.min_tick = MACHINE_INPUT_POLL_CYCLES;
+    event->periph.max_tick = MACHINE_INPUT_POLL_CYCLES;
 
     kbd = {};
     vkb_show(0);
