@@ -1,4 +1,6 @@
-// Program entry: bring the handheld up, build the console, run the loop.
+// Program entry. The handheld's launcher starts the program in its own
+// folder with no arguments: bring the handheld up, build the console, run
+// the loop. The desktop program has a command line and the user's folders.
 #include <cstdio>
 #include <cstdlib>
 
@@ -7,6 +9,9 @@
 #include "frontend/platform/platform.h"
 #include "frontend/psp_sdl.h"
 #include "frontend/settings.h"
+#ifdef VIREO_DESKTOP
+#include "frontend/desktop/desktop_main.h"
+#endif
 
 namespace {
 
@@ -16,6 +21,15 @@ void cleanup_output() {
 }
 
 } // namespace
+
+#ifdef VIREO_DESKTOP
+
+int main(int argc, char **argv) {
+    atexit(cleanup_output);
+    return desktop_main(argc, argv);
+}
+
+#else
 
 int SDL_main(int argc, char **argv) {
     intel_global_init();
@@ -30,3 +44,5 @@ int main(int argc, char **argv) {
     SDL_main(argc, argv);
     return 0;
 }
+
+#endif

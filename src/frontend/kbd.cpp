@@ -282,6 +282,12 @@ void psp_kbd_run_command_reset() {
     command_mode = 1;
 }
 
+void psp_kbd_skip_startup_menu() {
+    psp_kbd_reset_mapping();
+    first_time = 0;
+    gp2xCtrlPeekBufferPositive(&loc_button_data);
+}
+
 int psp_kbd_is_vkb_mode() {
     return vkb_mode;
 }

@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include "core/cfg.h"
+#include "frontend/folders.h"
 #include "frontend/kbd.h"
 #include "frontend/platform/platform.h"
 #include "frontend/vkb.h"
 
 intel_t INTEL;
+void (*intel_game_loaded_hook)(const char *save_name) = nullptr;
 
 namespace {
 
@@ -42,7 +44,12 @@ const intel_setting_t intel_settings[] = {
     // Any number before the skins are listed (the keypad then falls back to
     // its default skin); afterwards only a listed skin.
     {"psp_kbd_skin", &psp_kbd_skin, INTEL_ANY_LO, INTEL_ANY_HI},
+    {"intel_ecs_enable", &INTEL.intel_ecs_enable, 0, 1},
+    {"intel_voice_enable", &INTEL.intel_voice_enable, 0, 1},
 };
+
+bool ecs_forced = false, voice_forced = false;
+std::string program_dir = ".";
 
 bool intel_setting_accepts(const intel_setting_t &s, int value) {
     if (s.value == &psp_kbd_skin && !psp_kbd_skin_first)
@@ -62,12 +69,14 @@ void intel_copy(char *dst, const std::string &src) {
     std::snprintf(dst, INTEL_MAX_PATH, "%s", src.c_str());
 }
 
-std::string intel_home_file(const char *dir, const char *ext) {
-    return std::string(INTEL.home_dir) + "/" + dir + "/" + INTEL.save_name + ext;
+std::string intel_game_file(intel_folder_t folder, const char *ext) {
+    return intel_folder_file(folder, std::string(INTEL.save_name) + ext);
 }
 
 void intel_make_dirs() {
-    for (const char *dir : {"set", "kbd", "scr", "roms"})
+    mkdir(intel_folder(INTEL_FOLDER_SET).c_str(), 0755);
+    mkdir(intel_folder(INTEL_FOLDER_KBD).c_str(), 0755);
+    for (const char *dir : {"scr", "roms"})
         mkdir((std::string(INTEL.home_dir) + "/" + dir).c_str(), 0755);
 }
 
@@ -115,20 +124,37 @@ void intel_default_settings() {
     INTEL.intel_render_mode = 0;
     INTEL.psp_joystick_cursor = 0;
     INTEL.psp_active_joystick = 0;
+    INTEL.intel_ecs_enable = 0;
+    INTEL.intel_voice_enable = 0;
+}
+
+void intel_set_program_dir(const char *path) {
+    program_dir = path;
+}
+
+void intel_force_addons(bool ecs, bool voice) {
+    ecs_forced = ecs;
+    voice_forced = voice;
+}
+bool intel_ecs_wanted() {
+    return ecs_forced || INTEL.intel_ecs_enable > 0;
+}
+bool intel_voice_wanted() {
+    return voice_forced || INTEL.intel_voice_enable > 0;
 }
 
 void intel_global_init() {
     std::memset(&INTEL, 0, sizeof INTEL);
-    std::strcpy(INTEL.home_dir, ".");
+    intel_copy(INTEL.home_dir, program_dir);
     intel_default_settings();
     intel_update_save_name("");
     intel_make_dirs();
-    intel_read_settings(intel_home_file("set", ".set").c_str());
+    intel_read_settings(intel_game_file(INTEL_FOLDER_SET, ".set").c_str());
     gp2xPowerSetClockFrequency(INTEL.psp_cpu_clock);
 }
 
 int intel_save_settings() {
-    FILE *f = std::fopen(intel_home_file("set", ".set").c_str(), "w");
+    FILE *f = std::fopen(intel_game_file(INTEL_FOLDER_SET, ".set").c_str(), "w");
     if (!f) return 1;
     for (const intel_setting_t &s : intel_settings) std::fprintf(f, "%s=%d\n", s.key, *s.value);
     bool failed = std::ferror(f);
@@ -153,7 +179,7 @@ void intel_update_save_name(const char *name) {
 }
 
 int intel_kbd_save() {
-    return psp_kbd_save_mapping(intel_home_file("kbd", ".kbd").c_str());
+    return psp_kbd_save_mapping(intel_game_file(INTEL_FOLDER_KBD, ".kbd").c_str());
 }
 
 int intel_kbd_load(const char *path) {
@@ -165,8 +191,9 @@ int intel_load_image(const char *image, const char *name) {
     if (r != 0) return r;
     intel_update_save_name(intel_cut_extension(name).c_str());
     psp_kbd_run_command_reset();
-    std::string kbd = intel_home_file("kbd", ".kbd");
+    std::string kbd = intel_game_file(INTEL_FOLDER_KBD, ".kbd");
     if (access(kbd.c_str(), F_OK) == 0) psp_kbd_load_mapping(kbd.c_str());
+    if (intel_game_loaded_hook) intel_game_loaded_hook(INTEL.save_name);
     return 0;
 }
 
