@@ -1,8 +1,8 @@
 // Settings (.set) and button-mapping (.kbd) files are plain text the user can
 // edit or bring from elsewhere: read any bytes as both, under the sanitizers.
-#include "frontend/settings.h"
+#include "frontend/files/settings.h"
 #include "core/cfg.h"
-#include "frontend/kbd.h"
+#include "frontend/input/kbd.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/emu_link.h"
-#include "core/ser.h"
+#include "frontend/files/settings.h"
 #include "frontend/platform/platform.h"
-#include "frontend/settings.h"
 #include "joy/joy.h"
+#include "registry/emu_link.h"
+#include "registry/ser.h"
 
 cfg_t intv;
 

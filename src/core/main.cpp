@@ -6,9 +6,9 @@
 
 #include "core/cfg.h"
 #include "core/main_loop.h"
+#include "frontend/files/settings.h"
 #include "frontend/platform/platform.h"
-#include "frontend/psp_sdl.h"
-#include "frontend/settings.h"
+#include "frontend/screen/psp_sdl.h"
 #ifdef VIREO_DESKTOP
 #include "frontend/desktop/desktop_main.h"
 #endif

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/menu.h"
-#include "frontend/psp_sdl.h"
-#include "frontend/settings.h"
-#include "frontend/vkb.h"
+#include "frontend/files/settings.h"
+#include "frontend/input/vkb.h"
+#include "frontend/menus/menu.h"
+#include "frontend/screen/psp_sdl.h"
 #include "gfx/gfx.h"
 
 uint16_t gfx_stic_palette_rgb[32];

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "frontend/menu.h"
-#include "frontend/psp_sdl.h"
-#include "frontend/settings.h"
+#include "frontend/files/settings.h"
+#include "frontend/menus/menu.h"
+#include "frontend/screen/psp_sdl.h"
 #include "gfx/gfx.h"
 
 namespace {

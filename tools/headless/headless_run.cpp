@@ -10,9 +10,9 @@
 
 #include "core/cfg.h"
 #include "core/main_loop.h"
+#include "frontend/files/settings.h"
 #include "frontend/platform/platform.h"
-#include "frontend/psp_sdl.h"
-#include "frontend/settings.h"
+#include "frontend/screen/psp_sdl.h"
 #include "headless/headless.h"
 
 namespace {

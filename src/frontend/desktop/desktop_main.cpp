@@ -17,10 +17,10 @@
 #include "frontend/desktop/cli.h"
 #include "frontend/desktop/folders.h"
 #include "frontend/desktop/window.h"
-#include "frontend/folders.h"
-#include "frontend/kbd.h"
-#include "frontend/psp_sdl.h"
-#include "frontend/settings.h"
+#include "frontend/files/folders.h"
+#include "frontend/files/settings.h"
+#include "frontend/input/kbd.h"
+#include "frontend/screen/psp_sdl.h"
 
 namespace {
 

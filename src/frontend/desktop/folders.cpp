@@ -6,10 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
+
+#include "fileio/fileio.h"
 
 #ifndef VIREO_BUILD_SHARE_DIR
 #define VIREO_BUILD_SHARE_DIR ""
@@ -56,38 +57,14 @@ bool make_dirs(const std::string &path, bool *made, std::string *why) {
     return true;
 }
 
-// A regular file of at most `limit` bytes, whole.
-bool read_small_file(const fs::path &path, size_t limit, std::vector<uint8_t> *out) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) > limit || ec) return false;
-    FILE *in = std::fopen(path.c_str(), "rb");
-    if (!in) return false;
-    out->resize(limit + 1);
-    out->resize(std::fread(out->data(), 1, out->size(), in));
-    std::fclose(in);
-    return out->size() <= limit;
-}
-
-// Written beside the target and renamed into place.
-bool save_file(const std::string &path, const std::vector<uint8_t> &bytes) {
-    const std::string tmp = path + ".tmp";
-    FILE *out = std::fopen(tmp.c_str(), "wb");
-    if (!out) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    ok = std::fclose(out) == 0 && ok;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
-    std::remove(tmp.c_str());
-    return false;
-}
-
 std::string copy_demos(const std::string &from, const std::string &to) {
     std::error_code ec;
     for (const auto &entry : fs::directory_iterator(from, ec)) {
         if (!entry.is_regular_file(ec)) continue;
         const std::string name = entry.path().filename().string();
         std::vector<uint8_t> bytes;
-        if (!read_small_file(entry.path(), demo_max_bytes, &bytes)) continue;
-        if (!save_file(to + "/" + name, bytes))
+        if (fileio_read_input(entry.path().c_str(), demo_max_bytes, bytes, nullptr) != 0) continue;
+        if (fileio_save((to + "/" + name).c_str(), bytes.data(), bytes.size()) != 0)
             return "cannot copy the demo " + name + " into " + to;
     }
     return "";

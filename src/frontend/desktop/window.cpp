@@ -11,15 +11,26 @@
 
 #include "core/cfg.h"
 #include "frontend/platform/platform.h"
-#include "frontend/psp_sdl.h"
+#include "frontend/screen/psp_sdl.h"
 #include "snd/snd.h"
 
 namespace {
 
-std::string title = "vireo";
+std::string game_title = "vireo";
 bool fullscreen = false;
 bool paused = false;
 bool fast = false;
+
+// The title says what the window is doing besides playing.
+std::string current_title() {
+    if (paused) return game_title + " (paused)";
+    if (fast) return game_title + " (fast)";
+    return game_title;
+}
+
+void show_title() {
+    SDL_WM_SetCaption(current_title().c_str(), nullptr);
+}
 
 // SDL2's renderer of the compatibility layer's window, found at run time.
 void request_integer_scaling() {
@@ -41,6 +52,7 @@ void set_fast(bool on) {
     if (on == fast) return;
     fast = on;
     speed_set_free_run(&intv.speed, on);
+    show_title();
     if (on)
         audio_pause();
     else
@@ -52,6 +64,7 @@ void set_fast(bool on) {
 // still ends the program.
 void pause_until_p() {
     paused = true;
+    show_title();
     audio_pause();
     while (paused) {
         SDL_Event e;
@@ -64,6 +77,7 @@ void pause_until_p() {
         }
         plat_delay(10);
     }
+    show_title();
     audio_resume();
 }
 
@@ -80,18 +94,18 @@ void desktop_window_prepare(int scale) {
 }
 
 void desktop_window_start(bool want_fullscreen) {
-    SDL_WM_SetCaption(title.c_str(), nullptr);
+    show_title();
     plat_set_key_hook(desktop_window_key);
     if (want_fullscreen) desktop_window_toggle_fullscreen();
 }
 
 void desktop_window_set_game(const std::string &name) {
-    title = "vireo - " + name;
-    SDL_WM_SetCaption(title.c_str(), nullptr);
+    game_title = "vireo - " + name;
+    show_title();
 }
 
 std::string desktop_window_title() {
-    return title;
+    return current_title();
 }
 
 bool desktop_window_key(const SDL_KeyboardEvent &key) {

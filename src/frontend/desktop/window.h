@@ -14,7 +14,8 @@ void desktop_window_prepare(int scale);
 // full screen when asked.
 void desktop_window_start(bool fullscreen);
 
-// "vireo - NAME" while a game is loaded.
+// "vireo - NAME" while a game is loaded; " (paused)" or " (fast)" follows
+// while the window's keys hold the game.
 void desktop_window_set_game(const std::string &name);
 std::string desktop_window_title();
 

@@ -1,4 +1,4 @@
-#include "frontend/settings.h"
+#include "frontend/files/settings.h"
 
 #include <climits>
 #include <cstdio>
@@ -10,10 +10,10 @@
 #include <unistd.h>
 
 #include "core/cfg.h"
-#include "frontend/folders.h"
-#include "frontend/kbd.h"
+#include "frontend/files/folders.h"
+#include "frontend/input/kbd.h"
+#include "frontend/input/vkb.h"
 #include "frontend/platform/platform.h"
-#include "frontend/vkb.h"
 
 intel_t INTEL;
 void (*intel_game_loaded_hook)(const char *save_name) = nullptr;

@@ -1,10 +1,10 @@
-#include "frontend/psp_sdl.h"
+#include "frontend/screen/psp_sdl.h"
 
-#include "frontend/folders.h"
-#include "frontend/font.h"
+#include "frontend/files/folders.h"
+#include "frontend/files/settings.h"
+#include "frontend/input/vkb.h"
 #include "frontend/platform/platform.h"
-#include "frontend/settings.h"
-#include "frontend/vkb.h"
+#include "frontend/screen/font.h"
 
 #include <SDL_image.h>
 #include <png.h>

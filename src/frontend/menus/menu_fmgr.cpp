@@ -1,11 +1,11 @@
-#include "frontend/fmgr.h"
-#include "frontend/folders.h"
-#include "frontend/menu.h"
-#include "frontend/menu_common.h"
+#include "frontend/files/fmgr.h"
+#include "frontend/files/folders.h"
+#include "frontend/files/settings.h"
+#include "frontend/files/zip.h"
+#include "frontend/menus/menu.h"
+#include "frontend/menus/menu_common.h"
 #include "frontend/platform/platform.h"
-#include "frontend/psp_sdl.h"
-#include "frontend/settings.h"
-#include "frontend/zip.h"
+#include "frontend/screen/psp_sdl.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "frontend/folders.h"
+#include "frontend/files/folders.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "frontend/vkb.h"
+#include "frontend/input/vkb.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -8,9 +8,9 @@
 #include <string>
 #include <strings.h>
 
-#include "frontend/fmgr.h"
-#include "frontend/folders.h"
-#include "frontend/kbd.h"
+#include "frontend/files/fmgr.h"
+#include "frontend/files/folders.h"
+#include "frontend/input/kbd.h"
 #include "frontend/platform/platform.h"
 
 char *psp_kbd_skin_dir[VKB_MAX_SKIN];

@@ -1,4 +1,4 @@
-#include "core/ser.h"
+#include "registry/ser.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // The state registry: duplicate names are fatal, flags climb to every ancestor.
 #include <gtest/gtest.h>
 
-#include "core/ser.h"
 #include "periph/periph.h"
+#include "registry/ser.h"
 
 namespace {
 

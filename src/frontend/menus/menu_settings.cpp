@@ -1,10 +1,10 @@
-#include "frontend/fmgr.h"
-#include "frontend/kbd.h"
-#include "frontend/menu.h"
-#include "frontend/menu_common.h"
+#include "frontend/files/fmgr.h"
+#include "frontend/files/settings.h"
+#include "frontend/input/kbd.h"
+#include "frontend/menus/menu.h"
+#include "frontend/menus/menu_common.h"
 #include "frontend/platform/platform.h"
-#include "frontend/psp_sdl.h"
-#include "frontend/settings.h"
+#include "frontend/screen/psp_sdl.h"
 
 #include <algorithm>
 

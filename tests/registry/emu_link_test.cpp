@@ -1,7 +1,7 @@
 // The EMU_LINK service table (dispatch through SIN is tested with the processor).
 #include <gtest/gtest.h>
 
-#include "core/emu_link.h"
+#include "registry/emu_link.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "frontend/folders.h"
-#include "frontend/menu.h"
-#include "frontend/menu_common.h"
+#include "frontend/files/folders.h"
+#include "frontend/menus/menu.h"
+#include "frontend/menus/menu_common.h"
 #include "frontend/platform/platform.h"
-#include "frontend/psp_sdl.h"
+#include "frontend/screen/psp_sdl.h"
 
 #include <algorithm>
 #include <cstdio>

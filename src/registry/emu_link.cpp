@@ -1,4 +1,4 @@
-#include "core/emu_link.h"
+#include "registry/emu_link.h"
 
 #include <cstdio>
 #include <cstdlib>

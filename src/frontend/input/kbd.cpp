@@ -1,13 +1,13 @@
-#include "frontend/kbd.h"
+#include "frontend/input/kbd.h"
 
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
 
+#include "frontend/files/settings.h"
+#include "frontend/input/vkb.h"
 #include "frontend/platform/platform.h"
-#include "frontend/settings.h"
-#include "frontend/vkb.h"
 #include "pads/pads.h"
 
 static_assert(int(KBD_INTEL_KEYS) == int(PAD_KEY_COUNT));
