@@ -7,6 +7,7 @@
 #include "core/cfg.h"
 #include "core/main_loop.h"
 #include "frontend/files/settings.h"
+#include "frontend/menus/menu.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
 #ifdef VIREO_DESKTOP
@@ -32,6 +33,7 @@ int main(int argc, char **argv) {
 #else
 
 int SDL_main(int argc, char **argv) {
+    psp_menu_init();
     intel_global_init();
     if (!psp_sdl_init()) exit(1); // the screen has said why
     cfg_t *machine = cfg_init(argc, argv);

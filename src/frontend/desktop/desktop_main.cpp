@@ -19,6 +19,7 @@
 #include "frontend/desktop/window.h"
 #include "frontend/files/folders.h"
 #include "frontend/files/settings.h"
+#include "frontend/game/game_load.h"
 #include "frontend/input/kbd.h"
 #include "frontend/screen/psp_sdl.h"
 

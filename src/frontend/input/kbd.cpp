@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "frontend/files/key_values.h"
 #include "frontend/files/settings.h"
 #include "frontend/input/vkb.h"
 #include "frontend/platform/platform.h"
@@ -221,6 +222,7 @@ int kbd_normal_step() {
 
 void kbd_leave_vkb() {
     vkb_mode = 0;
+    vkb_show(0);
     vkb_intel_key = 0;
     vkb_intel_pending = 0;
 }
@@ -296,6 +298,7 @@ int psp_kbd_enter_vkb() {
     if (!vkb_mode) {
         intel_kbd_reset();
         vkb_mode = 1;
+        vkb_show(1);
         // The START press that opened the keypad is still held; it must not
         // count as a keypad button, or it would close the keypad at once.
         vkb_hold_buttons(loc_button_data.buttons);
@@ -357,4 +360,12 @@ int psp_kbd_save_mapping(const char *path) {
         std::fprintf(f, "%s=%d\n", loc_button_name[i], psp_kbd_mapping[i]);
     bool failed = std::ferror(f);
     return (std::fclose(f) != 0 || failed) ? 1 : 0;
+}
+
+int intel_kbd_save() {
+    return psp_kbd_save_mapping(intel_home_file("kbd", ".kbd").c_str());
+}
+
+int intel_kbd_load(const char *path) {
+    return psp_kbd_load_mapping(path);
 }

@@ -14,6 +14,7 @@
 #include "core/cfg.h"
 #include "core/main_loop.h"
 #include "frontend/files/settings.h"
+#include "frontend/game/game_load.h"
 #include "frontend/input/kbd.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
