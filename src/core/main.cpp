@@ -27,6 +27,7 @@ void cleanup_output() {
 
 int main(int argc, char **argv) {
     atexit(cleanup_output);
+    psp_menu_init();
     return desktop_main(argc, argv);
 }
 
