@@ -15,11 +15,12 @@
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
 #include "headless/headless.h"
+#include "periph/machine_timing.h"
 
 namespace {
 
-constexpr double cycles_per_second = 894886.25;
-constexpr double frame_seconds = 14934 / cycles_per_second;
+constexpr double cycles_per_second = MACHINE_CYCLES_PER_SECOND;
+constexpr double frame_seconds = MACHINE_FRAME_CYCLES / cycles_per_second;
 
 struct button_name_t {
     const char *name;
