@@ -297,8 +297,8 @@ void psp_kbd_run_command_reset() {
 
 void psp_kbd_skip_startup_menu() {
     psp_kbd_reset_mapping();
-    first_time = 0;
-    gp2xCtrlPeekBufferPositive(&loc_button_data);
+    kbd.first_time = 0;
+    gp2xCtrlPeekBufferPositive(&kbd.button_data);
 }
 
 int psp_kbd_is_vkb_mode() {
