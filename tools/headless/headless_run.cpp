@@ -17,11 +17,12 @@
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
 #include "headless/headless.h"
+#include "periph/machine_timing.h"
+#include "support/emulated_clock.h"
 
 namespace {
 
-constexpr double cycles_per_second = 894886.25;
-constexpr double frame_seconds = 14934 / cycles_per_second;
+constexpr double frame_seconds = MACHINE_FRAME_CYCLES / MACHINE_CYCLES_PER_SECOND;
 
 struct button_name_t {
     const char *name;
@@ -50,17 +51,6 @@ constexpr button_name_t button_names[] = {
     {"CLICK", GP2X_BTN_CLICK},
 };
 
-// The program's clock during a run: emulated time since the run began (a
-// loaded state begins at its own time) plus every wait the front end made
-// outside emulation (menus, the reset hold).
-struct run_clock_t {
-    double waited = 0;
-    uint64_t start = 0;
-    double seconds() const {
-        return (double)(intv.bus->periph.now - start) / cycles_per_second + waited;
-    }
-} run_clock;
-
 std::vector<headless_event_t> script;
 size_t script_next = 0;
 double run_end_seconds = 0;
@@ -76,22 +66,9 @@ void headless_machine(cfg_t *c) {
     if (with_voice) c->ivc_enable = 1;
 }
 
-constexpr double clock_base = 1.0e6; // an arbitrary time of day for the run's start
-
-double clock_wall() {
-    return clock_base + (intv.bus ? run_clock.seconds() : run_clock.waited);
-}
-uint32_t clock_ticks_ms() {
-    return (uint32_t)((clock_wall() - clock_base) * 1000);
-}
-void clock_delay(uint32_t ms) {
-    run_clock.waited += ms / 1000.0;
-}
-const plat_clock_t headless_clock = {clock_wall, clock_ticks_ms, clock_delay};
-
 // Seconds on the program's clock since the run started.
 double run_seconds() {
-    return real_time ? get_time() - real_start : clock_wall() - clock_base;
+    return real_time ? get_time() - real_start : emulated_clock_seconds();
 }
 long current_frame() {
     return (long)(run_seconds() / frame_seconds);
@@ -242,7 +219,7 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
     real_time = opt.real_time;
     with_ecs = opt.ecs;
     with_voice = opt.voice;
-    if (!real_time) plat_set_clock(&headless_clock);
+    if (!real_time) emulated_clock_use();
     cfg_set_override(headless_machine);
     plat_set_input_source(script_source);
     real_start = get_time();
@@ -262,7 +239,7 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
         // The console is past its start: no start-up menu, and the run's
         // frames count from the saved moment.
         psp_kbd_skip_startup_menu();
-        run_clock.start = machine->bus->periph.now;
+        emulated_clock_start_here();
     }
     if (real_time) {
         main_loop_start(&loop, machine);

@@ -1,5 +1,6 @@
 #include "frontend/screen/psp_sdl.h"
 
+#include "frontend/files/folders.h"
 #include "frontend/files/settings.h"
 #include "frontend/input/vkb.h"
 #include "frontend/platform/platform.h"
@@ -27,7 +28,6 @@ namespace {
 constexpr int screen_w = PSP_SDL_SCREEN_WIDTH;
 constexpr int screen_h = PSP_SDL_SCREEN_HEIGHT;
 
-constexpr const char *background_path = "./background.jpg";
 constexpr const char *launcher_dir = "/usr/gp2x";
 constexpr const char *launcher_path = "/usr/gp2x/gp2xmenu";
 
@@ -209,7 +209,8 @@ void psp_sdl_clear_screen(uint16_t color) {
 void psp_sdl_blit_background() {
     if (!background_tried) {
         background_tried = true;
-        back2_surface = load_background(background_path);
+        back2_surface =
+            load_background(intel_folder_file(INTEL_FOLDER_ASSETS, "background.jpg").c_str());
     }
     if (!back_surface) return;
     // Black first: a picture smaller than the screen leaves the rest black.
@@ -246,6 +247,15 @@ void psp_sdl_back2_print(int x, int y, const char *text, uint16_t color) {
 
 void psp_sdl_flip() {
     if (back_surface) SDL_Flip(back_surface);
+}
+
+void psp_sdl_present_frame() {
+    vkb_display_overlay();
+    psp_sdl_flip();
+    if (psp_screenshot_mode && --psp_screenshot_mode <= 0) {
+        psp_sdl_save_screenshot();
+        psp_screenshot_mode = 0;
+    }
 }
 
 void psp_sdl_save_png(const char *path) {
