@@ -301,12 +301,6 @@ void psp_kbd_skip_startup_menu() {
     gp2xCtrlPeekBufferPositive(&kbd.button_data);
 }
 
-void psp_kbd_skip_startup_menu() {
-    psp_kbd_reset_mapping();
-    first_time = 0;
-    gp2xCtrlPeekBufferPositive(&loc_button_data);
-}
-
 int psp_kbd_is_vkb_mode() {
     return kbd.vkb_mode;
 }
