@@ -242,6 +242,7 @@ uint32_t periph_tick(periph_t *p, uint32_t len) {
     uint64_t done = 0;
     p->busy = 1;
     p->now = end;
+    const uint32_t loads = ser_load_count();
 
     while (done < len) {
         uint64_t step = len - done;
@@ -264,8 +265,15 @@ uint32_t periph_tick(periph_t *p, uint32_t len) {
             if (lag < d->min_tick || d->now > t) continue;
             d->busy = 1;
             int32_t r = d->tick(d, lag < d->max_tick ? lag : d->max_tick);
-            d->now += (uint64_t)(r < 0 ? -(int64_t)r : r);
             d->busy--;
+            // A tick that loaded a saved state (the menus, a key): the
+            // machine is at that moment now, and the rest of this slice
+            // belongs to the time it left.
+            if (ser_load_count() != loads) {
+                p->busy = 0;
+                return (uint32_t)done;
+            }
+            d->now += (uint64_t)(r < 0 ? -(int64_t)r : r);
             if (r) ran = 1;
         }
         done += step;

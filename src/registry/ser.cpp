@@ -7,6 +7,7 @@
 namespace {
 
 ser_hier_t *ser_top = nullptr;
+uint32_t ser_loads = 0;
 
 ser_hier_t **ser_children(ser_hier_t *parent) {
     return parent ? &parent->child : &ser_top;
@@ -92,6 +93,13 @@ void ser_register_strided(ser_hier_t *hier, const char *name, void *data, int ty
 
 void ser_set_hooks(ser_hier_t *hier, const ser_hooks_t &hooks) {
     hier->hooks = hooks;
+}
+
+void ser_count_load() {
+    ser_loads++;
+}
+uint32_t ser_load_count() {
+    return ser_loads;
 }
 
 int ser_type_size(int type) {

@@ -58,6 +58,10 @@ void ser_register(ser_hier_t *hier, const char *name, void *data, int type, int 
 void ser_register_strided(ser_hier_t *hier, const char *name, void *data, int type, int count,
                           int stride, uint32_t flags);
 void ser_set_hooks(ser_hier_t *hier, const ser_hooks_t &hooks);
+// Counts the states put into the registry's keys, so that a run in progress
+// (the bus's slice) can tell that the machine moved to another moment.
+void ser_count_load();
+uint32_t ser_load_count();
 // Bytes of one element of a numeric type, 0 for a string or an unknown type.
 int ser_type_size(int type);
 

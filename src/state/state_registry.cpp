@@ -167,7 +167,10 @@ bool state_apply(const state_image_t &image, std::string *error) {
 
     write_bindings(bindings);
     std::string failed;
-    if (run_after_load(&failed)) return true;
+    if (run_after_load(&failed)) {
+        ser_count_load();
+        return true;
+    }
     write_bindings(undo_bindings);
     run_after_load(&unused);
     *error = "impossible values for " + failed;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/cfg.h"
+#include "frontend/desktop/state_keys.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
 #include "snd/snd.h"
@@ -109,6 +110,7 @@ std::string desktop_window_title() {
 }
 
 bool desktop_window_key(const SDL_KeyboardEvent &key) {
+    if (desktop_state_key(key)) return true;
     const bool down = key.type == SDL_KEYDOWN;
     if (is_fullscreen_key(key)) {
         if (down) desktop_window_toggle_fullscreen();

@@ -251,6 +251,7 @@ void psp_sdl_flip() {
 
 void psp_sdl_present_frame() {
     vkb_display_overlay();
+    psp_sdl_draw_note();
     psp_sdl_flip();
     if (psp_screenshot_mode && --psp_screenshot_mode <= 0) {
         psp_sdl_save_screenshot();

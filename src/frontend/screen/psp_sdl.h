@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 
 inline constexpr int PSP_SDL_SCREEN_WIDTH = 320;
 inline constexpr int PSP_SDL_SCREEN_HEIGHT = 240;
@@ -55,6 +56,11 @@ void psp_sdl_flip();
 // flips, and counts down psp_screenshot_mode, saving the screenshot when it
 // runs out.
 void psp_sdl_present_frame();
+
+// Shows `text` for two seconds below the game's picture (what a key did);
+// the presented frames draw it, and clear it afterwards.
+void psp_sdl_show_note(const std::string &text);
+void psp_sdl_draw_note();
 
 // Frames still to be drawn before the display output saves a screenshot; the
 // main menu's "Save Screenshot" sets it so the menu is gone from the picture.
