@@ -19,6 +19,12 @@ namespace {
 constexpr uint32_t ay8910_master_hz = 3579545;
 constexpr int32_t ay8910_soft_knee = 0x6000;
 
+// The bits each register holds, the same whether the chip makes sound or
+// only keeps its registers: a game that reads them back sees what the chip
+// would give it.
+constexpr uint16_t ay8910_kept[14] = {0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x0F, 0x0F,
+                                      0xFF, 0xFF, 0x1F, 0x0F, 0x3F, 0x3F, 0x3F};
+
 ay8910_t *ay8910_of(periph_t *p) {
     return static_cast<ay8910_t *>(p->parent);
 }
@@ -312,32 +318,28 @@ void ay8910_update_tone(ay8910_t *psg, int ch) {
 }
 
 void ay8910_store(ay8910_t *psg, uint32_t offset, uint32_t data) {
+    psg->reg[offset] = static_cast<uint16_t>(data & ay8910_kept[offset]);
     switch (offset) {
     case 0:
     case 1:
     case 2:
-        psg->reg[offset] = data & 0xFF;
         ay8910_update_tone(psg, static_cast<int>(offset));
         break;
     case 4:
     case 5:
     case 6:
-        psg->reg[offset] = data & 15;
         ay8910_update_tone(psg, static_cast<int>(offset) - 4);
         break;
     case 3:
     case 7: {
-        psg->reg[offset] = data & 0xFF;
         const uint32_t p = (static_cast<uint32_t>(psg->reg[7]) << 8) | psg->reg[3];
         psg->max[3] = p ? 2 * p : 0x20000;
         break;
     }
     case 9:
-        psg->reg[9] = data & 31;
         psg->max[4] = psg->reg[9] ? 2U * psg->reg[9] : 64;
         break;
     case 10:
-        psg->reg[10] = data & 15;
         psg->env_hold = data & 1;
         psg->env_altr = (data >> 1) & 1;
         psg->env_atak = (data >> 2) & 1;
@@ -346,11 +348,7 @@ void ay8910_store(ay8910_t *psg, uint32_t offset, uint32_t data) {
         psg->cnt[5] = 0;
         psg->cnt[3] = static_cast<int32_t>(psg->max[3]);
         break;
-    case 8:
-        psg->reg[8] = data & 0xFF;
-        break;
     default:
-        psg->reg[offset] = data & 63;
         break;
     }
 }
@@ -461,7 +459,7 @@ void ay8910_trace(periph_t *p, periph_t *bus, uint32_t offset, uint32_t data) {
 }
 
 void ay8910_d_wr(periph_t *p, periph_t *, uint32_t offset, uint32_t data) {
-    if (offset < 14) ay8910_of(p)->reg[offset] = data & 0xFF;
+    if (offset < 14) ay8910_of(p)->reg[offset] = data & ay8910_kept[offset];
 }
 
 int32_t ay8910_tick(periph_t *p, uint32_t len) {

@@ -391,11 +391,31 @@ TEST(PsgInit, RateZeroHoldsRegistersOnly) {
     test_psg psg;
     ASSERT_EQ(ay8910_init(&psg, 0x1F0, nullptr, 0, -1, 1), 0);
     EXPECT_EQ(psg.periph.tick, nullptr);
-    psg.periph.write(&psg.periph, nullptr, 4, 0xFF);
     psg.periph.write(&psg.periph, nullptr, 8, 0x40);
-    EXPECT_EQ(ay8910_read(&psg.periph, nullptr, 4, 0xFFFF), 0xFFU);
     EXPECT_EQ(ay8910_read(&psg.periph, nullptr, 8, 0xFFFF), 0x40U);
     EXPECT_EQ(psg.max[0], 0U); // nothing is synthesised, so no period is kept
+}
+
+// A game reading its registers back sees the same bits whether the sound
+// output opened (a synthesising PSG) or not (registers only).
+TEST(PsgInit, ReadBackKeepsTheSameBitsWithAndWithoutSound) {
+    constexpr uint16_t kept[14] = {0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x0F, 0x0F,
+                                   0xFF, 0xFF, 0x1F, 0x0F, 0x3F, 0x3F, 0x3F};
+    test_snd snd;
+    ASSERT_EQ(snd_setup(&snd, 44100), 0);
+    test_psg on, off;
+    ASSERT_EQ(ay8910_init(&on, 0x1F0, &snd, 44100, -1, 1), 0);
+    ASSERT_EQ(ay8910_init(&off, 0x1F0, nullptr, 0, -1, 1), 0);
+    for (uint32_t data : {0xFFFFu, 0x00A5u, 0x015Au}) {
+        for (uint32_t r = 0; r < 14; r++) {
+            for (test_psg *psg : {&on, &off}) {
+                psg->periph.write(&psg->periph, nullptr, r, data);
+                EXPECT_EQ(ay8910_read(&psg->periph, nullptr, r, 0xFFFF), data & kept[r])
+                    << "register " << r << " data " << data << (psg == &on ? " with" : " without")
+                    << " sound";
+            }
+        }
+    }
 }
 
 class PsgTrace : public ::testing::Test {
