@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "core/ser.h"
@@ -40,13 +41,17 @@ bool ay8910_room(ay8910_t *psg) {
     return snd_buf_room(&psg->sndbuf, &psg->cur_buf, &psg->cur_idx);
 }
 
-// A run that runs out of buffers part-way finishes into the spill, so the
-// time it accounts for is never missing from the output.
+// A run that runs out of buffers part-way goes on into the spill, so the
+// time it accounts for is never missing from the output. Only a mixer that
+// has stopped taking buffers altogether fills the spill; then samples are
+// counted as lost and time still goes on.
 void ay8910_emit_slow(ay8910_t *psg, int16_t v) {
     if (psg->spill_cnt == 0 && ay8910_room(psg))
         psg->cur_buf[psg->cur_idx++] = v;
-    else
+    else if (psg->spill_cnt < static_cast<int32_t>(std::size(psg->spill)))
         psg->spill[psg->spill_cnt++] = v;
+    else
+        psg->sndbuf.lost++;
 }
 
 // Where a synthesis run puts its samples: the free part of the current
@@ -81,13 +86,12 @@ struct ay8910_out {
     int16_t *at, *end;
 };
 
-// Moves spilled samples into the buffers; false while some remain.
-bool ay8910_unspill(ay8910_t *psg) {
+// Moves spilled samples into the buffers, as many as find room.
+void ay8910_unspill(ay8910_t *psg) {
     int32_t k = 0;
     while (k < psg->spill_cnt && ay8910_room(psg)) psg->cur_buf[psg->cur_idx++] = psg->spill[k++];
     std::copy(psg->spill + k, psg->spill + psg->spill_cnt, psg->spill);
     psg->spill_cnt -= k;
-    return psg->spill_cnt == 0;
 }
 
 void ay8910_step_envelope(ay8910_t *psg) {
@@ -248,10 +252,12 @@ inline void ay8910_count(int32_t &cnt, uint32_t period, int32_t n, uint32_t bit,
     }
 }
 
-// Advances the sound up to `until`; returns the cycles synthesised.
-uint64_t ay8910_synth(ay8910_t *psg, uint64_t until) {
-    if (psg->sound_time + 3 >= until) return 0;
-    if (!ay8910_unspill(psg) || !ay8910_room(psg)) return 0;
+// Advances the sound up to `until` in whole steps; the part of a step left
+// over is made up by the next run.
+void ay8910_synth(ay8910_t *psg, uint64_t until) {
+    if (psg->sound_time + 3 >= until) return;
+    ay8910_unspill(psg);
+    if (psg->spill_cnt == 0) ay8910_room(psg);
 
     ay8910_voices voices(psg);
     ay8910_win w(psg);
@@ -272,9 +278,8 @@ uint64_t ay8910_synth(ay8910_t *psg, uint64_t until) {
     while (steps) {
         if (!out.room()) {
             out.store();
-            const bool more = !psg->spill_cnt && ay8910_room(psg);
+            if (!psg->spill_cnt) ay8910_room(psg);
             out.load();
-            if (!more) break; // out of buffers
         }
         const int32_t most = steps < 256 ? static_cast<int32_t>(steps) : 256;
         int32_t n = std::min(std::min(std::min(c0, c1), std::min(c2, ce)), cn);
@@ -309,7 +314,6 @@ uint64_t ay8910_synth(ay8910_t *psg, uint64_t until) {
     for (int c = 0; c < 3; c++) psg->chan[c] = static_cast<int32_t>((chan >> c) & 1);
     psg->noise_lfsr = lfsr;
     psg->sound_time += 4 * done;
-    return 4 * done;
 }
 
 void ay8910_update_tone(ay8910_t *psg, int ch) {
@@ -400,8 +404,8 @@ int ay8910_init(ay8910_t *psg, uint32_t base, snd_t *snd, int rate, int window, 
     p->ser_init = ay8910_ser_init;
     p->addr_base = base;
     p->addr_mask = 15;
-    p->min_tick = static_cast<uint32_t>(snd_buf_size);
-    p->max_tick = 2 * static_cast<uint32_t>(snd_buf_size);
+    p->min_tick = SND_TICK_CYCLES;
+    p->max_tick = SND_TICK_CYCLES;
     p->parent = psg;
 
     if (rate == 0) {
@@ -441,8 +445,7 @@ void ay8910_write(periph_t *p, periph_t *bus, uint32_t offset, uint32_t data) {
     ay8910_t *psg = ay8910_of(p);
     const uint64_t when = ay8910_write_time(psg, bus);
     if (psg->sound_time + static_cast<uint64_t>(psg->accutick) < when) {
-        psg->produced += ay8910_synth(psg, when);
-        if (psg->sound_time + 4 < when) psg->sndbuf.drop++;
+        ay8910_synth(psg, when);
     } else if (when < psg->sound_time) {
         printf("sound ahead: %.8X vs %.8X\n", static_cast<uint32_t>(when),
                static_cast<uint32_t>(psg->sound_time));
@@ -462,14 +465,11 @@ void ay8910_d_wr(periph_t *p, periph_t *, uint32_t offset, uint32_t data) {
     if (offset < 14) ay8910_of(p)->reg[offset] = data & ay8910_kept[offset];
 }
 
+// The sound is made up to the end of the span, so the PSG's clock follows
+// the common time whatever the mixer did with its buffers.
 int32_t ay8910_tick(periph_t *p, uint32_t len) {
-    ay8910_t *psg = ay8910_of(p);
-    const uint64_t until = p->now + len;
-    uint64_t r = psg->produced;
-    psg->produced = 0;
-    if (psg->sound_time < until) r += ay8910_synth(psg, until);
-    if (psg->sound_time < p->now) return 0;
-    return static_cast<int32_t>(r);
+    ay8910_synth(ay8910_of(p), p->now + len);
+    return static_cast<int32_t>(len);
 }
 
 void ay8910_reset(periph_t *p) {
