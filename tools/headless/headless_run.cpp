@@ -14,6 +14,8 @@
 #include "frontend/psp_sdl.h"
 #include "frontend/settings.h"
 #include "headless/headless.h"
+#include "headless/wav_writer.h"
+#include "snd/snd.h"
 
 namespace {
 
@@ -99,6 +101,25 @@ bool script_source(plat_input_t *in) {
     return false;
 }
 
+// The audio sink: it plays the mixer's output as the mixer makes it, in
+// emulated time, and keeps it for --wav. Nothing here waits on the host.
+wav_writer_t wav;
+
+void sink_lock() {}
+void sink_unlock() {}
+void sink_pause(int) {}
+void sink_play(snd_t *, const int16_t *buf, int n) {
+    wav_append(&wav, buf, n);
+}
+const snd_audio_ops_t headless_sink = {sink_lock, sink_unlock, sink_pause, nullptr, sink_play};
+
+bool sound = true;
+
+void headless_config(cfg_t *c) {
+    if (!real_time) c->rate_ctrl = 0;
+    if (!sound) c->audio_rate = 0;
+}
+
 bool write_vid(const std::string &path) {
     FILE *f = fopen(path.c_str(), "wb");
     if (!f) return false;
@@ -166,10 +187,14 @@ bool headless_parse_args(int argc, char **argv, headless_options_t *opt, std::st
             }
         } else if (a == "--real-time") {
             opt->real_time = true;
-        } else if (a == "--buttons" || a == "--png" || a == "--vid" || a == "--dump") {
+        } else if (a == "--no-sound") {
+            opt->sound = false;
+        } else if (a == "--buttons" || a == "--png" || a == "--vid" || a == "--dump" ||
+                   a == "--wav") {
             std::string *out = a == "--buttons" ? &opt->buttons
                                : a == "--png"   ? &opt->png
                                : a == "--vid"   ? &opt->vid
+                               : a == "--wav"   ? &opt->wav
                                                 : &opt->dump;
             if (!value(out)) {
                 *error = a + " needs a file name";
@@ -184,6 +209,11 @@ bool headless_parse_args(int argc, char **argv, headless_options_t *opt, std::st
     }
     if (opt->dir.empty() || opt->frames < 0) {
         *error = "a directory and --frames are required";
+        return false;
+    }
+    if (!opt->wav.empty() && (opt->real_time || !opt->sound)) {
+        *error = "--wav records the sound played in emulated time: not with --real-time or "
+                 "--no-sound";
         return false;
     }
     return true;
@@ -217,16 +247,22 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 
     real_time = opt.real_time;
+    sound = opt.sound;
     if (!real_time) {
         plat_set_clock(&headless_clock);
-        cfg_set_override([](cfg_t *c) { c->rate_ctrl = 0; });
+        snd_set_device(&headless_sink);
     }
+    cfg_set_override(headless_config);
     plat_set_input_source(script_source);
     real_start = get_time();
 
     intel_global_init();
     if (!psp_sdl_init()) return 1;
     cfg_t *machine = cfg_init(0, nullptr);
+    if (!opt.wav.empty() && !wav_open(&wav, outside(opt.wav), (uint32_t)machine->audio_rate)) {
+        fprintf(stderr, "vireo-headless: cannot write %s\n", opt.wav.c_str());
+        return 2;
+    }
     if (real_time) {
         main_loop_start(&loop, machine);
     } else {
@@ -248,6 +284,7 @@ int headless_finish(const headless_options_t &opt) {
     if (!png.empty()) psp_sdl_save_png(png.c_str());
     if (!vid.empty() && !write_vid(vid)) status = 1;
     if (!dump.empty() && !write_dump(dump)) status = 1;
+    if (!opt.wav.empty() && !wav_close(&wav)) status = 1;
     if (status) fprintf(stderr, "vireo-headless: cannot write the output files\n");
     return status;
 }
