@@ -13,7 +13,7 @@
 #include <iterator>
 #include <string>
 
-#include "core/ser.h"
+#include "registry/ser.h"
 
 namespace {
 

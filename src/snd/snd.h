@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "periph/machine_timing.h"
 #include "periph/periph.h"
 
 // Samples per buffer (replaced by what the audio device grants) and buffers
@@ -31,7 +32,7 @@ extern int32_t *mixbuf;
 // device that repeats a schedule the machine already keeps adds no step of
 // its own to the scheduler, so the other devices are sliced the same whether
 // the sound devices are there or not.
-enum { SND_TICK_CYCLES = 7457 };
+inline constexpr uint32_t SND_TICK_CYCLES = MACHINE_INPUT_POLL_CYCLES;
 
 // One per source, embedded in the source's record. A buffer is always in
 // exactly one of `dirty` (filled, oldest first), `free` (a stack) or held by

@@ -90,7 +90,7 @@ class Speech : public ::testing::Test {
 
     // Runs for at least n console frames.
     void frames(int n) {
-        const uint64_t end = iv.periph.now + static_cast<uint64_t>(n) * 14934;
+        const uint64_t end = iv.periph.now + static_cast<uint64_t>(n) * MACHINE_FRAME_CYCLES;
         while (iv.periph.now < end) tick(iv.periph.max_tick);
     }
 

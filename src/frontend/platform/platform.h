@@ -146,6 +146,14 @@ void plat_script_idle(int polls);
 // Number of queued changes not yet taken by the reader.
 int plat_script_pending();
 
+// Desktop only: a handler that sees every key event first and returns true
+// for those it takes (the window's own keys); nullptr removes it.
+struct SDL_KeyboardEvent;
+using plat_key_hook_t = bool (*)(const SDL_KeyboardEvent &key);
+void plat_set_key_hook(plat_key_hook_t hook);
+// Desktop only: ends the program with status 0, as closing the window does.
+[[noreturn]] void plat_quit();
+
 // Back to the power-up state: nothing held, time stamps zero, volume 50.
 // Does not change the time or input source.
 void plat_reset_buttons();
