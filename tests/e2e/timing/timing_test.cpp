@@ -22,6 +22,7 @@
 #include "frontend/screen/psp_sdl.h"
 #include "periph/machine_timing.h"
 #include "snd/snd.h"
+#include "support/emulated_clock.h"
 #include "support/run_dir.h"
 
 namespace {
@@ -75,22 +76,6 @@ constexpr double cycles_per_second = MACHINE_CYCLES_PER_SECOND;
 constexpr uint32_t frame_cycles = MACHINE_FRAME_CYCLES;
 constexpr int run_frames = 240;
 
-// The clock follows emulated time, plus whatever the front end waited.
-double waited_seconds;
-double run_seconds() {
-    return (intv.bus ? double(intv.bus->periph.now) / cycles_per_second : 0) + waited_seconds;
-}
-double clock_wall() {
-    return 1.0e6 + run_seconds();
-}
-uint32_t clock_ticks_ms() {
-    return uint32_t(run_seconds() * 1000);
-}
-void clock_delay(uint32_t ms) {
-    waited_seconds += ms / 1000.0;
-}
-const plat_clock_t emulated_clock = {clock_wall, clock_ticks_ms, clock_delay};
-
 void quiet_lock() {}
 void quiet_unlock() {}
 void quiet_pause(int) {}
@@ -120,7 +105,7 @@ void run_child(const test_run_dir &dir, sound_t sound, const std::string &out) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     config = sound;
     if (sound == sound_t::emulated_sink) snd_set_device(&emulated_sink);
-    plat_set_clock(&emulated_clock);
+    emulated_clock_use();
     cfg_set_override(configure);
     intel_global_init();
     CHILD_CHECK(psp_sdl_init() == 1);
