@@ -17,6 +17,8 @@
 #include "frontend/input/vkb.h"
 #include "frontend/platform/platform.h"
 #include "pads/pads.h"
+#include "support/manual_clock.h"
+#include "support/scripted_buttons.h"
 
 namespace fs = std::filesystem;
 
