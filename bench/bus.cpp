@@ -3,8 +3,8 @@
 // shared block works this way).
 #include <benchmark/benchmark.h>
 
-#include "core/ser.h"
 #include "mem/mem.h"
+#include "registry/ser.h"
 
 namespace {
 

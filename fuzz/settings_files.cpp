@@ -6,8 +6,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "frontend/kbd.h"
-#include "frontend/settings.h"
+#include "frontend/files/settings.h"
+#include "frontend/input/kbd.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/ser.h"
+#include "registry/ser.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "bincfg/bc_internal.h"
 #include "bincfg/bincfg.h"
-#include "core/ser.h"
+#include "registry/ser.h"
 
 namespace {
 

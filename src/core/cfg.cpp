@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/emu_link.h"
-#include "core/ser.h"
+#include "frontend/files/settings.h"
 #include "frontend/platform/platform.h"
-#include "frontend/settings.h"
 #include "joy/joy.h"
+#include "registry/emu_link.h"
+#include "registry/ser.h"
 
 cfg_t intv;
 
@@ -206,6 +206,8 @@ cfg_t *cfg_init(int, char **) {
     if (emu_link_init()) cfg_stop("ERROR:  Failed to initialize EMU_LINK\n");
     if (gfx_init(&c->gfx, 320, 200, 16, c->fullscreen))
         cfg_stop("ERROR:  Failed to initialize graphics\n");
+    gfx_set_frame_settings(
+        &c->gfx, {&INTEL.psp_skip_max_frame, &INTEL.psp_skip_cur_frame, &INTEL.intel_render_mode});
     if (c->audio_rate && snd_init(&c->snd, c->audio_rate, nullptr)) {
         fprintf(stderr, "WARNING:  Failed to initialize sound.  Disabled.\n");
         c->audio_rate = 0;

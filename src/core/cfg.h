@@ -9,7 +9,7 @@
 #include "bincfg/bincfg.h"
 #include "core/speed.h"
 #include "cp1600/cp1600.h"
-#include "frontend/kbd.h"
+#include "frontend/input/kbd.h"
 #include "gfx/gfx.h"
 #include "icart/icart.h"
 #include "ivoice/ivoice.h"

@@ -1,7 +1,7 @@
 // SIN with the EMU_LINK signature in R0 calls emulator service R1; the
 // service answers in R0 and reports failure through the carry flag.
-#include "core/emu_link.h"
 #include "cp1600/cp1600.h"
+#include "registry/emu_link.h"
 
 void emu_link_dispatch(cp1600_t *cpu) {
     if (cpu->r[0] != EMU_LINK_SIGNATURE) return;

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/emu_link.h"
 #include "cp1600/alu.h"
 #include "cp1600/op.h"
+#include "registry/emu_link.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/emu_link.h"
+#include "registry/emu_link.h"
 
 joy_t *joy = nullptr;
 int joy_cnt = 0;

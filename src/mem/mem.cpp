@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "core/ser.h"
+#include "registry/ser.h"
 
 const uint16_t ra3_9600a_pat[8] = {0x0204, 0x0255, 0x4104, 0x0020, 0xF460, 0x0080, 0x0120, 0x0404};
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/ser.h"
+#include "registry/ser.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "ay8910/ay8910.h"
-#include "core/ser.h"
+#include "registry/ser.h"
 #include "support/sound_records.h"
 #include "support/tone.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bincfg/bincfg.h"
-#include "core/ser.h"
+#include "registry/ser.h"
 
 namespace {
 

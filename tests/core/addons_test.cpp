@@ -10,7 +10,7 @@
 
 #include "asm/asm.h"
 #include "core/cfg.h"
-#include "frontend/psp_sdl.h"
+#include "frontend/screen/psp_sdl.h"
 #include "support/run_dir.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include "asm/asm.h"
 #include "core/cfg.h"
 #include "core/main_loop.h"
-#include "core/ser.h"
+#include "frontend/files/settings.h"
 #include "frontend/platform/platform.h"
-#include "frontend/psp_sdl.h"
-#include "frontend/settings.h"
+#include "frontend/screen/psp_sdl.h"
+#include "registry/ser.h"
 #include "support/run_dir.h"
 
 namespace {

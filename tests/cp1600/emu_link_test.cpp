@@ -1,8 +1,8 @@
 // SIN with the EMU_LINK signature calls the service numbered by R1.
 #include <gtest/gtest.h>
 
-#include "core/emu_link.h"
 #include "cpu_fixture.h"
+#include "registry/emu_link.h"
 
 namespace {
 

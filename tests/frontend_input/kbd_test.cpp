@@ -1,7 +1,7 @@
 // The button handler driven through the real button reader, with scripted
 // joystick buttons and the manual clock: start-up menu, reset sequence,
 // keypad mode and normal play, and the .kbd mapping files.
-#include "frontend/kbd.h"
+#include "frontend/input/kbd.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "frontend/files/settings.h"
 #include "frontend/platform/platform.h"
-#include "frontend/settings.h"
 #include "pads/pads.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The settings record: start-up defaults and directories, .set files with
 // their range checks, save names, and game loads into the (stand-in) machine.
-#include "frontend/settings.h"
+#include "frontend/files/settings.h"
+#include "frontend/game/game_load.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,9 @@
 #include <unistd.h>
 
 #include "fake_machine.h"
-#include "frontend/kbd.h"
+#include "frontend/input/kbd.h"
+#include "frontend/input/vkb.h"
 #include "frontend/platform/platform.h"
-#include "frontend/vkb.h"
 #include "pads/pads.h"
 
 namespace fs = std::filesystem;

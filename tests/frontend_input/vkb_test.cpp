@@ -1,7 +1,7 @@
 // The on-screen keypad: cursor, layouts and the once-per-press rule, skins
 // chosen from ./graphics/ and drawn onto a real SDL surface from PNG images
 // written here with libpng.
-#include "frontend/vkb.h"
+#include "frontend/input/vkb.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/kbd.h"
+#include "frontend/input/kbd.h"
 #include "frontend/platform/platform.h"
 
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 #include "fake_machine.h"
 #include "menu_fixture.h"
 
-#include "frontend/fmgr.h"
+#include "frontend/files/fmgr.h"
 
 #include <cstring>
 

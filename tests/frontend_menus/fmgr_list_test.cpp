@@ -1,4 +1,4 @@
-#include "frontend/fmgr.h"
+#include "frontend/files/fmgr.h"
 
 #include <gtest/gtest.h>
 

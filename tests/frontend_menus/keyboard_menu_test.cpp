@@ -1,7 +1,7 @@
 #include "fake_machine.h"
 #include "menu_fixture.h"
 
-#include "frontend/vkb.h"
+#include "frontend/input/vkb.h"
 #include "pads/pads.h"
 
 #include <cstring>

@@ -5,11 +5,12 @@
 #pragma once
 
 #include "../support/screen_text.h"
-#include "frontend/kbd.h"
-#include "frontend/menu.h"
+#include "frontend/files/settings.h"
+#include "frontend/game/game_load.h"
+#include "frontend/input/kbd.h"
+#include "frontend/menus/menu.h"
 #include "frontend/platform/platform.h"
-#include "frontend/psp_sdl.h"
-#include "frontend/settings.h"
+#include "frontend/screen/psp_sdl.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "frontend/psp_sdl.h"
+#include "frontend/screen/psp_sdl.h"
 #include "support/screen_text.h"
 
 #include "screen_env.h"

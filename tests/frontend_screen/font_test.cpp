@@ -1,4 +1,4 @@
-#include "frontend/font.h"
+#include "frontend/screen/font.h"
 
 #include <gtest/gtest.h>
 #include <set>

@@ -1,5 +1,5 @@
-#include "frontend/psp_sdl.h"
-#include "frontend/settings.h"
+#include "frontend/files/settings.h"
+#include "frontend/screen/psp_sdl.h"
 
 #include "screen_env.h"
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "core/emu_link.h"
 #include "cp1600/cp1600.h"
 #include "joy/joy.h"
+#include "registry/emu_link.h"
 
 namespace {
 

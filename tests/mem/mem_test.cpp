@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "core/ser.h"
 #include "mem/mem.h"
+#include "registry/ser.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "asm/asm.h"
-#include "core/ser.h"
 #include "cp1600/cp1600.h"
 #include "gfx/gfx.h"
 #include "mem/mem.h"
+#include "registry/ser.h"
 #include "stic/stic.h"
 
 namespace {

@@ -7,7 +7,7 @@
 // space) are never reported.
 #pragma once
 
-#include "frontend/psp_sdl.h"
+#include "frontend/screen/psp_sdl.h"
 
 #include <cstdint>
 #include <string>

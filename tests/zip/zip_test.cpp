@@ -1,4 +1,4 @@
-#include "frontend/zip.h"
+#include "frontend/files/zip.h"
 #include "zip_writer.h"
 
 #include <gtest/gtest.h>

@@ -10,9 +10,10 @@
 
 #include "core/cfg.h"
 #include "core/main_loop.h"
+#include "frontend/files/settings.h"
+#include "frontend/menus/menu.h"
 #include "frontend/platform/platform.h"
-#include "frontend/psp_sdl.h"
-#include "frontend/settings.h"
+#include "frontend/screen/psp_sdl.h"
 #include "headless/headless.h"
 
 namespace {
@@ -224,6 +225,7 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
     plat_set_input_source(script_source);
     real_start = get_time();
 
+    psp_menu_init();
     intel_global_init();
     if (!psp_sdl_init()) return 1;
     cfg_t *machine = cfg_init(0, nullptr);

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "asm/asm.h"
-#include "frontend/font.h"
+#include "frontend/screen/font.h"
 
 namespace {
 

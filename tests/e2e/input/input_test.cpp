@@ -13,10 +13,11 @@
 #include "asm/asm.h"
 #include "core/cfg.h"
 #include "core/main_loop.h"
-#include "frontend/kbd.h"
+#include "frontend/files/settings.h"
+#include "frontend/game/game_load.h"
+#include "frontend/input/kbd.h"
 #include "frontend/platform/platform.h"
-#include "frontend/psp_sdl.h"
-#include "frontend/settings.h"
+#include "frontend/screen/psp_sdl.h"
 #include "support/run_dir.h"
 
 namespace {

@@ -1,0 +1,113 @@
+#include "frontend/files/settings.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include "frontend/files/key_values.h"
+#include "frontend/files/skin_choice.h"
+#include "frontend/platform/platform.h"
+
+intel_t INTEL;
+
+namespace {
+
+// A setting kept in the .set files, with the range the settings menu allows.
+// Values outside it are dropped on reading: the current value stays.
+struct intel_setting_t {
+    const char *key;
+    int *value;
+    int lo, hi;
+};
+
+constexpr int INTEL_ANY_LO = INT_MIN, INTEL_ANY_HI = INT_MAX;
+
+// In writing order.
+const intel_setting_t intel_settings[] = {
+    {"psp_cpu_clock", &INTEL.psp_cpu_clock, 60, 260},
+    {"psp_joystick_cursor", &INTEL.psp_joystick_cursor, 0, 1},
+    {"psp_skip_max_frame", &INTEL.psp_skip_max_frame, 0, 25},
+    {"intel_snd_enable", &INTEL.intel_snd_enable, 0, 1},
+    {"intel_render_mode", &INTEL.intel_render_mode, 0, 0},
+    // Nothing reads it; the menu carries whatever the file holds.
+    {"intel_slow_down_max", &INTEL.intel_slow_down_max, INTEL_ANY_LO, INTEL_ANY_HI},
+    // Any number before the skins are listed (the keypad then falls back to
+    // its default skin); afterwards only a listed skin.
+    {"psp_kbd_skin", &psp_kbd_skin, INTEL_ANY_LO, INTEL_ANY_HI},
+};
+
+bool intel_setting_accepts(const intel_setting_t &s, int value) {
+    if (s.value == &psp_kbd_skin && !psp_kbd_skin_first)
+        return value >= 0 && value <= psp_kbd_last_skin;
+    return value >= s.lo && value <= s.hi;
+}
+
+void intel_copy(char *dst, const std::string &src) {
+    std::snprintf(dst, INTEL_MAX_PATH, "%s", src.c_str());
+}
+
+void intel_make_dirs() {
+    for (const char *dir : {"set", "kbd", "scr", "roms"})
+        mkdir((std::string(INTEL.home_dir) + "/" + dir).c_str(), 0755);
+}
+
+void intel_read_settings(const char *path) {
+    bool opened = intel_read_key_values(path, [](const char *key, int value) {
+        for (const intel_setting_t &s : intel_settings)
+            if (strcasecmp(key, s.key) == 0 && intel_setting_accepts(s, value)) *s.value = value;
+    });
+    if (opened) gp2xPowerSetClockFrequency(INTEL.psp_cpu_clock);
+}
+
+} // namespace
+
+std::string intel_home_file(const char *dir, const char *ext) {
+    return std::string(INTEL.home_dir) + "/" + dir + "/" + INTEL.save_name + ext;
+}
+
+void intel_default_settings() {
+    INTEL.screenshot_id = 0;
+    INTEL.intel_snd_enable = 1;
+    INTEL.psp_cpu_clock = 200;
+    INTEL.intel_render_mode = 0;
+    INTEL.psp_joystick_cursor = 0;
+    INTEL.psp_active_joystick = 0;
+}
+
+void intel_global_init() {
+    std::memset(&INTEL, 0, sizeof INTEL);
+    std::strcpy(INTEL.home_dir, ".");
+    intel_default_settings();
+    intel_update_save_name("");
+    intel_make_dirs();
+    intel_read_settings(intel_home_file("set", ".set").c_str());
+    gp2xPowerSetClockFrequency(INTEL.psp_cpu_clock);
+}
+
+int intel_save_settings() {
+    FILE *f = std::fopen(intel_home_file("set", ".set").c_str(), "w");
+    if (!f) return 1;
+    for (const intel_setting_t &s : intel_settings) std::fprintf(f, "%s=%d\n", s.key, *s.value);
+    bool failed = std::ferror(f);
+    return (std::fclose(f) != 0 || failed) ? 1 : 0;
+}
+
+int intel_load_file_settings(const char *path) {
+    intel_read_settings(path);
+    return 0;
+}
+
+void intel_update_save_name(const char *name) {
+    const char *slash = std::strrchr(name, '/');
+    std::string rest(slash ? slash + 1 : name);
+    // Names of the form sav_NAME_N (N a slot digit 0-5) are saves of NAME.
+    if (rest.size() > 4 && strncasecmp(rest.c_str(), "sav_", 4) == 0) {
+        size_t last = rest.rfind('_');
+        if (last >= 4 && last + 1 < rest.size() && rest[last + 1] >= '0' && rest[last + 1] <= '5')
+            rest = rest.substr(4, last - 4);
+    }
+    intel_copy(INTEL.save_name, rest.empty() ? std::string("default") : rest);
+}

@@ -1,0 +1,38 @@
+// The front end's settings record INTEL, the .set files that keep it and the
+// per-game file names derived from the loaded game.
+#pragma once
+
+#include <string>
+
+enum { INTEL_MAX_PATH = 256 };
+
+struct intel_t {
+    char save_name[INTEL_MAX_PATH]; // base name of the loaded game, "default" without one
+    char home_dir[INTEL_MAX_PATH];  // program directory
+    int screenshot_id;              // number of the next screenshot file, 0-9
+    int psp_cpu_clock;              // handheld processor clock in MHz
+    int psp_joystick_cursor;        // 0: pad uses the JOY_ entries, else UP/RIGHT/DOWN/LEFT
+    int psp_active_joystick;        // 0: left controller (player 1), 1: right (player 2)
+    int intel_snd_enable;
+    int intel_render_mode;
+    int psp_skip_max_frame;
+    int psp_skip_cur_frame;
+    int intel_slow_down_max;
+};
+
+extern intel_t INTEL;
+
+// Start-up: clears INTEL, applies the defaults, creates the set/, kbd/, scr/
+// and roms/ directories, reads set/default.set and sets the handheld's clock.
+void intel_global_init();
+void intel_default_settings();
+
+// Writes set/GAME.set; 0 on success, 1 when the file cannot be created.
+int intel_save_settings();
+// Reads a .set file; always 0. A missing file changes nothing.
+int intel_load_file_settings(const char *path);
+
+void intel_update_save_name(const char *name);
+
+// The per-game file "<home_dir>/<dir>/<save name><ext>", e.g. kbd/GAME.kbd.
+std::string intel_home_file(const char *dir, const char *ext);

@@ -1,0 +1,365 @@
+#include "frontend/input/kbd.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "frontend/files/key_values.h"
+#include "frontend/files/settings.h"
+#include "frontend/input/vkb.h"
+#include "frontend/platform/platform.h"
+#include "pads/pads.h"
+
+static_assert(int(KBD_INTEL_KEYS) == int(PAD_KEY_COUNT));
+
+psp_menu_hooks_t psp_menu_hooks = {nullptr, nullptr};
+
+int psp_kbd_mapping[KBD_ALL_BUTTONS];
+
+const int loc_default_mapping[KBD_ALL_BUTTONS] = {
+    20, // UP        PD0L_D_N
+    16, // RIGHT     PD0L_D_E
+    28, // DOWN      PD0L_D_S
+    24, // LEFT      PD0L_D_W
+    13, // Y         PD0L_A_T
+    15, // B         PD0L_A_R
+    14, // X         PD0L_A_L
+    1,  // A         PD0L_KP1
+    -1, // SELECT    fixed: menu
+    -1, // START     fixed: keypad overlay
+    0,  // LTRIGGER  RESET
+    12, // RTRIGGER  PD0L_KPE
+    14, // JOY_FIRE  PD0L_A_L
+    35, // JOY_UP    PD0L_J_N
+    31, // JOY_RIGHT PD0L_J_E
+    43, // JOY_DOWN  PD0L_J_S
+    39, // JOY_LEFT  PD0L_J_W
+};
+
+const char loc_button_name[KBD_ALL_BUTTONS][KBD_BUTTON_NAME_LEN] = {
+    "UP",       "RIGHT",  "DOWN",      "LEFT",     "Y",        "B",
+    "X",        "A",      "SELECT",    "START",    "LTRIGGER", "RTRIGGER",
+    "JOY_FIRE", "JOY_UP", "JOY_RIGHT", "JOY_DOWN", "JOY_LEFT",
+};
+
+// Only RESET, the left keypad and the left action buttons carry a character;
+// RESET's is the control code 11, which the automatic sequence types.
+static constexpr std::array<kbd_layout_t, KBD_INTEL_KEYS> kbd_make_layout() {
+    constexpr char chars[] = "\x0b"
+                             "123456789C0ETLR";
+    std::array<kbd_layout_t, KBD_INTEL_KEYS> layout{};
+    for (int i = 0; i < KBD_INTEL_KEYS; i++) {
+        layout[i].intel_id = i;
+        layout[i].key_ascii = i < int(sizeof chars) - 1 ? chars[i] : -1;
+    }
+    return layout;
+}
+const std::array<kbd_layout_t, KBD_INTEL_KEYS> kbd_layout = kbd_make_layout();
+
+namespace {
+
+enum : uint32_t {
+    KBD_STARTUP_MENU_US = 799999, // start-up menu once this much has passed
+    KBD_COMMAND_HOLD_US = 100000, // RESET held, then the pause after it
+    KBD_VKB_HOLD_US = 300000,     // keypad key held
+    KBD_VKB_POLL_US = 150000,     // keypad read at most this often
+    KBD_COMMAND_MAX = 128,
+};
+
+// Button handler state.
+gp2x_ctrl_t loc_button_data;
+int loc_button_press[KBD_MAX_BUTTONS];
+int loc_button_release[KBD_MAX_BUTTONS];
+int release_pending;
+int first_time = 1;
+int64_t first_time_stamp = -1;
+
+// Automatic key sequence.
+int command_mode;
+char command_keys[KBD_COMMAND_MAX];
+int command_size;
+int command_index;
+int command_intel_pending;
+int command_intel_key;
+
+// Keypad mode.
+int vkb_mode;
+int vkb_intel_pending;
+int vkb_intel_key;
+
+// Last injected press or release of either automatic mode.
+uint32_t loc_last_event_time;
+
+// Player 2 plays every left-controller input on the right controller.
+int kbd_route(int key) {
+    if (INTEL.psp_active_joystick && key >= PAD_KEY_LEFT_FIRST && key < PAD_KEY_RIGHT_FIRST)
+        return key + PAD_KEY_SIDE_ROWS;
+    return key;
+}
+
+void kbd_press(int key) {
+    pad_input_press(kbd_route(key));
+}
+void kbd_release(int key) {
+    pad_input_release(kbd_route(key));
+}
+
+// The direction pad uses the JOY_ entries unless it plays as a cursor.
+int kbd_mapping_index(int bit) {
+    if (INTEL.psp_joystick_cursor == 0 && bit <= KBD_LEFT) return bit + KBD_JOY_UP;
+    return bit;
+}
+
+bool kbd_elapsed(uint32_t now, uint32_t since, uint32_t us) {
+    return uint32_t(now - since) > us;
+}
+
+uint32_t kbd_read_time() {
+    gp2x_ctrl_t c;
+    gp2xCtrlPeekBufferPositive(&c);
+    return c.time_stamp;
+}
+
+// Runs the main menu (when there is one) and hands the console back with
+// every input released.
+void kbd_run_main_menu() {
+    if (psp_menu_hooks.main_menu) psp_menu_hooks.main_menu();
+    intel_kbd_reset();
+}
+
+void kbd_clear_flags() {
+    std::memset(loc_button_press, 0, sizeof loc_button_press);
+    std::memset(loc_button_release, 0, sizeof loc_button_release);
+}
+
+int kbd_startup_step() {
+    psp_kbd_reset_mapping();
+    gp2x_ctrl_t c;
+    gp2xCtrlPeekBufferPositive(&c);
+    if (first_time_stamp == -1) first_time_stamp = c.time_stamp;
+    if (!c.buttons && !kbd_elapsed(c.time_stamp, uint32_t(first_time_stamp), KBD_STARTUP_MENU_US))
+        return 0;
+    kbd_clear_flags();
+    first_time = 0;
+    release_pending = 0;
+    gp2xCtrlPeekBufferPositive(&loc_button_data);
+    kbd_run_main_menu();
+    return 0;
+}
+
+void kbd_end_command() {
+    command_mode = 0;
+    command_size = 0;
+    command_index = 0;
+    command_intel_pending = 0;
+    command_intel_key = 0;
+}
+
+int kbd_command_step() {
+    uint32_t t = kbd_read_time();
+    if (command_intel_pending) {
+        if (kbd_elapsed(t, loc_last_event_time, KBD_COMMAND_HOLD_US)) {
+            loc_last_event_time = t;
+            command_intel_pending = 0;
+            kbd_release(command_intel_key);
+        }
+        return 0;
+    }
+    if (!kbd_elapsed(t, loc_last_event_time, KBD_COMMAND_HOLD_US)) return 0;
+    loc_last_event_time = t;
+    if (command_index >= command_size) {
+        kbd_end_command();
+        return 0;
+    }
+    int key = intel_get_key_from_ascii(command_keys[command_index++]);
+    if (key < 0) return 1;
+    command_intel_pending = 1;
+    command_intel_key = key;
+    kbd_press(key);
+    return 1;
+}
+
+int kbd_normal_step() {
+    if (release_pending) {
+        release_pending = 0;
+        for (int i = 0; i < KBD_MAX_BUTTONS; i++) {
+            if (!loc_button_release[i]) continue;
+            loc_button_release[i] = 0;
+            loc_button_press[i] = 0;
+            int index = kbd_mapping_index(i);
+            if (index != KBD_SELECT && index != KBD_START) kbd_release(psp_kbd_mapping[index]);
+        }
+    }
+
+    gp2x_ctrl_t c;
+    gp2xCtrlPeekBufferPositive(&c);
+    for (int i = 0; i < KBD_MAX_BUTTONS; i++) {
+        uint32_t bit = 1u << i;
+        bool now = c.buttons & bit, before = loc_button_data.buttons & bit;
+        if (now && !before) loc_button_press[i] = 1;
+        if (!now && before) loc_button_release[i] = 1;
+    }
+    loc_button_data = c;
+
+    for (int i = 0; i < KBD_MAX_BUTTONS; i++) {
+        if (!loc_button_press[i]) continue;
+        release_pending = 0;
+        loc_button_press[i] = 0;
+        int index = kbd_mapping_index(i);
+        if (index == KBD_START)
+            psp_kbd_enter_vkb();
+        else if (index == KBD_SELECT)
+            kbd_run_main_menu();
+        else
+            kbd_press(psp_kbd_mapping[index]);
+    }
+
+    for (int i = 0; i < KBD_MAX_BUTTONS; i++)
+        if (loc_button_release[i]) release_pending = 1;
+    return 0;
+}
+
+void kbd_leave_vkb() {
+    vkb_mode = 0;
+    vkb_show(0);
+    vkb_intel_key = 0;
+    vkb_intel_pending = 0;
+}
+
+} // namespace
+
+int event_init(event_t *event) {
+    std::memset(event, 0, sizeof *event);
+    event->periph.tick = event_tick;
+    event->periph.min_tick = 7457;
+    event->periph.max_tick = 7457;
+
+    std::memset(&loc_button_data, 0, sizeof loc_button_data);
+    kbd_clear_flags();
+    release_pending = 0;
+    first_time = 1;
+    first_time_stamp = -1;
+    kbd_end_command();
+    kbd_leave_vkb();
+    loc_last_event_time = 0;
+    return 0;
+}
+
+int32_t event_tick(periph_t *, uint32_t cycles) {
+    psp_update_keys();
+    return int32_t(cycles);
+}
+
+int psp_update_keys() {
+    if (first_time) return kbd_startup_step();
+    if (command_mode) return kbd_command_step();
+    if (vkb_mode) return psp_kbd_enter_vkb();
+    return kbd_normal_step();
+}
+
+void psp_kbd_reset_mapping() {
+    std::memcpy(psp_kbd_mapping, loc_default_mapping, sizeof psp_kbd_mapping);
+}
+
+void intel_kbd_reset() {
+    // Straight through the table, without the player 2 routing: switching
+    // players must not leave the other controller's inputs held.
+    for (int key = 1; key < PAD_KEY_COUNT; key++) pad_input_release(key);
+}
+
+int intel_get_key_from_ascii(int ch) {
+    for (const kbd_layout_t &row : kbd_layout)
+        if (row.key_ascii == ch) return row.intel_id;
+    return -1;
+}
+
+void psp_kbd_run_command_reset() {
+    command_keys[0] = 11;
+    command_keys[1] = 0;
+    command_size = 1;
+    command_index = 0;
+    command_intel_pending = 0;
+    command_intel_key = 0;
+    command_mode = 1;
+}
+
+int psp_kbd_is_vkb_mode() {
+    return vkb_mode;
+}
+
+int psp_kbd_enter_vkb() {
+    if (!vkb_mode) {
+        intel_kbd_reset();
+        vkb_mode = 1;
+        vkb_show(1);
+        // The START press that opened the keypad is still held; it must not
+        // count as a keypad button, or it would close the keypad at once.
+        vkb_hold_buttons(loc_button_data.buttons);
+    }
+    uint32_t t = kbd_read_time();
+    if (vkb_intel_pending) {
+        if (kbd_elapsed(t, loc_last_event_time, KBD_VKB_HOLD_US)) {
+            loc_last_event_time = t;
+            vkb_intel_pending = 0;
+            kbd_release(vkb_intel_key);
+        }
+        return 0;
+    }
+    if (!kbd_elapsed(t, loc_last_event_time, KBD_VKB_POLL_US)) return 0;
+    loc_last_event_time = t;
+
+    gp2x_ctrl_t c;
+    gp2xCtrlPeekBufferPositive(&c);
+    int answer = vkb_readInput(c.buttons, c.time_stamp);
+    if (answer >= 3) {
+        int key = intel_get_key_from_ascii(answer);
+        if (key < 0) return 1;
+        vkb_intel_pending = 1;
+        vkb_intel_key = key;
+        kbd_press(key);
+        return 1;
+    }
+    if (answer == 2) {
+        kbd_leave_vkb();
+        psp_kbd_wait_no_button();
+    } else if (answer == 1) {
+        kbd_leave_vkb();
+        kbd_run_main_menu();
+        psp_kbd_wait_no_button();
+    }
+    return 0;
+}
+
+void psp_kbd_wait_no_button() {
+    gp2x_ctrl_t c;
+    while (gp2xCtrlPeekBufferPositive(&c), c.buttons) plat_poll_pause();
+}
+
+int psp_kbd_load_mapping(const char *path) {
+    int mapping[KBD_ALL_BUTTONS];
+    std::memcpy(mapping, loc_default_mapping, sizeof mapping);
+    bool opened = intel_read_key_values(path, [&](const char *key, int value) {
+        for (int i = 0; i < KBD_ALL_BUTTONS; i++)
+            if (strcasecmp(key, loc_button_name[i]) == 0) mapping[i] = value;
+    });
+    std::memcpy(psp_kbd_mapping, mapping, sizeof psp_kbd_mapping);
+    return opened ? 0 : 1;
+}
+
+int psp_kbd_save_mapping(const char *path) {
+    FILE *f = std::fopen(path, "w");
+    if (!f) return 1;
+    for (int i = 0; i < KBD_ALL_BUTTONS; i++)
+        std::fprintf(f, "%s=%d\n", loc_button_name[i], psp_kbd_mapping[i]);
+    bool failed = std::ferror(f);
+    return (std::fclose(f) != 0 || failed) ? 1 : 0;
+}
+
+int intel_kbd_save() {
+    return psp_kbd_save_mapping(intel_home_file("kbd", ".kbd").c_str());
+}
+
+int intel_kbd_load(const char *path) {
+    return psp_kbd_load_mapping(path);
+}

@@ -1,0 +1,84 @@
+// Button mapping and key injection: the input-event device that polls the
+// handheld's buttons twice per frame, the user's mapping of buttons to console
+// inputs, the automatic RESET sequence, keypad mode and the .kbd files.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "periph/periph.h"
+
+// Mapping entries: one per button bit 0-12, then the direction pad read as a
+// joystick.
+enum {
+    KBD_UP,
+    KBD_RIGHT,
+    KBD_DOWN,
+    KBD_LEFT,
+    KBD_Y,
+    KBD_B,
+    KBD_X,
+    KBD_A,
+    KBD_SELECT,
+    KBD_START,
+    KBD_LTRIGGER,
+    KBD_RTRIGGER,
+    KBD_JOY_FIRE,
+    KBD_JOY_UP,
+    KBD_JOY_RIGHT,
+    KBD_JOY_DOWN,
+    KBD_JOY_LEFT,
+    KBD_ALL_BUTTONS,
+    KBD_MAX_BUTTONS = KBD_JOY_UP, // button bits that the handler watches
+};
+
+enum { KBD_UNASSIGNED = -1, KBD_INTEL_KEYS = 93, KBD_BUTTON_NAME_LEN = 20 };
+
+struct event_t {
+    periph_t periph;
+};
+
+// Puts the button handler back into its start-up state (start-up menu
+// pending, no sequence, no keypad) and sets up the device; returns 0.
+int event_init(event_t *event);
+int32_t event_tick(periph_t *p, uint32_t cycles);
+
+// The button handler; 0, or 1 when an automatic sequence or keypad step
+// pressed a key or found no console input for its character.
+int psp_update_keys();
+
+extern int psp_kbd_mapping[KBD_ALL_BUTTONS];
+extern const int loc_default_mapping[KBD_ALL_BUTTONS];
+extern const char loc_button_name[KBD_ALL_BUTTONS][KBD_BUTTON_NAME_LEN];
+
+// One row per console input: the character that types it (-1: none).
+struct kbd_layout_t {
+    int intel_id;
+    int key_ascii;
+};
+extern const std::array<kbd_layout_t, KBD_INTEL_KEYS> kbd_layout;
+
+void psp_kbd_reset_mapping();
+int psp_kbd_load_mapping(const char *path);
+int psp_kbd_save_mapping(const char *path);
+
+// kbd/GAME.kbd, through the mapping file functions.
+int intel_kbd_save();
+int intel_kbd_load(const char *path);
+
+// Releases every console input except RESET.
+void intel_kbd_reset();
+int intel_get_key_from_ascii(int ch);
+void psp_kbd_run_command_reset();
+int psp_kbd_is_vkb_mode();
+int psp_kbd_enter_vkb();
+void psp_kbd_wait_no_button();
+
+// Entry points of the menus and the zip loader. Those modules sit above this
+// one and fill these in at start-up; a null entry means the function is not
+// there (no menu opens, a zip load fails).
+struct psp_menu_hooks_t {
+    int (*main_menu)();
+    int (*load_zip)(const char *path);
+};
+extern psp_menu_hooks_t psp_menu_hooks;

@@ -1,0 +1,266 @@
+#include "frontend/menus/menu.h"
+
+#include "frontend/files/fmgr.h"
+#include "frontend/files/settings.h"
+#include "frontend/game/game_load.h"
+#include "frontend/input/kbd.h"
+#include "frontend/menus/menu_common.h"
+#include "frontend/platform/platform.h"
+#include "frontend/screen/psp_sdl.h"
+#include "snd/snd.h"
+
+#include <string>
+
+namespace menu_ui {
+
+namespace {
+
+struct rgb_t {
+    uint8_t r, g, b;
+};
+constexpr rgb_t colours[] = {
+    {255, 255, 255}, {192, 192, 192}, {0, 255, 255}, {255, 255, 0}, {255, 0, 0}, {0, 255, 0},
+};
+
+} // namespace
+
+void print(int x, int y, const char *text, colour_t colour) {
+    const rgb_t &c = colours[colour];
+    psp_sdl_back2_print(x, y, text, psp_sdl_rgb(c.r, c.g, c.b));
+}
+
+void message(int x, int y, const char *text, colour_t colour) {
+    print(x, y, text, colour);
+    psp_sdl_flip();
+    plat_delay(MESSAGE_MS);
+}
+
+void clear_screens() {
+    for (int i = 0; i < 2; i++) {
+        psp_sdl_clear_screen(0);
+        psp_sdl_flip();
+    }
+}
+
+// A held button would otherwise keep the menu loops spinning flat out.
+void idle() {
+    plat_delay(1);
+}
+
+void wait_no_button() {
+    gp2x_ctrl_t c;
+    for (;;) {
+        gp2xCtrlPeekBufferPositive(&c);
+        if (!(c.buttons & BUTTON_MASK)) return;
+        idle();
+    }
+}
+
+uint32_t wait_button() {
+    gp2x_ctrl_t c;
+    for (;;) {
+        gp2xCtrlReadBufferPositive(&c, 1);
+        if (c.buttons & BUTTON_MASK) return c.buttons & BUTTON_MASK;
+    }
+}
+
+bool repeat_t::due(uint32_t buttons, uint32_t time_stamp) {
+    if (buttons == last_buttons_ && uint32_t(time_stamp - last_time_) <= period_us_) return false;
+    last_buttons_ = buttons;
+    last_time_ = time_stamp;
+    return true;
+}
+
+uint32_t repeat_t::wait() {
+    for (;;) {
+        gp2x_ctrl_t c;
+        gp2xCtrlReadBufferPositive(&c, 1);
+        uint32_t b = c.buttons & BUTTON_MASK;
+        if (b && due(b, c.time_stamp)) return b;
+        idle();
+    }
+}
+
+bool repeat_t::poll(uint32_t &buttons, uint32_t &time_stamp) {
+    gp2x_ctrl_t c;
+    gp2xCtrlPeekBufferPositive(&c);
+    buttons = c.buttons & BUTTON_MASK;
+    time_stamp = c.time_stamp;
+    return due(buttons, time_stamp);
+}
+
+} // namespace menu_ui
+
+using namespace menu_ui;
+
+std::string string_fill_with_space(const std::string &text, size_t n) {
+    std::string s = text.substr(0, n);
+    s.resize(n, ' ');
+    return s;
+}
+
+void psp_menu_display_save_name() {
+    // At most 19 characters, right-aligned against x = 300 in 8-pixel steps.
+    std::string text = ("Game: " + std::string(INTEL.save_name)).substr(0, 19);
+    print(300 - 8 * int(text.size()), 15, text.c_str(), WHITE);
+}
+
+void psp_menu_init() {
+    psp_menu_hooks.main_menu = psp_main_menu;
+    psp_menu_hooks.load_zip = intel_load_zip;
+}
+
+namespace {
+
+enum {
+    MENU_SCREENSHOT,
+    MENU_VOLUME,
+    MENU_HELP,
+    MENU_LOAD_ROM,
+    MENU_KEYBOARD,
+    MENU_SETTINGS,
+    MENU_RESET,
+    MENU_BACK,
+    MENU_EXIT,
+    MAX_MENU_ITEM,
+};
+
+struct main_item_t {
+    const char *text;
+    int y;
+};
+// Gaps after "Volume", "Help", "Settings" and "Back" group the items.
+constexpr main_item_t menu_list[MAX_MENU_ITEM] = {
+    {"Save Screenshot :", 15},
+    {"Volume          :", 25},
+    {"Help", 45},
+    {"Load Rom", 65},
+    {"Keyboard", 75},
+    {"Settings", 85},
+    {"Reset", 105},
+    {"Back", 115},
+    {"Exit", 135},
+};
+
+int cur_menu_id = MENU_LOAD_ROM;
+
+void psp_display_screen_menu() {
+    psp_sdl_blit_background();
+    for (int i = 0; i < MAX_MENU_ITEM; i++) {
+        colour_t colour = GREY;
+        if (i == cur_menu_id)
+            colour = CYAN;
+        else if (i == MENU_HELP)
+            colour = GREEN;
+        else if (i == MENU_EXIT)
+            colour = RED;
+        print(10, menu_list[i].y, menu_list[i].text, colour);
+        int value = i == MENU_SCREENSHOT ? INTEL.screenshot_id
+                    : i == MENU_VOLUME   ? gp2xGetSoundVolume()
+                                         : -1;
+        if (value >= 0) {
+            print(120, menu_list[i].y, string_fill_with_space(std::to_string(value), 4).c_str(),
+                  colour);
+        }
+    }
+    psp_menu_display_save_name();
+}
+
+void pause_audio() {
+    if (INTEL.intel_snd_enable) audio_pause();
+}
+
+void resume_audio() {
+    if (INTEL.intel_snd_enable) audio_resume();
+}
+
+// Runs the action of B or X on the current item; true when the menu closes.
+bool main_menu_activate(uint32_t buttons) {
+    switch (cur_menu_id) {
+    case MENU_SCREENSHOT:
+        psp_screenshot_mode = 10;
+        return true;
+    case MENU_VOLUME:
+        if (buttons & GP2X_B)
+            gp2xIncreaseVolume();
+        else
+            gp2xDecreaseVolume();
+        return false;
+    case MENU_HELP:
+        psp_help_menu();
+        return false;
+    case MENU_LOAD_ROM: {
+        int r = psp_fmgr_menu(FMGR_FORMAT_ROM);
+        if (r != 0) {
+            psp_display_screen_menu();
+            if (r == 1)
+                message(180, 70, "File loaded !", YELLOW);
+            else
+                message(180, 70, "Can't load file !", RED);
+        }
+        return false;
+    }
+    case MENU_KEYBOARD:
+        psp_keyboard_menu();
+        return false;
+    case MENU_SETTINGS:
+        psp_settings_menu();
+        return false;
+    case MENU_RESET:
+        psp_main_menu_reset();
+        return true;
+    case MENU_BACK:
+        return true;
+    default:
+        psp_main_menu_exit();
+        return false;
+    }
+}
+
+} // namespace
+
+void psp_main_menu_reset() {
+    psp_display_screen_menu();
+    print(180, 70, "Reset !", RED);
+    psp_sdl_flip();
+    emulator_reset();
+    plat_delay(MESSAGE_MS);
+}
+
+void psp_main_menu_exit() {
+    psp_display_screen_menu();
+    print(180, 70, "press X to confirm !", RED);
+    psp_sdl_flip();
+    wait_no_button();
+    if (wait_button() & GP2X_X) psp_sdl_exit(0);
+    // Otherwise back to the menu; the answer must not count as a new press.
+    wait_no_button();
+}
+
+int psp_main_menu() {
+    pause_audio();
+    wait_no_button();
+    repeat_t input(REPEAT_US);
+    bool end_menu = false;
+    while (!end_menu) {
+        psp_display_screen_menu();
+        psp_sdl_flip();
+        uint32_t b = input.wait();
+        if (b & GP2X_RTRIGGER) {
+            psp_main_menu_reset();
+            end_menu = true;
+        } else if (b & (GP2X_B | GP2X_X)) {
+            end_menu = main_menu_activate(b);
+        } else if (b & GP2X_UP) {
+            cur_menu_id = cur_menu_id > 0 ? cur_menu_id - 1 : MAX_MENU_ITEM - 1;
+        } else if (b & GP2X_DOWN) {
+            cur_menu_id = cur_menu_id < MAX_MENU_ITEM - 1 ? cur_menu_id + 1 : 0;
+        } else if (b & (GP2X_A | GP2X_SELECT)) {
+            end_menu = true;
+        }
+    }
+    wait_no_button();
+    clear_screens();
+    resume_audio();
+    return 1;
+}

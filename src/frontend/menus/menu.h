@@ -1,0 +1,29 @@
+// The menu screens: the main menu opened by SELECT (and once after start-up),
+// the keyboard-mapping and settings menus and the help viewer. Each runs to
+// completion while emulation and audio wait.
+#pragma once
+
+#include <string>
+
+// Fills the button handler's hooks with the main menu and the zip loader.
+// Every program that shows the menus calls it at start-up; calling it again
+// is harmless.
+void psp_menu_init();
+
+// Returns 1 when the user goes back to the game (the program ends from here
+// through Exit).
+int psp_main_menu();
+void psp_keyboard_menu();
+void psp_settings_menu();
+void psp_help_menu();
+
+// Confirmation steps of the main and settings menus.
+void psp_main_menu_reset();
+void psp_main_menu_exit();
+void psp_settings_menu_reset();
+
+// Draws "Game: <save name>" at the top right.
+void psp_menu_display_save_name();
+
+// `text` padded with blanks, or cut, to n characters.
+std::string string_fill_with_space(const std::string &text, size_t n);

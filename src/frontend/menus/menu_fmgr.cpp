@@ -1,0 +1,197 @@
+#include "frontend/files/fmgr.h"
+#include "frontend/files/settings.h"
+#include "frontend/files/zip.h"
+#include "frontend/game/game_load.h"
+#include "frontend/input/kbd.h"
+#include "frontend/menus/menu.h"
+#include "frontend/menus/menu_common.h"
+#include "frontend/platform/platform.h"
+#include "frontend/screen/psp_sdl.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace fmgr;
+using namespace menu_ui;
+
+namespace {
+
+enum { NAME_WIDTH = 30 };
+
+std::string user_filedir_rom, user_filedir_kbd, user_filedir_set;
+
+// The browser's start directory for a kind, first the program's own
+// sub-directory, then wherever the last file of that kind was chosen.
+std::string &start_dir_of(int kind) {
+    std::string &dir = kind == FMGR_FORMAT_KBD   ? user_filedir_kbd
+                       : kind == FMGR_FORMAT_SET ? user_filedir_set
+                                                 : user_filedir_rom;
+    if (dir.empty()) {
+        const char *sub = kind == FMGR_FORMAT_KBD   ? "/kbd/"
+                          : kind == FMGR_FORMAT_SET ? "/set/"
+                                                    : "/roms/";
+        dir = std::string(INTEL.home_dir) + sub;
+    }
+    return dir;
+}
+
+void clear_listing() {
+    for (fmgr_entry_t &e : files) e = {};
+    nfiles = 0;
+}
+
+void display_listing(int top) {
+    psp_sdl_blit_background();
+    for (int i = 0; i < FMGR_WINDOW && top + i < nfiles; i++) {
+        std::string name = string_fill_with_space(sortfiles[top + i]->name, NAME_WIDTH);
+        print(0, 15 + 10 * i, name.c_str(), top + i == sel ? CYAN : GREY);
+    }
+}
+
+// Goes to the parent of `dir` ("./roms/games/" becomes "./roms/") and selects
+// the directory just left. A path without a parent ("./") stays as it is.
+void go_up(std::string &dir, int &top) {
+    std::string path = dir;
+    if (!path.empty() && path.back() == '/') path.pop_back();
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return;
+    std::string left = path.substr(slash + 1) + "/";
+    dir = path.substr(0, slash + 1);
+    getDir(dir);
+    sel = 0;
+    for (int k = 0; k < nfiles; k++) {
+        if (sortfiles[k]->name == left) {
+            sel = k;
+            top = k - 3;
+            break;
+        }
+    }
+}
+
+void remove_from_listing(int index) {
+    std::copy(sortfiles + index + 1, sortfiles + nfiles, sortfiles + index);
+    nfiles--;
+}
+
+void confirm_delete(const std::string &path) {
+    print(190, 70, "Delete a file", RED);
+    print(170, 80, "press X to confirm !", RED);
+    psp_sdl_flip();
+    wait_no_button();
+    bool confirmed = wait_button() & GP2X_X;
+    wait_no_button();
+    if (!confirmed) return;
+    remove_from_listing(sel);
+    std::remove(path.c_str());
+}
+
+// Keeps the selection inside the listing and the window around it.
+void clamp_window(int &top) {
+    top = std::max(0, std::min(top, nfiles - FMGR_WINDOW));
+    sel = std::max(0, std::min(sel, nfiles - 1));
+    if (sel >= top + FMGR_WINDOW) top = sel - FMGR_WINDOW + 1;
+    top = std::min(top, sel);
+}
+
+int load_chosen(const std::string &path, int kind) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return -1;
+    int rc;
+    switch (psp_fmgr_getExtId(path.c_str())) {
+    case FMGR_FORMAT_ZIP:
+        // Only the game browser looks inside archives.
+        if (kind != FMGR_FORMAT_ROM) return 1;
+        rc = intel_load_rom(path.c_str(), 1);
+        break;
+    case FMGR_FORMAT_ROM:
+        rc = intel_load_rom(path.c_str(), 0);
+        break;
+    case FMGR_FORMAT_KBD:
+        rc = intel_kbd_load(path.c_str());
+        break;
+    case FMGR_FORMAT_SET:
+        rc = intel_load_file_settings(path.c_str());
+        break;
+    default:
+        return 1;
+    }
+    return rc == 0 ? 1 : -1;
+}
+
+} // namespace
+
+int psp_file_request(std::string &out_path, std::string &start_dir) {
+    clear_listing();
+    std::string dir = start_dir.substr(0, 511);
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    getDir(dir);
+    int top = 0;
+    clamp_window(top);
+    repeat_t input(REPEAT_US);
+    for (;;) {
+        display_listing(top);
+        psp_sdl_flip();
+        uint32_t b = input.wait();
+        const fmgr_entry_t &cur = *sortfiles[sel];
+        if (b & (GP2X_B | GP2X_X)) {
+            if (cur.is_dir && cur.name == "..") {
+                go_up(dir, top);
+            } else if (cur.is_dir) {
+                dir += cur.name;
+                getDir(dir);
+                sel = 0;
+            } else {
+                out_path = dir + cur.name;
+                start_dir = dir;
+                return 1;
+            }
+        } else if (b & GP2X_Y) {
+            go_up(dir, top);
+        } else if (b & (GP2X_A | GP2X_SELECT)) {
+            return 0;
+        } else if (b & GP2X_UP) {
+            sel--;
+        } else if (b & GP2X_DOWN) {
+            sel++;
+        } else if (b & GP2X_LEFT) {
+            sel -= 10;
+        } else if (b & GP2X_RIGHT) {
+            sel += 10;
+        } else if ((b & GP2X_RTRIGGER) && !cur.is_dir) {
+            std::string path = dir + cur.name;
+            start_dir = dir;
+            confirm_delete(path);
+        }
+        clamp_window(top);
+    }
+}
+
+int psp_fmgr_menu(int kind) {
+    wait_no_button();
+    user_file_format = kind;
+    std::string path;
+    int r = 0;
+    if (psp_file_request(path, start_dir_of(kind))) r = load_chosen(path, kind);
+    wait_no_button();
+    return r;
+}
+
+int intel_load_zip(const char *path) {
+    zip_info_t info;
+    info.zip_path = path;
+    info.zip_ext_list = ".rom.bin.int.itv";
+    if (zip_dir(&info) != 0) return 1;
+    for (const zip_entry_t &e : zip_list_entries(info)) {
+        if (psp_fmgr_getExtId(e.name.c_str()) != FMGR_FORMAT_ROM) continue;
+        info.zip_offset = e.offset;
+        std::string ext = e.name.substr(e.name.rfind('.') + 1);
+        std::string image;
+        if (zip_extract(path, image, info.zip_offset, ext.c_str(), INTEL.home_dir) != 0) return 1;
+        int rc = intel_load_image(image.c_str(), e.name.c_str());
+        std::remove(image.c_str());
+        return rc;
+    }
+    return 1;
+}

@@ -1,0 +1,290 @@
+#include "frontend/screen/psp_sdl.h"
+
+#include "frontend/files/settings.h"
+#include "frontend/input/vkb.h"
+#include "frontend/platform/platform.h"
+#include "frontend/screen/font.h"
+
+#include <SDL_image.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+SDL_Surface *back_surface = nullptr;
+SDL_Surface *back2_surface = nullptr;
+
+const unsigned char *psp_font = psp_font_6x10.data();
+int psp_font_width = 6;
+int psp_font_height = 10;
+int psp_screenshot_mode = 0;
+
+namespace {
+
+constexpr int screen_w = PSP_SDL_SCREEN_WIDTH;
+constexpr int screen_h = PSP_SDL_SCREEN_HEIGHT;
+
+constexpr const char *background_path = "./background.jpg";
+constexpr const char *launcher_dir = "/usr/gp2x";
+constexpr const char *launcher_path = "/usr/gp2x/gp2xmenu";
+
+constexpr int default_window_scale = 3;
+constexpr int max_window_scale = 6;
+
+bool background_tried = false;
+
+// The desktop shows the 320x240 screen in a window enlarged by a whole factor
+// with sharp pixels; the scaling itself is left to the SDL 1.2 compatibility
+// layer, which reads these variables when the video mode is set. Settings the
+// user made in the environment are kept.
+void psp_sdl_prepare_window() {
+    int scale = default_window_scale;
+    if (const char *text = std::getenv("VIREO_SCALE")) {
+        char *end = nullptr;
+        const long value = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && value >= 1 && value <= max_window_scale)
+            scale = static_cast<int>(value);
+    }
+    setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(scale).c_str(), 0);
+    setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);
+    // Gamepads in the common button layout (A B X Y, shoulders, back, start).
+    setenv("SDL12COMPAT_USE_GAME_CONTROLLERS", "1", 0);
+}
+
+// Screen memory as rows of 16-bit pixels.
+uint16_t *screen_row(int y) {
+    return reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(back_surface->pixels) +
+                                        y * back_surface->pitch);
+}
+
+bool on_screen(int x, int y) {
+    return x >= 0 && x < screen_w && y >= 0 && y < screen_h;
+}
+
+// The background's pixel at a screen position in the screen's format; black
+// outside the picture or without one. The picture is held as 3 bytes per
+// pixel, red, green, blue.
+uint16_t background_pixel(int x, int y) {
+    if (!back2_surface || x >= back2_surface->w || y >= back2_surface->h) return 0;
+    const uint8_t *p =
+        static_cast<const uint8_t *>(back2_surface->pixels) + y * back2_surface->pitch + x * 3;
+    return psp_sdl_rgb(p[0], p[1], p[2]);
+}
+
+// Any picture SDL_image can read, converted to 24-bit pixels in red, green,
+// blue byte order whatever its own format was.
+SDL_Surface *load_background(const char *path) {
+    SDL_Surface *loaded = IMG_Load(path);
+    if (!loaded) return nullptr;
+    SDL_PixelFormat rgb{};
+    rgb.BitsPerPixel = 24;
+    rgb.BytesPerPixel = 3;
+    if (SDL_BYTEORDER == SDL_LIL_ENDIAN) {
+        rgb.Rmask = 0x0000FF, rgb.Gmask = 0x00FF00, rgb.Bmask = 0xFF0000;
+        rgb.Rshift = 0, rgb.Gshift = 8, rgb.Bshift = 16;
+    } else {
+        rgb.Rmask = 0xFF0000, rgb.Gmask = 0x00FF00, rgb.Bmask = 0x0000FF;
+        rgb.Rshift = 16, rgb.Gshift = 8, rgb.Bshift = 0;
+    }
+    rgb.Aloss = 8;
+    SDL_Surface *converted = SDL_ConvertSurface(loaded, &rgb, SDL_SWSURFACE);
+    SDL_FreeSurface(loaded);
+    return converted;
+}
+
+template <typename F>
+void with_screen_locked(F draw) {
+    if (!back_surface) return;
+    if (SDL_MUSTLOCK(back_surface) && SDL_LockSurface(back_surface) < 0) return;
+    draw();
+    if (SDL_MUSTLOCK(back_surface)) SDL_UnlockSurface(back_surface);
+}
+
+void put_char_unlocked(int x, int y, uint16_t color, unsigned char ch) {
+    const unsigned char *glyph = psp_font + ch * psp_font_height;
+    for (int row = 0; row < psp_font_height; ++row) {
+        const int sy = y + row;
+        for (int col = 0; col < psp_font_width; ++col) {
+            const int sx = x + col;
+            if (!on_screen(sx, sy)) continue;
+            const bool ink = glyph[row] & (1u << (psp_font_width - 1 - col));
+            screen_row(sy)[sx] = ink ? color : background_pixel(sx, sy);
+        }
+    }
+}
+
+// libpng reports errors by jumping back here; nothing with a destructor may
+// live between the setjmp and the jump.
+void write_png(FILE *file, png_structp png, png_infop info) {
+    png_byte row[screen_w * 3];
+    if (setjmp(png_jmpbuf(png))) return;
+    png_init_io(png, file);
+    png_set_IHDR(png, info, screen_w, screen_h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const SDL_PixelFormat *f = back_surface->format;
+    for (int y = 0; y < screen_h; ++y) {
+        const uint16_t *src = screen_row(y);
+        for (int x = 0; x < screen_w; ++x) {
+            const uint32_t pixel = src[x];
+            row[x * 3 + 0] = static_cast<png_byte>(((pixel & f->Rmask) >> f->Rshift) << 3);
+            row[x * 3 + 1] = static_cast<png_byte>(((pixel & f->Gmask) >> f->Gshift) << 2);
+            row[x * 3 + 2] = static_cast<png_byte>(((pixel & f->Bmask) >> f->Bshift) << 3);
+        }
+        png_write_row(png, row);
+    }
+    png_write_end(png, info);
+}
+
+} // namespace
+
+void psp_sdl_select_font_6x10() {
+    psp_font = psp_font_6x10.data();
+    psp_font_width = 6;
+    psp_font_height = 10;
+}
+
+void psp_sdl_select_font_8x8() {
+    psp_font = psp_font_8x8.data();
+    psp_font_width = 8;
+    psp_font_height = 8;
+}
+
+int psp_sdl_init() {
+    psp_sdl_prepare_window();
+    const char *chosen = std::getenv("SDL_VIDEODRIVER"); // before the library sets its own
+    const bool driver_chosen = chosen && *chosen;
+
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
+        std::fprintf(stderr, "vireo: cannot open the display: %s\n", SDL_GetError());
+        return 0;
+    }
+    SDL_JoystickEventState(SDL_ENABLE);
+    if (SDL_NumJoysticks() > 0) SDL_JoystickOpen(0);
+    psp_sdl_select_font_6x10();
+    back_surface = SDL_SetVideoMode(screen_w, screen_h, 16, SDL_HWSURFACE | SDL_DOUBLEBUF);
+    if (!back_surface) {
+        std::fprintf(stderr, "vireo: cannot open the display: %s\n", SDL_GetError());
+        return 0;
+    }
+    // Where no display exists the library falls back to drawing off screen;
+    // a user would see nothing at all, so only a chosen driver may do that.
+    char driver[32] = "";
+    SDL_VideoDriverName(driver, sizeof driver);
+    if (!std::strcmp(driver, "offscreen") && !driver_chosen) {
+        std::fprintf(stderr, "vireo: cannot open the display: no display found "
+                             "(is DISPLAY or WAYLAND_DISPLAY set?)\n");
+        back_surface = nullptr;
+        SDL_Quit();
+        return 0;
+    }
+    // Both buffers of the double-buffered screen start black.
+    for (int i = 0; i < 2; ++i) {
+        SDL_FillRect(back_surface, nullptr, 0);
+        SDL_Flip(back_surface);
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+    vkb_load();
+    vkb_set_screen(back_surface);
+    return 1;
+}
+
+uint16_t psp_sdl_rgb(uint8_t r, uint8_t g, uint8_t b) {
+    if (back_surface) return static_cast<uint16_t>(SDL_MapRGB(back_surface->format, r, g, b));
+    return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
+
+void psp_sdl_clear_screen(uint16_t color) {
+    with_screen_locked([color] {
+        for (int y = 0; y < screen_h; ++y) {
+            uint16_t *row = screen_row(y);
+            for (int x = 0; x < screen_w; ++x) row[x] = color;
+        }
+    });
+}
+
+void psp_sdl_blit_background() {
+    if (!background_tried) {
+        background_tried = true;
+        back2_surface = load_background(background_path);
+    }
+    if (!back_surface) return;
+    // Black first: a picture smaller than the screen leaves the rest black.
+    SDL_FillRect(back_surface, nullptr, 0);
+    if (back2_surface) SDL_BlitSurface(back2_surface, nullptr, back_surface, nullptr);
+}
+
+void psp_sdl_back2_rectangle(int x, int y, int w, int h) {
+    with_screen_locked([=] {
+        for (int sy = y; sy <= y + h; ++sy)
+            for (int sx = x; sx <= x + w; ++sx)
+                if (on_screen(sx, sy)) screen_row(sy)[sx] = background_pixel(sx, sy);
+    });
+}
+
+void psp_sdl_back2_put_char(int x, int y, uint16_t color, unsigned char ch) {
+    with_screen_locked([=] { put_char_unlocked(x, y, color, ch); });
+}
+
+void psp_sdl_back2_print(int x, int y, const char *text, uint16_t color) {
+    with_screen_locked([=] {
+        const int x0 = x;
+        int cx = x, cy = y;
+        for (const char *p = text; *p && cy < screen_h - psp_font_width; ++p) {
+            put_char_unlocked(cx, cy, color, static_cast<unsigned char>(*p));
+            cx += psp_font_width;
+            if (cx >= screen_w - psp_font_width) {
+                cx = x0;
+                cy += psp_font_height;
+            }
+        }
+    });
+}
+
+void psp_sdl_flip() {
+    if (back_surface) SDL_Flip(back_surface);
+}
+
+void psp_sdl_present_frame() {
+    vkb_display_overlay();
+    psp_sdl_flip();
+    if (psp_screenshot_mode && --psp_screenshot_mode <= 0) {
+        psp_sdl_save_screenshot();
+        psp_screenshot_mode = 0;
+    }
+}
+
+void psp_sdl_save_png(const char *path) {
+    if (!back_surface) return;
+    FILE *file = std::fopen(path, "wb");
+    if (!file) return;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (png && info) {
+        with_screen_locked([=] { write_png(file, png, info); });
+    }
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    std::fclose(file);
+}
+
+void psp_sdl_save_screenshot() {
+    const std::string path = std::string(INTEL.home_dir) + "/scr/screenshot_" +
+                             std::to_string(INTEL.screenshot_id) + ".png";
+    if (++INTEL.screenshot_id > 9) INTEL.screenshot_id = 0;
+    psp_sdl_save_png(path.c_str());
+}
+
+void psp_sdl_exit(int) {
+    SDL_CloseAudio();
+    SDL_Quit();
+    back_surface = nullptr;
+    set_speed_clock(200);
+    cpulcd_deinit();
+    sync();
+    if (chdir(launcher_dir) == 0) execl(launcher_path, launcher_path, static_cast<char *>(nullptr));
+    // No launcher: this is not the handheld, so simply end the program.
+    std::exit(0);
+}

@@ -1,0 +1,71 @@
+// The handheld's screen: the 320x240 16-bit surface shared by the display
+// output and the menus, the menu background picture, text in a built-in bitmap
+// font, presentation, PNG screenshots, and leaving the program for the
+// handheld's launcher.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+inline constexpr int PSP_SDL_SCREEN_WIDTH = 320;
+inline constexpr int PSP_SDL_SCREEN_HEIGHT = 240;
+
+// The screen: 320x240 pixels of 16 bits, double-buffered; pixel (x, y) is
+// element y * 320 + x of its pixels. Null until psp_sdl_init succeeds.
+extern SDL_Surface *back_surface;
+// The menu background picture ("./background.jpg"), or null without one.
+extern SDL_Surface *back2_surface;
+
+// The current font: 256 glyphs of psp_font_height bytes, one byte per row,
+// leftmost pixel in bit (psp_font_width - 1).
+extern const unsigned char *psp_font;
+extern int psp_font_width;
+extern int psp_font_height;
+void psp_sdl_select_font_6x10();
+void psp_sdl_select_font_8x8();
+
+// Opens the video and joystick subsystems, joystick 0 and the 320x240x16
+// double-buffered screen (cleared to black), selects the 6x10 font, loads the
+// keypad skins and hands the keypad the screen. On the desktop the window is
+// scaled by VIREO_SCALE (1-6, default 3) with sharp pixels. Returns 1, or 0
+// with a message on standard error when no display can be opened.
+int psp_sdl_init();
+
+// The screen pixel value of a colour.
+uint16_t psp_sdl_rgb(uint8_t r, uint8_t g, uint8_t b);
+// Fills all 320x240 pixels with color.
+void psp_sdl_clear_screen(uint16_t color);
+// Copies the background picture onto the screen (loading it on the first
+// call; a failure is not retried), or fills the screen with black without one.
+void psp_sdl_blit_background();
+// Restores the background inside the (w + 1) x (h + 1) pixels from (x, y).
+void psp_sdl_back2_rectangle(int x, int y, int w, int h);
+// Draws glyph ch with its top-left pixel at (x, y): ink in color, the rest of
+// the cell from the background picture (black without one).
+void psp_sdl_back2_put_char(int x, int y, uint16_t color, unsigned char ch);
+// Draws a NUL-terminated text from (x, y), wrapping back to x near the right
+// edge and stopping near the bottom edge.
+void psp_sdl_back2_print(int x, int y, const char *text, uint16_t color);
+// Presents the screen.
+void psp_sdl_flip();
+
+// Presents a finished game frame, once per shown frame after the picture is on
+// the screen: draws the on-screen keypad over it while keypad mode is on,
+// flips, and counts down psp_screenshot_mode, saving the screenshot when it
+// runs out.
+void psp_sdl_present_frame();
+
+// Frames still to be drawn before the display output saves a screenshot; the
+// main menu's "Save Screenshot" sets it so the menu is gone from the picture.
+extern int psp_screenshot_mode;
+
+// Writes the screen as a 320x240 RGB PNG file; failures are silent.
+void psp_sdl_save_png(const char *path);
+// Writes scr/screenshot_N.png under the program directory, N cycling 0-9.
+void psp_sdl_save_screenshot();
+
+// Closes audio and SDL, restores the 200 MHz clock, releases the hardware
+// registers, syncs and replaces the program with the handheld's launcher;
+// where there is no launcher the program ends with status 0.
+void psp_sdl_exit(int status);
