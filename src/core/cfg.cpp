@@ -121,8 +121,8 @@ void cfg_set_defaults(cfg_t *c) {
     c->audio_rate = 44100;
     c->psg_accutick = 1;
     c->psg_window = -1;
-    c->ecs_enable = -1;
-    c->ivc_enable = -1;
+    c->ecs_enable = intel_ecs_wanted() ? 1 : -1;
+    c->ivc_enable = intel_voice_wanted() ? 1 : -1;
     c->ivc_window = -1;
     c->fullscreen = 0;
     c->disp_res = 0;
@@ -142,6 +142,12 @@ const uint32_t lpt_port_addr[4] = {0, 0x378, 0x278, 0x3BC};
 
 } // namespace
 
+bool cfg_set_file(char (&field)[CFG_NAME_LEN], const std::string &path) {
+    if (path.size() >= CFG_NAME_LEN) return false;
+    std::strcpy(field, path.c_str());
+    return true;
+}
+
 void cfg_set_override(cfg_override_t fn) {
     cfg_override = fn;
 }
@@ -156,13 +162,13 @@ cfg_t *cfg_init(int, char **) {
     memset(c, 0, sizeof *c);
     attached = CFG_GAME_NONE;
     cfg_set_defaults(c);
-    if (cfg_override) cfg_override(c);
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd)) cfg_stop("ERROR:  Cannot determine the working directory\n");
     cfg_file_name(c->fn_exec, cwd, "exec.bin");
     cfg_file_name(c->fn_grom, cwd, "grom.bin");
     cfg_file_name(c->fn_game, cwd, "game.bin");
     cfg_file_name(c->fn_ecs, cwd, "ecs.bin");
+    if (cfg_override) cfg_override(c);
 
     // 2. State registry.
     if (!ser_find_hierarchy(nullptr, "cfg")) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "periph/machine_timing.h"
 #include "periph/periph.h"
 
 struct SDL_Surface;
@@ -18,7 +19,7 @@ struct SDL_Surface;
 enum {
     GFX_VID_W = 160,
     GFX_VID_H = 200,
-    GFX_FRAME_CYCLES = 14934, // one console frame: 262 lines of 57 cycles
+    GFX_FRAME_CYCLES = MACHINE_FRAME_CYCLES,
 };
 
 // Laid out exactly like SDL_Color (red, green, blue, one unused byte).

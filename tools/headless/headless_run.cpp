@@ -15,11 +15,12 @@
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
 #include "headless/headless.h"
+#include "periph/machine_timing.h"
+#include "support/emulated_clock.h"
 
 namespace {
 
-constexpr double cycles_per_second = 894886.25;
-constexpr double frame_seconds = 14934 / cycles_per_second;
+constexpr double frame_seconds = MACHINE_FRAME_CYCLES / MACHINE_CYCLES_PER_SECOND;
 
 struct button_name_t {
     const char *name;
@@ -48,35 +49,15 @@ constexpr button_name_t button_names[] = {
     {"CLICK", GP2X_BTN_CLICK},
 };
 
-// The program's clock during a run: emulated time plus every wait the front
-// end made outside emulation (menus, the reset hold).
-struct run_clock_t {
-    double waited = 0;
-    double seconds() const { return (double)intv.bus->periph.now / cycles_per_second + waited; }
-} run_clock;
-
 std::vector<headless_event_t> script;
 size_t script_next = 0;
 double run_end_seconds = 0;
 double real_start = 0;
 bool real_time = false;
 
-constexpr double clock_base = 1.0e6; // an arbitrary time of day for the run's start
-
-double clock_wall() {
-    return clock_base + (intv.bus ? run_clock.seconds() : run_clock.waited);
-}
-uint32_t clock_ticks_ms() {
-    return (uint32_t)((clock_wall() - clock_base) * 1000);
-}
-void clock_delay(uint32_t ms) {
-    run_clock.waited += ms / 1000.0;
-}
-const plat_clock_t headless_clock = {clock_wall, clock_ticks_ms, clock_delay};
-
 // Seconds on the program's clock since the run started.
 double run_seconds() {
-    return real_time ? get_time() - real_start : clock_wall() - clock_base;
+    return real_time ? get_time() - real_start : emulated_clock_seconds();
 }
 long current_frame() {
     return (long)(run_seconds() / frame_seconds);
@@ -219,7 +200,7 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
 
     real_time = opt.real_time;
     if (!real_time) {
-        plat_set_clock(&headless_clock);
+        emulated_clock_use();
         cfg_set_override([](cfg_t *c) { c->rate_ctrl = 0; });
     }
     plat_set_input_source(script_source);

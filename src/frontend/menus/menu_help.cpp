@@ -1,3 +1,4 @@
+#include "frontend/files/folders.h"
 #include "frontend/menus/menu.h"
 #include "frontend/menus/menu_common.h"
 #include "frontend/platform/platform.h"
@@ -22,7 +23,7 @@ int psp_help_current = 0;
 void psp_help_load() {
     psp_help_current = 0;
     psp_help.clear();
-    std::FILE *f = std::fopen("./help.txt", "r");
+    std::FILE *f = std::fopen(intel_folder_file(INTEL_FOLDER_ASSETS, "help.txt").c_str(), "r");
     if (!f) {
         psp_help.push_back("no help file found !");
     } else {

@@ -1,5 +1,6 @@
 #include "frontend/screen/psp_sdl.h"
 
+#include "frontend/files/folders.h"
 #include "frontend/files/settings.h"
 #include "frontend/input/vkb.h"
 #include "frontend/platform/platform.h"
@@ -27,7 +28,6 @@ namespace {
 constexpr int screen_w = PSP_SDL_SCREEN_WIDTH;
 constexpr int screen_h = PSP_SDL_SCREEN_HEIGHT;
 
-constexpr const char *background_path = "./background.jpg";
 constexpr const char *launcher_dir = "/usr/gp2x";
 constexpr const char *launcher_path = "/usr/gp2x/gp2xmenu";
 
@@ -219,7 +219,8 @@ void psp_sdl_clear_screen(uint16_t color) {
 void psp_sdl_blit_background() {
     if (!background_tried) {
         background_tried = true;
-        back2_surface = load_background(background_path);
+        back2_surface =
+            load_background(intel_folder_file(INTEL_FOLDER_ASSETS, "background.jpg").c_str());
     }
     frame_intact = false;
     if (!back_surface) return;
