@@ -108,6 +108,7 @@ void cfg_detach_game(cfg_t *c) {
 
 void cfg_attach_bincfg(cfg_t *c) {
     legacy_register(&c->legacy, c->bus);
+    legacy_cacheable(&c->legacy, &c->cp1600);
     attached = CFG_GAME_BINCFG;
 }
 
