@@ -14,12 +14,16 @@ struct headless_event_t {
 struct headless_options_t {
     std::string dir;
     long frames = -1;
-    std::string buttons, png, vid, dump;
+    std::string buttons, png, vid, dump, wav;
     // A state loaded before the first frame, and one saved after the last.
     std::string load_state, save_state;
-    // Off by default: rate control off and a clock that follows emulated
-    // time. On: rate control on and the real clock (for measuring pacing).
+    // Off by default: rate control off, a clock that follows emulated time
+    // and an audio sink that plays in emulated time. On: rate control on,
+    // the real clock and SDL's audio device (for measuring pacing).
     bool real_time = false;
+    // Off: the machine is built without its sound output, as when no audio
+    // device opens.
+    bool sound = true;
     // The ECS and the speech device, off by default as in vireo.
     bool ecs = false, voice = false;
 };

@@ -17,7 +17,9 @@
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
 #include "headless/headless.h"
+#include "headless/wav_writer.h"
 #include "periph/machine_timing.h"
+#include "snd/snd.h"
 #include "support/emulated_clock.h"
 
 namespace {
@@ -58,14 +60,6 @@ double real_start = 0;
 bool real_time = false;
 bool with_ecs = false, with_voice = false;
 
-// The run's machine: rate control only on the real clock, and the add-ons
-// the command line asked for.
-void headless_machine(cfg_t *c) {
-    if (!real_time) c->rate_ctrl = 0;
-    if (with_ecs) c->ecs_enable = 1;
-    if (with_voice) c->ivc_enable = 1;
-}
-
 // Seconds on the program's clock since the run started.
 double run_seconds() {
     return real_time ? get_time() - real_start : emulated_clock_seconds();
@@ -90,6 +84,29 @@ bool script_source(plat_input_t *in) {
         exit(3);
     }
     return false;
+}
+
+// The audio sink: it plays the mixer's output as the mixer makes it, in
+// emulated time, and keeps it for --wav. Nothing here waits on the host.
+wav_writer_t wav;
+
+void sink_lock() {}
+void sink_unlock() {}
+void sink_pause(int) {}
+void sink_play(snd_t *, const int16_t *buf, int n) {
+    wav_append(&wav, buf, n);
+}
+const snd_audio_ops_t headless_sink = {sink_lock, sink_unlock, sink_pause, nullptr, sink_play};
+
+bool sound = true;
+
+// The run's machine: rate control only on the real clock, sound unless
+// refused, and the add-ons the command line asked for.
+void headless_config(cfg_t *c) {
+    if (!real_time) c->rate_ctrl = 0;
+    if (!sound) c->audio_rate = 0;
+    if (with_ecs) c->ecs_enable = 1;
+    if (with_voice) c->ivc_enable = 1;
 }
 
 bool write_vid(const std::string &path) {
@@ -159,15 +176,18 @@ bool headless_parse_args(int argc, char **argv, headless_options_t *opt, std::st
             }
         } else if (a == "--real-time") {
             opt->real_time = true;
+        } else if (a == "--no-sound") {
+            opt->sound = false;
         } else if (a == "--ecs") {
             opt->ecs = true;
         } else if (a == "--voice") {
             opt->voice = true;
         } else if (a == "--buttons" || a == "--png" || a == "--vid" || a == "--dump" ||
-                   a == "--load-state" || a == "--save-state") {
+                   a == "--wav" || a == "--load-state" || a == "--save-state") {
             std::string *out = a == "--buttons"      ? &opt->buttons
                                : a == "--png"        ? &opt->png
                                : a == "--vid"        ? &opt->vid
+                               : a == "--wav"        ? &opt->wav
                                : a == "--dump"       ? &opt->dump
                                : a == "--load-state" ? &opt->load_state
                                                      : &opt->save_state;
@@ -184,6 +204,11 @@ bool headless_parse_args(int argc, char **argv, headless_options_t *opt, std::st
     }
     if (opt->dir.empty() || opt->frames < 0) {
         *error = "a directory and --frames are required";
+        return false;
+    }
+    if (!opt->wav.empty() && (opt->real_time || !opt->sound)) {
+        *error = "--wav records the sound played in emulated time: not with --real-time or "
+                 "--no-sound";
         return false;
     }
     return true;
@@ -217,10 +242,14 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 
     real_time = opt.real_time;
+    sound = opt.sound;
     with_ecs = opt.ecs;
     with_voice = opt.voice;
-    if (!real_time) emulated_clock_use();
-    cfg_set_override(headless_machine);
+    if (!real_time) {
+        emulated_clock_use();
+        snd_set_device(&headless_sink);
+    }
+    cfg_set_override(headless_config);
     plat_set_input_source(script_source);
     real_start = get_time();
 
@@ -228,6 +257,10 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
     intel_global_init();
     if (!psp_sdl_init()) return 1;
     cfg_t *machine = cfg_init(0, nullptr);
+    if (!opt.wav.empty() && !wav_open(&wav, outside(opt.wav), (uint32_t)machine->audio_rate)) {
+        fprintf(stderr, "vireo-headless: cannot write %s\n", opt.wav.c_str());
+        return 2;
+    }
     if (!opt.load_state.empty()) {
         const std::string path = outside(opt.load_state);
         std::string error;
@@ -262,6 +295,7 @@ int headless_finish(const headless_options_t &opt) {
     if (!png.empty()) psp_sdl_save_png(png.c_str());
     if (!vid.empty() && !write_vid(vid)) status = 1;
     if (!dump.empty() && !write_dump(dump)) status = 1;
+    if (!opt.wav.empty() && !wav_close(&wav)) status = 1;
     if (status) fprintf(stderr, "vireo-headless: cannot write the output files\n");
     if (!opt.save_state.empty()) {
         const std::string path = outside(opt.save_state);

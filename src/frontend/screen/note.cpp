@@ -30,11 +30,12 @@ void psp_sdl_show_note(const std::string &text) {
     note_until = get_time() + note_seconds;
 }
 
-void psp_sdl_draw_note() {
-    if (!back_surface) return;
+bool psp_sdl_draw_note() {
+    if (!back_surface) return false;
     const bool due = !note_text.empty() && get_time() < note_until;
-    if (!due && !note_shown) return;
+    if (!due && !note_shown) return false;
     clear_strip();
     note_shown = due;
     if (due) psp_sdl_back2_print(10, note_y, note_text.c_str(), psp_sdl_rgb(255, 255, 0));
+    return true;
 }
