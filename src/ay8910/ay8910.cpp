@@ -495,7 +495,7 @@ bool ay8910_after_load(void *opaque) {
         if (psg->cnt[i] > 0x20000) return false;
     if (psg->cnt[5] < -1 || psg->cnt[5] > 31) return false;
     if (psg->env_vol < 0 || psg->env_vol > ay8910_vol[15]) return false;
-    if (psg->spill_cnt < 0 || psg->spill_cnt > 64) return false;
+    if (psg->spill_cnt < 0 || psg->spill_cnt > 512) return false;
     if (!psg->window) return true;
     if (psg->window_idx < 0 || psg->window_idx >= psg->window_size) return false;
     int64_t sum = 0;
@@ -524,13 +524,13 @@ void ay8910_ser_init(periph_t *p) {
     ser_register(h, "noise_lfsr", &psg->noise_lfsr, ser_u32, 1, 0);
     ser_register(h, "phase", &psg->phase, ser_u32, 1, 0);
     ser_register(h, "sound_time", &psg->sound_time, ser_u64, 1, 0);
-    ser_register(h, "produced", &psg->produced, ser_u64, 1, 0);
-    ser_register(h, "spill", psg->spill, ser_s16, 64, 0);
+    ser_register(h, "spill", psg->spill, ser_s16, 512, 0);
     ser_register(h, "spill_cnt", &psg->spill_cnt, ser_s32, 1, 0);
     if (psg->window) {
         ser_register(h, "window", psg->window, ser_s32, psg->window_size, 0);
         ser_register(h, "window_sum", &psg->window_sum, ser_s32, 1, 0);
         ser_register(h, "window_idx", &psg->window_idx, ser_s32, 1, 0);
     }
+    if (psg->sndbuf.storage) snd_buf_ser_register(h, &psg->sndbuf, &psg->cur_buf, &psg->cur_idx);
     ser_set_hooks(h, {nullptr, ay8910_after_load, psg});
 }

@@ -121,6 +121,7 @@ void cfg_state_init(cfg_t *c) {
     c->pad1.periph.ser_init = pad_ser_init;
     c->ivoice.periph.ser_init = ivoice_ser_init;
     c->event.periph.ser_init = state_periph_only;
+    c->snd.periph.ser_init = snd_ser_init;
 }
 
 uint32_t cfg_game_identity(const cfg_t *c) {

@@ -11,7 +11,7 @@ bool ivoice_after_load(void *opaque) {
     const ivoice_t *iv = static_cast<ivoice_t *>(opaque);
     if (iv->fifo_bit > 9 || iv->fifo_in - iv->fifo_out > 64) return false;
     if (iv->ring_in - iv->ring_out > 4096) return false;
-    if (iv->spill_cnt < 0 || iv->spill_cnt > 8) return false;
+    if (iv->spill_cnt < 0 || iv->spill_cnt > 512) return false;
     return iv->window_idx >= 0 && iv->window_idx < iv->window_size;
 }
 
@@ -21,7 +21,7 @@ void ivoice_ser_init(periph_t *p) {
     auto *iv = static_cast<ivoice_t *>(p->parent);
     ser_hier_t *h = ser_new_hierarchy(nullptr, p->name);
     periph_ser_register(p, ser_new_hierarchy(h, "periph"));
-    ser_register(h, "spill", iv->spill, ser_s16, 8, 0);
+    ser_register(h, "spill", iv->spill, ser_s16, 512, 0);
     ser_register(h, "spill_cnt", &iv->spill_cnt, ser_s32, 1, 0);
     ser_register(h, "ring", iv->ring, ser_s16, 4096, 0);
     ser_register(h, "ring_in", &iv->ring_in, ser_u32, 1, 0);
@@ -53,5 +53,6 @@ void ivoice_ser_init(periph_t *p) {
     ser_register(h, "fifo_out", &iv->fifo_out, ser_u32, 1, 0);
     ser_register(h, "fifo_bit", &iv->fifo_bit, ser_u32, 1, 0);
     ser_register(h, "fifo_words", iv->fifo_words, ser_u16, 64, 0);
+    snd_buf_ser_register(h, &iv->sndbuf, &iv->cur_buf, &iv->cur_idx);
     ser_set_hooks(h, {nullptr, ivoice_after_load, iv});
 }

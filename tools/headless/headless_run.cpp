@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -283,9 +284,21 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
     return 0;
 }
 
+// On the emulated clock the run stops at its end to the cycle: the last
+// slice is cut there. So a run of N + M frames and one of M frames resumed
+// from a state saved after N stop on the same cycle.
 void headless_advance(long frames) {
     run_end_seconds = (double)frames * frame_seconds;
-    while (run_seconds() < run_end_seconds && main_loop_step(&loop)) {
+    while (run_seconds() < run_end_seconds) {
+        if (!real_time && !intv.do_reset && !loop.reset_held) {
+            const double left = (run_end_seconds - run_seconds()) * MACHINE_CYCLES_PER_SECOND;
+            const auto cycles = (uint32_t)std::ceil(left - 1e-6);
+            if (cycles < main_loop_slice(&intv)) {
+                if (cycles) periph_tick(intv.bus, cycles);
+                return;
+            }
+        }
+        if (!main_loop_step(&loop)) return;
     }
 }
 

@@ -102,13 +102,14 @@ std::string first_difference(const std::vector<uint8_t> &a, const std::vector<ui
 
 struct run_t {
     int status = -1;
-    std::vector<uint8_t> vid, dump, state;
+    std::vector<uint8_t> vid, dump, state, wav;
     std::string log;
 };
 
 struct SaveStateTest : ::testing::Test {
     test_run_dir dir;
     std::string flags; // --ecs --voice for the cartridge that needs them
+    std::string menu_script = leave_menu;
 
     void SetUp() override { dir.copy_free_assets(); }
 
@@ -126,12 +127,12 @@ struct SaveStateTest : ::testing::Test {
 
     // Runs `frames` frames; `load` is a state to start from ("" for none).
     run_t run(long frames, const std::string &load, const std::string &tag) {
-        dir.write_text("script.txt", load.empty() ? leave_menu : "");
+        dir.write_text("script.txt", load.empty() ? menu_script : "");
         const std::string out = dir.file(tag);
         std::string cmd = headless + " " + dir.path + flags + " --frames " +
                           std::to_string(frames) + " --buttons " + dir.file("script.txt") +
-                          " --vid " + out + ".vid --dump " + out + ".dump --save-state " + out +
-                          ".vst";
+                          " --vid " + out + ".vid --dump " + out + ".dump --wav " + out +
+                          ".wav --save-state " + out + ".vst";
         if (!load.empty()) cmd += " --load-state " + load;
         cmd += " > " + out + ".log 2>&1";
         run_t r;
@@ -139,6 +140,7 @@ struct SaveStateTest : ::testing::Test {
         r.vid = slurp(out + ".vid");
         r.dump = slurp(out + ".dump");
         r.state = slurp(out + ".vst");
+        r.wav = slurp(out + ".wav");
         r.log = std::string(reinterpret_cast<const char *>(slurp(out + ".log").data()),
                             slurp(out + ".log").size());
         return r;
@@ -158,6 +160,16 @@ struct SaveStateTest : ::testing::Test {
         EXPECT_EQ(first_difference(resumed.vid, straight.vid), "") << "picture";
         EXPECT_EQ(first_difference(resumed.dump, straight.dump), "") << "memory";
         EXPECT_EQ(first_difference(resumed.state, straight.state), "") << "state";
+        // The sound after the saved moment: the resumed run's whole output,
+        // the end of the straight run's (past both 44-byte headers).
+        ASSERT_GT(resumed.wav.size(), 44u + 2 * 8000) << "hardly any sound";
+        ASSERT_GE(straight.wav.size(), resumed.wav.size());
+        const std::vector<uint8_t> tail(straight.wav.end() - (resumed.wav.size() - 44),
+                                        straight.wav.end());
+        EXPECT_EQ(first_difference(
+                      std::vector<uint8_t>(resumed.wav.begin() + 44, resumed.wav.end()), tail),
+                  "")
+            << "sound";
         const run_t again = run(0, dir.file("first.vst"), "again");
         ASSERT_EQ(again.status, 0) << again.log;
         EXPECT_EQ(first_difference(again.state, first.state), "") << "state saved again";
@@ -189,16 +201,21 @@ uint64_t state_value(const std::vector<uint8_t> &file, const std::string &sectio
 
 TEST_F(SaveStateTest, EveryDeviceResumesExactlyFromABusRequestAcrossPageSwitches) {
     use_every_device_cartridge();
+    // Held a little longer in the menu, the run ends while the processor is
+    // stalled by the bus request of a card row's fetch.
+    menu_script = "60 A down\n72 A up\n";
     expect_exact_round_trip(150, 40);
-    // The saved moment falls inside the STIC's fetch of the card rows, with
-    // a bus request raised, and the next frames switch the ECS page back and
-    // forth: both had to come back for the runs to agree.
+    // The saved moment falls inside a granted bus request, and the next
+    // frames switch the ECS page back and forth: both had to come back for
+    // the runs to agree.
     const std::vector<uint8_t> saved = slurp(dir.file("first.vst"));
-    EXPECT_EQ(state_value(saved, "CP-1610/req_bus", "pending"), 2u) << "no bus request pending";
+    const uint64_t now = state_value(saved, "Master Component/periph", "now");
+    EXPECT_LE(state_value(saved, "CP-1610/req_bus", "busak"), now);
+    EXPECT_GT(state_value(saved, "CP-1610/req_bus", "busrq_until"), now) << "no bus request";
     const uint64_t page = state_value(saved, "ECS ROM (2xxx)", "sel_page", 2);
     const run_t later = run(1, dir.file("first.vst"), "later");
     EXPECT_NE(state_value(later.state, "ECS ROM (2xxx)", "sel_page", 2), page);
-    EXPECT_EQ(state_value(saved, "Int. Voice", "addr_ready"), 0u) << "the speech device was idle";
+    EXPECT_GT(state_value(saved, "Int. Voice", "fifo_in"), 0u) << "the speech device got no words";
 }
 
 TEST_F(SaveStateTest, AStateThatDoesNotFitIsRefusedNamingTheFileAndTheReason) {
