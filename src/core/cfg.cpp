@@ -81,16 +81,6 @@ void cfg_read_grom(cfg_t *c) {
     fclose(f);
 }
 
-void cfg_read_ecs(cfg_t *c) {
-    errno = 0;
-    FILE *f = fopen(c->fn_ecs, "rb");
-    if (!f || file_read_rom16(f, 12288, c->ecs_img) != 12288) {
-        cfg_report_errno();
-        cfg_stop("ERROR:  Could not read ECS ROM image '%s'\n", c->fn_ecs);
-    }
-    fclose(f);
-}
-
 // Opens and decodes an Intellicart image into the machine's device.
 bool cfg_icart_load(cfg_t *c, const char *name) {
     FILE *f = fopen(name, "rb");
@@ -234,7 +224,7 @@ cfg_t *cfg_init(int, char **) {
 
     const bool ecs = c->ecs_enable > 0;
     if (ecs) {
-        cfg_read_ecs(c);
+        if (!cfg_read_ecs_image(c)) exit(1);
         if (mem_make_prom(&c->ecs_rom[0], 16, 0x2000, 4096, 1, c->ecs_img + 0) ||
             mem_make_prom(&c->ecs_rom[1], 16, 0x7000, 4096, 0, c->ecs_img + 4096) ||
             mem_make_prom(&c->ecs_rom[2], 16, 0xE000, 4096, 1, c->ecs_img + 8192))
@@ -314,6 +304,7 @@ cfg_t *cfg_init(int, char **) {
         cfg_attach_icart(c);
     else
         cfg_attach_bincfg(c);
+    cfg_addons_built(c);
     cp1600_cacheable(&c->cp1600, 0x200, 0x35F, 1);
     cp1600_cacheable(&c->cp1600, 0x1000, 0x1FFF, 0);
     cp1600_cacheable(&c->cp1600, 0x3000, 0x37FF, 0);
