@@ -15,7 +15,9 @@
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
 #include "headless/headless.h"
+#include "headless/wav_writer.h"
 #include "periph/machine_timing.h"
+#include "snd/snd.h"
 #include "support/emulated_clock.h"
 
 namespace {
@@ -79,6 +81,25 @@ bool script_source(plat_input_t *in) {
         exit(3);
     }
     return false;
+}
+
+// The audio sink: it plays the mixer's output as the mixer makes it, in
+// emulated time, and keeps it for --wav. Nothing here waits on the host.
+wav_writer_t wav;
+
+void sink_lock() {}
+void sink_unlock() {}
+void sink_pause(int) {}
+void sink_play(snd_t *, const int16_t *buf, int n) {
+    wav_append(&wav, buf, n);
+}
+const snd_audio_ops_t headless_sink = {sink_lock, sink_unlock, sink_pause, nullptr, sink_play};
+
+bool sound = true;
+
+void headless_config(cfg_t *c) {
+    if (!real_time) c->rate_ctrl = 0;
+    if (!sound) c->audio_rate = 0;
 }
 
 bool write_vid(const std::string &path) {
@@ -148,10 +169,14 @@ bool headless_parse_args(int argc, char **argv, headless_options_t *opt, std::st
             }
         } else if (a == "--real-time") {
             opt->real_time = true;
-        } else if (a == "--buttons" || a == "--png" || a == "--vid" || a == "--dump") {
+        } else if (a == "--no-sound") {
+            opt->sound = false;
+        } else if (a == "--buttons" || a == "--png" || a == "--vid" || a == "--dump" ||
+                   a == "--wav") {
             std::string *out = a == "--buttons" ? &opt->buttons
                                : a == "--png"   ? &opt->png
                                : a == "--vid"   ? &opt->vid
+                               : a == "--wav"   ? &opt->wav
                                                 : &opt->dump;
             if (!value(out)) {
                 *error = a + " needs a file name";
@@ -166,6 +191,11 @@ bool headless_parse_args(int argc, char **argv, headless_options_t *opt, std::st
     }
     if (opt->dir.empty() || opt->frames < 0) {
         *error = "a directory and --frames are required";
+        return false;
+    }
+    if (!opt->wav.empty() && (opt->real_time || !opt->sound)) {
+        *error = "--wav records the sound played in emulated time: not with --real-time or "
+                 "--no-sound";
         return false;
     }
     return true;
@@ -199,10 +229,12 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 
     real_time = opt.real_time;
+    sound = opt.sound;
     if (!real_time) {
         emulated_clock_use();
-        cfg_set_override([](cfg_t *c) { c->rate_ctrl = 0; });
+        snd_set_device(&headless_sink);
     }
+    cfg_set_override(headless_config);
     plat_set_input_source(script_source);
     real_start = get_time();
 
@@ -210,6 +242,10 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
     intel_global_init();
     if (!psp_sdl_init()) return 1;
     cfg_t *machine = cfg_init(0, nullptr);
+    if (!opt.wav.empty() && !wav_open(&wav, outside(opt.wav), (uint32_t)machine->audio_rate)) {
+        fprintf(stderr, "vireo-headless: cannot write %s\n", opt.wav.c_str());
+        return 2;
+    }
     if (real_time) {
         main_loop_start(&loop, machine);
     } else {
@@ -231,6 +267,7 @@ int headless_finish(const headless_options_t &opt) {
     if (!png.empty()) psp_sdl_save_png(png.c_str());
     if (!vid.empty() && !write_vid(vid)) status = 1;
     if (!dump.empty() && !write_dump(dump)) status = 1;
+    if (!opt.wav.empty() && !wav_close(&wav)) status = 1;
     if (status) fprintf(stderr, "vireo-headless: cannot write the output files\n");
     return status;
 }

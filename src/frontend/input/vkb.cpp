@@ -179,8 +179,9 @@ void vkb_show(int on) {
     shown = on;
 }
 
-void vkb_display_overlay() {
-    if (!shown) return;
+bool vkb_display_overlay() {
+    if (!shown) return false;
     vkb_moveTo(-85, -50);
     vkb_render();
+    return true;
 }
