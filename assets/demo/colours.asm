@@ -48,7 +48,11 @@ SPEECH_POS  EQU $143            ; speech addresses handed over so far
             DECLE   $5649, main, frame
 
 ; ---- start: draw the background table, then idle ----
-main:       MVII    #title, R4
+; A reset restarts here with scratch RAM as it was: the first frame after it
+; must set everything up again (graphics, sound registers, the tune).
+main:       CLRR    R0
+            MVO     R0, INITED
+            MVII    #title, R4
             MVII    #BACKTAB+24, R1     ; row 1, column 4
             MVII    #7, R3              ; white
             JSR     R5, print
