@@ -20,12 +20,7 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 run: build
-	@if [ -x $(BUILD)/src/core/vireo ]; then \
-		cmake --build $(BUILD) --target run-dir && cd $(BUILD)/run && ../src/core/vireo; \
-	else \
-		echo "vireo: the emulator program is not built yet (machine assembly has not landed)."; \
-		exit 1; \
-	fi
+	cd $(BUILD)/run && ../src/core/vireo
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done

@@ -7,11 +7,12 @@
 #include <cstdint>
 
 #include "ay8910/ay8910.h"
+#include "periph/machine_timing.h"
 
 namespace {
 
-constexpr uint32_t frame_cycles = 14934;
-constexpr double cpu_hz = 894886.25;
+constexpr uint32_t frame_cycles = MACHINE_FRAME_CYCLES;
+constexpr double cpu_hz = MACHINE_CYCLES_PER_SECOND;
 
 // Tone periods of one octave of the musical scale (C4..B4: 894886 / 8 / Hz),
 // played an octave or two lower as well.

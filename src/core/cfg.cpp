@@ -205,6 +205,8 @@ cfg_t *cfg_init(int, char **) {
     if (emu_link_init()) cfg_stop("ERROR:  Failed to initialize EMU_LINK\n");
     if (gfx_init(&c->gfx, 320, 200, 16, c->fullscreen))
         cfg_stop("ERROR:  Failed to initialize graphics\n");
+    gfx_set_frame_settings(
+        &c->gfx, {&INTEL.psp_skip_max_frame, &INTEL.psp_skip_cur_frame, &INTEL.intel_render_mode});
     if (c->audio_rate && snd_init(&c->snd, c->audio_rate, nullptr)) {
         fprintf(stderr, "WARNING:  Failed to initialize sound.  Disabled.\n");
         c->audio_rate = 0;

@@ -5,6 +5,7 @@
 #include "core/cfg.h"
 #include "core/main_loop.h"
 #include "frontend/files/settings.h"
+#include "frontend/menus/menu.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
 
@@ -18,6 +19,7 @@ void cleanup_output() {
 } // namespace
 
 int SDL_main(int argc, char **argv) {
+    psp_menu_init();
     intel_global_init();
     if (!psp_sdl_init()) exit(1); // the screen has said why
     cfg_t *machine = cfg_init(argc, argv);

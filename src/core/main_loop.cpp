@@ -2,6 +2,7 @@
 
 #include "core/cfg.h"
 #include "frontend/platform/platform.h"
+#include "periph/machine_timing.h"
 
 double elapsed(int restart) {
     static bool started = false;
@@ -11,7 +12,7 @@ double elapsed(int restart) {
         start = now;
         started = true;
     }
-    return (now - start) * 894886.25;
+    return (now - start) * MACHINE_CYCLES_PER_SECOND;
 }
 
 void main_loop_start(main_loop_t *loop, cfg_t *cfg) {
@@ -41,8 +42,8 @@ int main_loop_step(main_loop_t *loop) {
         // The console is held: the screen is still shown and the buttons
         // still polled, which is how the release is noticed.
         c->gfx.dirty = 1;
-        c->gfx.periph.tick(&c->gfx.periph, 14934);
-        c->event.periph.tick(&c->event.periph, 14934);
+        c->gfx.periph.tick(&c->gfx.periph, MACHINE_FRAME_CYCLES);
+        c->event.periph.tick(&c->event.periph, MACHINE_FRAME_CYCLES);
         plat_delay(16);
         c->cp1600.r[7] = 0x1000;
         gfx_vid_enable(&c->gfx, 0);

@@ -4,12 +4,13 @@
 
 #include "frontend/platform/platform.h"
 #include "gfx/gfx.h"
+#include "periph/machine_timing.h"
 
 namespace {
 
-constexpr double cycle_seconds = 1.1174604593600584e-06; // 1 / 894886.25
-constexpr double cycles_per_second = 894886.25;
-constexpr uint32_t frame_cycles = 14934;
+constexpr double cycle_seconds = 1.0 / MACHINE_CYCLES_PER_SECOND;
+constexpr double cycles_per_second = MACHINE_CYCLES_PER_SECOND;
+constexpr uint32_t frame_cycles = MACHINE_FRAME_CYCLES;
 constexpr double frame_period = 0.016688;
 constexpr double drop_lateness = 0.016944;
 constexpr double pause_gap = 0.25;

@@ -1,6 +1,6 @@
 // The SDL half of the display output: the video-mode check at start-up, and
-// the once-a-frame tick that copies the STIC's picture onto the screen,
-// draws the on-screen keypad over it, presents it and takes screenshots.
+// the once-a-frame tick that skips frames as the settings ask, copies the
+// STIC's picture onto the screen and has the screen present it.
 #include <SDL.h>
 
 #include <cassert>
@@ -8,9 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/files/settings.h"
-#include "frontend/input/vkb.h"
-#include "frontend/menus/menu.h"
 #include "frontend/screen/psp_sdl.h"
 #include "gfx/gfx.h"
 
@@ -77,6 +74,10 @@ void gfx_copy_picture(const gfx_t *gfx) {
     if (must_lock) SDL_UnlockSurface(scr);
 }
 
+int gfx_setting(const int *value) {
+    return value ? *value : 0;
+}
+
 } // namespace
 
 int gfx_init(gfx_t *gfx, int width, int height, int, int fullscreen) {
@@ -117,22 +118,22 @@ int32_t gfx_tick_320x200x16(periph_t *p, uint32_t len) {
         return int32_t(len);
     }
     if (!gfx->dirty) return int32_t(len);
-    if (INTEL.psp_skip_cur_frame > 0) {
-        if (INTEL.psp_skip_max_frame) INTEL.psp_skip_cur_frame--;
+    const gfx_frame_settings_t &s = gfx->settings;
+    if (gfx_setting(s.skip_cur) > 0) {
+        if (gfx_setting(s.skip_max)) --*s.skip_cur;
         gfx->dirty = 0;
         return int32_t(len);
     }
-    if (INTEL.intel_render_mode == 0) gfx_copy_picture(gfx);
-    vkb_display_overlay();
-    psp_sdl_flip();
-    if (psp_screenshot_mode && --psp_screenshot_mode <= 0) {
-        psp_sdl_save_screenshot();
-        psp_screenshot_mode = 0;
-    }
+    if (gfx_setting(s.render_mode) == 0) gfx_copy_picture(gfx);
+    psp_sdl_present_frame();
     // The skip setting counts the frames left out between two shown ones.
-    INTEL.psp_skip_cur_frame = INTEL.psp_skip_max_frame;
+    if (s.skip_cur) *s.skip_cur = gfx_setting(s.skip_max);
     gfx->dirty = 0;
     return int32_t(len);
+}
+
+void gfx_set_frame_settings(gfx_t *gfx, const gfx_frame_settings_t &settings) {
+    gfx->settings = settings;
 }
 
 void gfx_set_title(const char *title) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "periph/machine_timing.h"
 #include "periph/periph.h"
 
 struct SDL_Surface;
@@ -18,7 +19,7 @@ struct SDL_Surface;
 enum {
     GFX_VID_W = 160,
     GFX_VID_H = 200,
-    GFX_FRAME_CYCLES = 14934, // one console frame: 262 lines of 57 cycles
+    GFX_FRAME_CYCLES = MACHINE_FRAME_CYCLES,
 };
 
 // Laid out exactly like SDL_Color (red, green, blue, one unused byte).
@@ -32,6 +33,15 @@ struct gfx_color_t {
 struct gfx_t;
 typedef void (*gfx_palette_fn_t)(gfx_t *gfx, const gfx_color_t *colours, int count);
 
+// The front end's settings that the display output follows. They may change
+// while the game runs (the settings menu), so the device keeps where they are.
+// A null entry reads as 0: no frame skipping, normal rendering.
+struct gfx_frame_settings_t {
+    const int *skip_max;    // frames left out between two shown ones
+    int *skip_cur;          // frames still to leave out before the next shown one
+    const int *render_mode; // 0 ("normal") copies the picture to the screen
+};
+
 struct gfx_t {
     periph_t periph;
     uint8_t *vid;        // 200 rows of 160 colour indexes 0-15
@@ -44,7 +54,8 @@ struct gfx_t {
     uint32_t pal_enabled; // which palette the surface was last given
     int32_t ofs_x;        // centring of a 320x200 picture in the video mode
     int32_t ofs_y;
-    gfx_palette_fn_t set_palette; // installed by gfx_init; none without a screen
+    gfx_palette_fn_t set_palette;  // installed by gfx_init; none without a screen
+    gfx_frame_settings_t settings; // given by gfx_set_frame_settings after gfx_init
 };
 
 // The console's 16 colours followed by 16 extra ones the STIC never produces.
@@ -60,4 +71,7 @@ void gfx_vid_enable(gfx_t *gfx, int enabled);
 // Host part.
 int gfx_init(gfx_t *gfx, int width, int height, int depth, int fullscreen);
 int32_t gfx_tick_320x200x16(periph_t *gfx, uint32_t len);
+// Where the frame-skip and render settings are; machine assembly gives the
+// settings record's fields right after gfx_init.
+void gfx_set_frame_settings(gfx_t *gfx, const gfx_frame_settings_t &settings);
 void gfx_set_title(const char *title);

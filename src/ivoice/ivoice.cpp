@@ -5,6 +5,7 @@
 // cycles, 179 half processor cycles; instruction fields are read least
 // significant bit first, from the ROM pages or from the FIFO the game feeds.
 #include "ivoice/ivoice.h"
+#include "periph/machine_timing.h"
 
 #include <algorithm>
 #include <cassert>
@@ -326,8 +327,8 @@ int ivoice_init(ivoice_t *iv, uint32_t base, snd_t *snd, int rate, int window, c
     p->reset = ivoice_reset;
     p->addr_base = base;
     p->addr_mask = 0xFFFF;
-    p->min_tick = 14934;
-    p->max_tick = 14934;
+    p->min_tick = MACHINE_FRAME_CYCLES;
+    p->max_tick = MACHINE_FRAME_CYCLES;
     p->parent = iv;
 
     iv->rate = rate;

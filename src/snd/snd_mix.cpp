@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "periph/machine_timing.h"
 #include "snd/snd.h"
 
 int snd_buf_size = 512;
@@ -13,7 +14,7 @@ int32_t *mixbuf = nullptr;
 
 namespace {
 
-constexpr double snd_cpu_rate = 894886.0;
+constexpr double snd_cpu_rate = MACHINE_CYCLES_PER_SECOND_WHOLE;
 
 int snd_default_volume() {
     return 50;
@@ -73,8 +74,9 @@ int snd_setup(snd_t *snd, uint32_t rate) {
     snd->periph.tick = snd_tick;
     snd->periph.addr_base = ~0U;
     snd->periph.addr_mask = ~0U;
-    snd->periph.min_tick = static_cast<uint32_t>(static_cast<uint64_t>(snd_buf_size) * 894886 /
-                                                 (2 * static_cast<uint64_t>(rate)));
+    snd->periph.min_tick =
+        static_cast<uint32_t>(static_cast<uint64_t>(snd_buf_size) *
+                              MACHINE_CYCLES_PER_SECOND_WHOLE / (2 * static_cast<uint64_t>(rate)));
     snd->periph.max_tick = 3 * snd->periph.min_tick;
     snd->periph.parent = snd;
 

@@ -1,4 +1,5 @@
 #include "ay8910/ay8910.h"
+#include "periph/machine_timing.h"
 #include "registry/ser.h"
 #include "support/sound_records.h"
 #include "support/tone.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr double cpu_hz = 894886.25;
+constexpr double cpu_hz = MACHINE_CYCLES_PER_SECOND;
 
 // A PSG at 44100 Hz on a mixer without an audio device. The fixture plays
 // the mixer's part by hand: filled buffers are collected and handed back.

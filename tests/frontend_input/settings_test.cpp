@@ -1,6 +1,7 @@
 // The settings record: start-up defaults and directories, .set files with
 // their range checks, save names, and game loads into the (stand-in) machine.
 #include "frontend/files/settings.h"
+#include "frontend/game/game_load.h"
 
 #include <gtest/gtest.h>
 

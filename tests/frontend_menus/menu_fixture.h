@@ -6,6 +6,7 @@
 
 #include "../support/screen_text.h"
 #include "frontend/files/settings.h"
+#include "frontend/game/game_load.h"
 #include "frontend/input/kbd.h"
 #include "frontend/menus/menu.h"
 #include "frontend/platform/platform.h"

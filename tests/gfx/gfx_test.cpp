@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "frontend/files/settings.h"
-#include "frontend/menus/menu.h"
 #include "frontend/screen/psp_sdl.h"
 #include "gfx/gfx.h"
 
@@ -52,6 +51,8 @@ class Gfx : public ::testing::Test {
         std::strcpy(INTEL.home_dir, ".");
         psp_screenshot_mode = 0;
         ASSERT_EQ(gfx_init(&gfx, 320, 200, 16, 0), 0);
+        gfx_set_frame_settings(
+            &gfx, {&INTEL.psp_skip_max_frame, &INTEL.psp_skip_cur_frame, &INTEL.intel_render_mode});
         fill_screen(SENTINEL);
     }
     void TearDown() override { std::free(gfx.vid); }

@@ -11,14 +11,16 @@
 #include "core/cfg.h"
 #include "core/main_loop.h"
 #include "frontend/files/settings.h"
+#include "frontend/menus/menu.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
 #include "headless/headless.h"
+#include "periph/machine_timing.h"
 
 namespace {
 
-constexpr double cycles_per_second = 894886.25;
-constexpr double frame_seconds = 14934 / cycles_per_second;
+constexpr double cycles_per_second = MACHINE_CYCLES_PER_SECOND;
+constexpr double frame_seconds = MACHINE_FRAME_CYCLES / cycles_per_second;
 
 struct button_name_t {
     const char *name;
@@ -224,6 +226,7 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
     plat_set_input_source(script_source);
     real_start = get_time();
 
+    psp_menu_init();
     intel_global_init();
     if (!psp_sdl_init()) return 1;
     cfg_t *machine = cfg_init(0, nullptr);

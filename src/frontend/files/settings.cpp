@@ -2,23 +2,18 @@
 
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include "core/cfg.h"
-#include "frontend/input/kbd.h"
-#include "frontend/input/vkb.h"
+#include "frontend/files/key_values.h"
+#include "frontend/files/skin_choice.h"
 #include "frontend/platform/platform.h"
 
 intel_t INTEL;
 
 namespace {
-
-enum { INTEL_LINE_MAX = 512 }; // 511 characters and the NUL
 
 // A setting kept in the .set files, with the range the settings menu allows.
 // Values outside it are dropped on reading: the current value stays.
@@ -50,20 +45,8 @@ bool intel_setting_accepts(const intel_setting_t &s, int value) {
     return value >= s.lo && value <= s.hi;
 }
 
-// Base-10 conversion as atoi does it, but clamped instead of overflowing.
-int intel_parse_int(const char *text) {
-    long v = std::strtol(text, nullptr, 10);
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return int(v);
-}
-
 void intel_copy(char *dst, const std::string &src) {
     std::snprintf(dst, INTEL_MAX_PATH, "%s", src.c_str());
-}
-
-std::string intel_home_file(const char *dir, const char *ext) {
-    return std::string(INTEL.home_dir) + "/" + dir + "/" + INTEL.save_name + ext;
 }
 
 void intel_make_dirs() {
@@ -79,33 +62,10 @@ void intel_read_settings(const char *path) {
     if (opened) gp2xPowerSetClockFrequency(INTEL.psp_cpu_clock);
 }
 
-// The name without its extension; a dot in a directory name is not one.
-std::string intel_cut_extension(const char *name) {
-    std::string s(name);
-    size_t dot = s.rfind('.');
-    size_t slash = s.rfind('/');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) s.erase(dot);
-    return s;
-}
-
 } // namespace
 
-bool intel_read_key_values(const char *path,
-                           const std::function<void(const char *key, int value)> &apply) {
-    FILE *f = std::fopen(path, "r");
-    if (!f) return false;
-    char line[INTEL_LINE_MAX];
-    while (std::fgets(line, sizeof line, f)) {
-        line[std::strcspn(line, "\n")] = '\0';
-        line[std::strcspn(line, "\r")] = '\0';
-        if (line[0] == '#') continue;
-        char *eq = std::strchr(line, '=');
-        if (!eq) continue;
-        *eq = '\0';
-        apply(line, intel_parse_int(eq + 1));
-    }
-    std::fclose(f);
-    return true;
+std::string intel_home_file(const char *dir, const char *ext) {
+    return std::string(INTEL.home_dir) + "/" + dir + "/" + INTEL.save_name + ext;
 }
 
 void intel_default_settings() {
@@ -150,31 +110,4 @@ void intel_update_save_name(const char *name) {
             rest = rest.substr(4, last - 4);
     }
     intel_copy(INTEL.save_name, rest.empty() ? std::string("default") : rest);
-}
-
-int intel_kbd_save() {
-    return psp_kbd_save_mapping(intel_home_file("kbd", ".kbd").c_str());
-}
-
-int intel_kbd_load(const char *path) {
-    return psp_kbd_load_mapping(path);
-}
-
-int intel_load_image(const char *image, const char *name) {
-    int r = cfg_load_bin(image);
-    if (r != 0) return r;
-    intel_update_save_name(intel_cut_extension(name).c_str());
-    psp_kbd_run_command_reset();
-    std::string kbd = intel_home_file("kbd", ".kbd");
-    if (access(kbd.c_str(), F_OK) == 0) psp_kbd_load_mapping(kbd.c_str());
-    return 0;
-}
-
-int intel_load_rom(const char *path, int is_zip) {
-    if (is_zip) return psp_menu_hooks.load_zip ? psp_menu_hooks.load_zip(path) : 1;
-    return intel_load_image(path, path);
-}
-
-void emulator_reset() {
-    psp_kbd_run_command_reset();
 }

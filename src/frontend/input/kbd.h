@@ -62,6 +62,10 @@ void psp_kbd_reset_mapping();
 int psp_kbd_load_mapping(const char *path);
 int psp_kbd_save_mapping(const char *path);
 
+// kbd/GAME.kbd, through the mapping file functions.
+int intel_kbd_save();
+int intel_kbd_load(const char *path);
+
 // Releases every console input except RESET.
 void intel_kbd_reset();
 int intel_get_key_from_ascii(int ch);

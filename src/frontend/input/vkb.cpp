@@ -9,13 +9,7 @@
 #include <strings.h>
 
 #include "frontend/files/fmgr.h"
-#include "frontend/input/kbd.h"
 #include "frontend/platform/platform.h"
-
-char *psp_kbd_skin_dir[VKB_MAX_SKIN];
-int psp_kbd_last_skin;
-int psp_kbd_skin = -1;
-int psp_kbd_skin_first = 1;
 
 namespace {
 
@@ -55,6 +49,7 @@ int initialized;
 
 SDL_Surface *vkb_screen;
 int moved_x, moved_y;
+int shown;
 
 int vkb_axis(uint32_t buttons, uint32_t low, uint32_t high) {
     bool lo = buttons & low, hi = buttons & high;
@@ -178,8 +173,12 @@ void vkb_hold_buttons(uint32_t buttons) {
     holding = buttons & ~(VKB_DIRECTIONS | GP2X_RTRIGGER);
 }
 
+void vkb_show(int on) {
+    shown = on;
+}
+
 void vkb_display_overlay() {
-    if (!psp_kbd_is_vkb_mode()) return;
+    if (!shown) return;
     vkb_moveTo(-85, -50);
     vkb_render();
 }

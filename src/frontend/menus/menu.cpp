@@ -2,6 +2,7 @@
 
 #include "frontend/files/fmgr.h"
 #include "frontend/files/settings.h"
+#include "frontend/game/game_load.h"
 #include "frontend/input/kbd.h"
 #include "frontend/menus/menu_common.h"
 #include "frontend/platform/platform.h"
@@ -9,8 +10,6 @@
 #include "snd/snd.h"
 
 #include <string>
-
-int psp_screenshot_mode = 0;
 
 namespace menu_ui {
 
@@ -110,13 +109,6 @@ void psp_menu_init() {
     psp_menu_hooks.main_menu = psp_main_menu;
     psp_menu_hooks.load_zip = intel_load_zip;
 }
-
-namespace {
-// The display output counts down psp_screenshot_mode, so every program with a
-// screen links this file: the button handler then finds the menus without
-// the entry having to know about them.
-[[maybe_unused]] const bool menu_hooks_filled = (psp_menu_init(), true);
-} // namespace
 
 namespace {
 

@@ -5,12 +5,9 @@
 
 #include <string>
 
-// Frames still to be drawn before the display output saves a screenshot; the
-// main menu's "Save Screenshot" sets it so the menu is gone from the picture.
-extern int psp_screenshot_mode;
-
 // Fills the button handler's hooks with the main menu and the zip loader.
-// Done at start-up by this module itself; calling it again is harmless.
+// Every program that shows the menus calls it at start-up; calling it again
+// is harmless.
 void psp_menu_init();
 
 // Returns 1 when the user goes back to the game (the program ends from here

@@ -1,6 +1,8 @@
 #include "frontend/files/fmgr.h"
 #include "frontend/files/settings.h"
 #include "frontend/files/zip.h"
+#include "frontend/game/game_load.h"
+#include "frontend/input/kbd.h"
 #include "frontend/menus/menu.h"
 #include "frontend/menus/menu_common.h"
 #include "frontend/platform/platform.h"

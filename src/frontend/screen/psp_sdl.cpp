@@ -20,6 +20,7 @@ SDL_Surface *back2_surface = nullptr;
 const unsigned char *psp_font = psp_font_6x10.data();
 int psp_font_width = 6;
 int psp_font_height = 10;
+int psp_screenshot_mode = 0;
 
 namespace {
 
@@ -245,6 +246,15 @@ void psp_sdl_back2_print(int x, int y, const char *text, uint16_t color) {
 
 void psp_sdl_flip() {
     if (back_surface) SDL_Flip(back_surface);
+}
+
+void psp_sdl_present_frame() {
+    vkb_display_overlay();
+    psp_sdl_flip();
+    if (psp_screenshot_mode && --psp_screenshot_mode <= 0) {
+        psp_sdl_save_screenshot();
+        psp_screenshot_mode = 0;
+    }
 }
 
 void psp_sdl_save_png(const char *path) {

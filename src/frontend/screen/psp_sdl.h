@@ -50,6 +50,16 @@ void psp_sdl_back2_print(int x, int y, const char *text, uint16_t color);
 // Presents the screen.
 void psp_sdl_flip();
 
+// Presents a finished game frame, once per shown frame after the picture is on
+// the screen: draws the on-screen keypad over it while keypad mode is on,
+// flips, and counts down psp_screenshot_mode, saving the screenshot when it
+// runs out.
+void psp_sdl_present_frame();
+
+// Frames still to be drawn before the display output saves a screenshot; the
+// main menu's "Save Screenshot" sets it so the menu is gone from the picture.
+extern int psp_screenshot_mode;
+
 // Writes the screen as a 320x240 RGB PNG file; failures are silent.
 void psp_sdl_save_png(const char *path);
 // Writes scr/screenshot_N.png under the program directory, N cycling 0-9.

@@ -14,9 +14,11 @@
 #include "core/cfg.h"
 #include "core/main_loop.h"
 #include "frontend/files/settings.h"
+#include "frontend/game/game_load.h"
 #include "frontend/input/kbd.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
+#include "periph/machine_timing.h"
 #include "support/run_dir.h"
 
 namespace {
@@ -52,8 +54,8 @@ frame:      MVI $1FE, R0
             JR R5
 )";
 
-constexpr double cycles_per_second = 894886.25;
-constexpr uint32_t frame_cycles = 14934;
+constexpr double cycles_per_second = MACHINE_CYCLES_PER_SECOND;
+constexpr uint32_t frame_cycles = MACHINE_FRAME_CYCLES;
 
 // The program's clock follows emulated time, plus whatever the front end
 // waited outside emulation.
