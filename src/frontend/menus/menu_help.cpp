@@ -1,3 +1,4 @@
+#include "fileio/fileio.h"
 #include "frontend/menus/menu.h"
 #include "frontend/menus/menu_common.h"
 #include "frontend/platform/platform.h"
@@ -22,7 +23,8 @@ int psp_help_current = 0;
 void psp_help_load() {
     psp_help_current = 0;
     psp_help.clear();
-    std::FILE *f = std::fopen("./help.txt", "r");
+    // Read lines are bounded below; the opener keeps a FIFO from hanging the menu.
+    std::FILE *f = fileio_open_input("./help.txt", FILEIO_ANY_SIZE, nullptr);
     if (!f) {
         psp_help.push_back("no help file found !");
     } else {
