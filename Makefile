@@ -2,8 +2,9 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all deps configure build test run install bench clean
 
 all: build
 
@@ -19,8 +20,14 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The program keeps what the user makes in the user's own folders
+# (~/.config/vireo, ~/.local/share/vireo), so `make clean` never touches it.
 run: build
-	cd $(BUILD)/run && ../src/core/vireo
+	$(BUILD)/src/core/vireo
+
+# DESTDIR (from the environment or the command line) stages the install for packagers.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done

@@ -21,7 +21,9 @@ constexpr uint32_t note_period[12] = {428, 404, 381, 360, 339, 320, 302, 285, 26
 // Plays the audio device's part: everything mixed is consumed at once.
 void consume(snd_t *snd) {
     snd->periph.now += static_cast<uint64_t>(snd_tick(&snd->periph, snd->periph.max_tick));
-    while (int16_t *buf = snd_take_inflight(snd)) snd_release(snd, buf);
+    int16_t played[1024];
+    while (snd_pull(snd, played, 1024) > 0) {
+    }
 }
 
 void psg_busy_script(benchmark::State &state) {

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <string>
 
 #include "ay8910/ay8910.h"
 #include "bincfg/bincfg.h"
@@ -71,11 +72,15 @@ struct cfg_t {
 // The one machine of the program.
 extern cfg_t intv;
 
-// Hooks run by cfg_init after clearing the record and setting its defaults,
-// before anything is built: tests use them to enable the add-ons, which no
-// setting of the front end changes.
+// Hooks run by cfg_init after clearing the record and setting its defaults
+// and file names, before anything is built: tests use them to enable the
+// add-ons, the desktop program to name the system ROMs it found.
 using cfg_override_t = void (*)(cfg_t *cfg);
 void cfg_set_override(cfg_override_t fn);
+
+// Names one of the machine's files (fn_exec, fn_grom, fn_game, fn_ecs);
+// false when the name does not fit.
+bool cfg_set_file(char (&field)[CFG_NAME_LEN], const std::string &path);
 
 cfg_t *cfg_init(int argc, char **argv);
 int cfg_load_bin(const char *path);

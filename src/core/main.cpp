@@ -1,4 +1,6 @@
-// Program entry: bring the handheld up, build the console, run the loop.
+// Program entry. The handheld's launcher starts the program in its own
+// folder with no arguments: bring the handheld up, build the console, run
+// the loop. The desktop program has a command line and the user's folders.
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,6 +10,9 @@
 #include "frontend/menus/menu.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
+#ifdef VIREO_DESKTOP
+#include "frontend/desktop/desktop_main.h"
+#endif
 
 namespace {
 
@@ -17,6 +22,16 @@ void cleanup_output() {
 }
 
 } // namespace
+
+#ifdef VIREO_DESKTOP
+
+int main(int argc, char **argv) {
+    atexit(cleanup_output);
+    psp_menu_init();
+    return desktop_main(argc, argv);
+}
+
+#else
 
 int SDL_main(int argc, char **argv) {
     psp_menu_init();
@@ -32,3 +47,5 @@ int main(int argc, char **argv) {
     SDL_main(argc, argv);
     return 0;
 }
+
+#endif

@@ -40,8 +40,14 @@ void speed_resync(speed_t *speed) {
     speed->last_time = get_time();
 }
 
+void speed_set_free_run(speed_t *speed, int on) {
+    speed->free_run = on;
+    if (!on) speed_resync(speed);
+}
+
 int32_t speed_tk(periph_t *p, uint32_t len) {
     auto *speed = reinterpret_cast<speed_t *>(p);
+    if (speed->free_run) return (int32_t)len;
     const double now = get_time();
     const double prev = speed->last_time;
     speed->last_time = now;

@@ -49,27 +49,57 @@ void gfx_pick_mode(gfx_t *gfx, int width, int height, int fullscreen) {
 }
 
 // vid row r becomes screen row 10 + r, every pixel doubled horizontally.
-// Each picture byte becomes two equal screen pixels, stored as one 32-bit
-// word: half the stores of pixel-by-pixel copying, the hot part of a frame.
-uint32_t gfx_pixel_pair[32];
+// Two picture bytes become four screen pixels, one 64-bit store from a table
+// indexed by both colours; rows whose picture is unchanged since they were
+// last put on the screen are left as they are while the screen is intact.
+uint64_t gfx_pixel_quad[256];
 
-void gfx_copy_picture(const gfx_t *gfx) {
+void gfx_build_pixel_quads() {
+    for (int i = 0; i < 256; i++) {
+        const uint16_t l = gfx_stic_palette_rgb[i & 15], r = gfx_stic_palette_rgb[i >> 4];
+        const uint16_t px[4] = {l, l, r, r};
+        std::memcpy(&gfx_pixel_quad[i], px, sizeof px);
+    }
+}
+
+void gfx_copy_row(const uint8_t *src, uint8_t *row, bool aligned) {
+    if (aligned) {
+        auto *dst = reinterpret_cast<uint64_t *>(row);
+        for (int x = 0; x < GFX_VID_W / 2; x++)
+            dst[x] = gfx_pixel_quad[(src[2 * x] & 15) | (src[2 * x + 1] & 15) << 4];
+    } else {
+        auto *dst = reinterpret_cast<uint16_t *>(row);
+        for (int x = 0; x < GFX_VID_W; x++)
+            dst[2 * x] = dst[2 * x + 1] = gfx_stic_palette_rgb[src[x] & 15];
+    }
+}
+
+// The runs of screen rows a frame redrew.
+struct gfx_drawn_t {
+    psp_sdl_rows_t runs[GFX_VID_H / 2];
+    int count = 0;
+    void add(int screen_row) {
+        if (count && runs[count - 1].last == screen_row - 1)
+            runs[count - 1].last = screen_row;
+        else
+            runs[count++] = {screen_row, screen_row};
+    }
+};
+
+void gfx_copy_picture(const gfx_t *gfx, bool intact, gfx_drawn_t *drawn) {
     SDL_Surface *scr = gfx->scr;
     bool must_lock = SDL_MUSTLOCK(scr);
     if (must_lock && SDL_LockSurface(scr) != 0) return;
     const bool aligned =
-        (reinterpret_cast<uintptr_t>(scr->pixels) & 3) == 0 && (scr->pitch & 3) == 0;
+        (reinterpret_cast<uintptr_t>(scr->pixels) & 7) == 0 && (scr->pitch & 7) == 0;
     for (int r = 0; r < GFX_VID_H; r++) {
         const uint8_t *src = gfx->vid + r * GFX_VID_W;
-        auto *row = static_cast<uint8_t *>(scr->pixels) + (FIRST_ROW + r) * scr->pitch;
-        if (aligned) {
-            auto *dst = reinterpret_cast<uint32_t *>(row);
-            for (int x = 0; x < GFX_VID_W; x++) dst[x] = gfx_pixel_pair[src[x] & 31];
-        } else {
-            auto *dst = reinterpret_cast<uint16_t *>(row);
-            for (int x = 0; x < GFX_VID_W; x++)
-                dst[2 * x] = dst[2 * x + 1] = gfx_stic_palette_rgb[src[x] & 31];
-        }
+        uint8_t *seen = gfx->shown + r * GFX_VID_W;
+        if (intact && !std::memcmp(src, seen, GFX_VID_W)) continue;
+        std::memcpy(seen, src, GFX_VID_W);
+        gfx_copy_row(src, static_cast<uint8_t *>(scr->pixels) + (FIRST_ROW + r) * scr->pitch,
+                     aligned);
+        drawn->add(FIRST_ROW + r);
     }
     if (must_lock) SDL_UnlockSurface(scr);
 }
@@ -83,21 +113,23 @@ int gfx_setting(const int *value) {
 int gfx_init(gfx_t *gfx, int width, int height, int, int fullscreen) {
     assert(gfx);
     std::memset(gfx, 0, sizeof(*gfx));
-    gfx->vid = static_cast<uint8_t *>(std::calloc(GFX_VID_W * GFX_VID_H, 1));
+    gfx->vid = static_cast<uint8_t *>(std::calloc(2 * GFX_VID_W * GFX_VID_H, 1));
     if (!gfx->vid) {
         std::fprintf(stderr, "gfx panic:  Could not allocate memory.\n");
         return -1;
     }
+    // No colour index: the first frame is drawn whole.
+    gfx->shown = gfx->vid + GFX_VID_W * GFX_VID_H;
+    std::memset(gfx->shown, 0xFF, GFX_VID_W * GFX_VID_H);
     gfx_pick_mode(gfx, width, height, fullscreen);
     gfx->scr = back_surface;
     if (!gfx->scr) gfx_sdl_fatal();
 
     gfx_palette_init(gfx);
-    for (int i = 0; i < 32; i++) {
+    for (int i = 0; i < 32; i++)
         gfx_stic_palette_rgb[i] =
             psp_sdl_rgb(gfx_stic_palette[i][0], gfx_stic_palette[i][1], gfx_stic_palette[i][2]);
-        gfx_pixel_pair[i] = (uint32_t)gfx_stic_palette_rgb[i] * 0x10001u;
-    }
+    gfx_build_pixel_quads();
     gfx->pal_enabled = 0;
     gfx->set_palette = gfx_sdl_palette;
     SDL_ShowCursor(SDL_DISABLE);
@@ -124,8 +156,9 @@ int32_t gfx_tick_320x200x16(periph_t *p, uint32_t len) {
         gfx->dirty = 0;
         return int32_t(len);
     }
-    if (gfx_setting(s.render_mode) == 0) gfx_copy_picture(gfx);
-    psp_sdl_present_frame();
+    gfx_drawn_t drawn;
+    if (gfx_setting(s.render_mode) == 0) gfx_copy_picture(gfx, psp_sdl_frame_intact(), &drawn);
+    psp_sdl_present_frame(drawn.runs, drawn.count);
     // The skip setting counts the frames left out between two shown ones.
     if (s.skip_cur) *s.skip_cur = gfx_setting(s.skip_max);
     gfx->dirty = 0;

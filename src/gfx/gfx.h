@@ -45,6 +45,7 @@ struct gfx_frame_settings_t {
 struct gfx_t {
     periph_t periph;
     uint8_t *vid;        // 200 rows of 160 colour indexes 0-15
+    uint8_t *shown;      // vid as last put on the screen (same allocation as vid)
     uint32_t dirty;      // vid holds a frame not yet shown
     uint32_t drop_frame; // frames still to drop (raised by rate control)
     uint32_t b_color;    // border colour last reported

@@ -19,6 +19,8 @@
 #include "frontend/input/vkb.h"
 #include "frontend/platform/platform.h"
 #include "pads/pads.h"
+#include "support/manual_clock.h"
+#include "support/scripted_buttons.h"
 
 namespace fs = std::filesystem;
 
@@ -97,6 +99,9 @@ TEST_F(SettingsTest, StartupReadsDefaultSetWithinTheMenuRanges) {
         {"screenshot_id=5", &intel_t::screenshot_id, 0},
         {"psp_cpu_clock=99999999999999999999", &intel_t::psp_cpu_clock, 200},
         {"psp_kbd_skin=99", nullptr, 99}, // skins not listed yet: the keypad checks it
+        {"INTEL_ECS_ENABLE=1", &intel_t::intel_ecs_enable, 1},
+        {"intel_ecs_enable=2", &intel_t::intel_ecs_enable, 0},
+        {"intel_voice_enable=1", &intel_t::intel_voice_enable, 1},
     };
     for (const Case &c : cases) {
         psp_kbd_skin = -1;
@@ -178,7 +183,7 @@ TEST_F(SettingsTest, MissingFileChangesNothing) {
     EXPECT_EQ(INTEL.psp_cpu_clock, 120);
 }
 
-TEST_F(SettingsTest, SaveWritesSevenLinesUnderTheSaveName) {
+TEST_F(SettingsTest, SaveWritesEveryKeptSettingUnderTheSaveName) {
     intel_global_init();
     intel_update_save_name("Astro Game");
     INTEL.psp_cpu_clock = 150;
@@ -192,7 +197,8 @@ TEST_F(SettingsTest, SaveWritesSevenLinesUnderTheSaveName) {
     ASSERT_EQ(intel_save_settings(), 0);
     EXPECT_EQ(read("set/Astro Game.set"),
               "psp_cpu_clock=150\npsp_joystick_cursor=1\npsp_skip_max_frame=3\n"
-              "intel_snd_enable=0\nintel_render_mode=0\nintel_slow_down_max=4\npsp_kbd_skin=2\n");
+              "intel_snd_enable=0\nintel_render_mode=0\nintel_slow_down_max=4\npsp_kbd_skin=2\n"
+              "intel_ecs_enable=0\nintel_voice_enable=0\n");
 
     intel_default_settings();
     INTEL.psp_skip_max_frame = 0;

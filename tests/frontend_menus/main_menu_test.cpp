@@ -2,6 +2,7 @@
 #include "menu_fixture.h"
 
 #include "pads/pads.h"
+#include "support/manual_clock.h"
 
 #include <cstring>
 

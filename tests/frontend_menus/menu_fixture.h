@@ -11,6 +11,7 @@
 #include "frontend/menus/menu.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
+#include "support/manual_clock.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
 // Builds vireo's free assets into a run directory: the boot ROM (exec.bin),
-// the GROM (grom.bin), the demo cartridges (roms/, game.bin), the keypad
-// skin (graphics/default/) and the help text. None of it comes from the
-// console's own ROMs.
+// the GROM (grom.bin), an empty ECS image (ecs.bin), the demo cartridges (roms/, game.bin), the
+// keypad skin (graphics/default/) and the help text. None of it comes from the console's own ROMs.
 //
 //   vireo-mkassets ASSETS_DIR OUT_DIR
 #include <png.h>
@@ -132,6 +131,13 @@ void make_grom(user_files &own) {
     for (int c = 0; c < 128; c++)
         for (int r = 0; r < 8; r++) card(128 + c)[r] = (uint8_t)~card(c)[r];
     own.write("grom.bin", grom);
+}
+
+// The ECS image: three 4096-word pages, empty. It lets the machine be built
+// with the ECS switched on (its RAM, second sound generator and keyboard);
+// games that call the ECS's own ROM routines need the user's ecs.bin.
+void make_ecs(user_files &own) {
+    own.write("ecs.bin", big_endian(std::vector<uint16_t>(3 * 4096, 0)));
 }
 
 std::string demo_source(const std::string &assets, int balls, const std::string &title) {
@@ -329,6 +335,7 @@ int main(int argc, char **argv) {
         user_files own(out);
         make_exec(assets, own);
         make_grom(own);
+        make_ecs(own);
         make_demos(assets, out, own);
         make_skin(out);
         std::string help = read_text(assets + "/help/help.txt");

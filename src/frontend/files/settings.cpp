@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "fileio/fileio.h"
+#include "frontend/files/folders.h"
 #include "frontend/files/key_values.h"
 #include "frontend/files/skin_choice.h"
 #include "frontend/platform/platform.h"
@@ -38,7 +39,12 @@ const intel_setting_t intel_settings[] = {
     // Any number before the skins are listed (the keypad then falls back to
     // its default skin); afterwards only a listed skin.
     {"psp_kbd_skin", &psp_kbd_skin, INTEL_ANY_LO, INTEL_ANY_HI},
+    {"intel_ecs_enable", &INTEL.intel_ecs_enable, 0, 1},
+    {"intel_voice_enable", &INTEL.intel_voice_enable, 0, 1},
 };
+
+bool ecs_forced = false, voice_forced = false;
+std::string program_dir = ".";
 
 bool intel_setting_accepts(const intel_setting_t &s, int value) {
     if (s.value == &psp_kbd_skin && !psp_kbd_skin_first)
@@ -51,7 +57,9 @@ void intel_copy(char *dst, const std::string &src) {
 }
 
 void intel_make_dirs() {
-    for (const char *dir : {"set", "kbd", "scr", "roms"})
+    mkdir(intel_folder(INTEL_FOLDER_SET).c_str(), 0755);
+    mkdir(intel_folder(INTEL_FOLDER_KBD).c_str(), 0755);
+    for (const char *dir : {"scr", "roms"})
         mkdir((std::string(INTEL.home_dir) + "/" + dir).c_str(), 0755);
 }
 
@@ -66,7 +74,10 @@ void intel_read_settings(const char *path) {
 } // namespace
 
 std::string intel_home_file(const char *dir, const char *ext) {
-    return std::string(INTEL.home_dir) + "/" + dir + "/" + INTEL.save_name + ext;
+    const std::string name = std::string(INTEL.save_name) + ext;
+    if (std::strcmp(dir, "set") == 0) return intel_folder_file(INTEL_FOLDER_SET, name);
+    if (std::strcmp(dir, "kbd") == 0) return intel_folder_file(INTEL_FOLDER_KBD, name);
+    return std::string(INTEL.home_dir) + "/" + dir + "/" + name;
 }
 
 void intel_default_settings() {
@@ -76,11 +87,28 @@ void intel_default_settings() {
     INTEL.intel_render_mode = 0;
     INTEL.psp_joystick_cursor = 0;
     INTEL.psp_active_joystick = 0;
+    INTEL.intel_ecs_enable = 0;
+    INTEL.intel_voice_enable = 0;
+}
+
+void intel_set_program_dir(const char *path) {
+    program_dir = path;
+}
+
+void intel_force_addons(bool ecs, bool voice) {
+    ecs_forced = ecs;
+    voice_forced = voice;
+}
+bool intel_ecs_wanted() {
+    return ecs_forced || INTEL.intel_ecs_enable > 0;
+}
+bool intel_voice_wanted() {
+    return voice_forced || INTEL.intel_voice_enable > 0;
 }
 
 void intel_global_init() {
     std::memset(&INTEL, 0, sizeof INTEL);
-    std::strcpy(INTEL.home_dir, ".");
+    intel_copy(INTEL.home_dir, program_dir);
     intel_default_settings();
     intel_update_save_name("");
     intel_make_dirs();

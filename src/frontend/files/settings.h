@@ -18,6 +18,8 @@ struct intel_t {
     int psp_skip_max_frame;
     int psp_skip_cur_frame;
     int intel_slow_down_max;
+    int intel_ecs_enable;   // 1: the machine has the ECS computer module
+    int intel_voice_enable; // 1: the machine has the speech module (needs sound)
 };
 
 extern intel_t INTEL;
@@ -25,7 +27,16 @@ extern intel_t INTEL;
 // Start-up: clears INTEL, applies the defaults, creates the set/, kbd/, scr/
 // and roms/ directories, reads set/default.set and sets the handheld's clock.
 void intel_global_init();
+// The program directory intel_global_init puts into INTEL.home_dir: "." on
+// the handheld, the user's data folder on the desktop.
+void intel_set_program_dir(const char *path);
 void intel_default_settings();
+
+// The add-ons the machine is built with: the settings' switches, or on for
+// the whole run when forced (the desktop's --ecs and --voice).
+void intel_force_addons(bool ecs, bool voice);
+bool intel_ecs_wanted();
+bool intel_voice_wanted();
 
 // Writes set/GAME.set; 0 on success, 1 when the file cannot be created.
 int intel_save_settings();
@@ -34,5 +45,7 @@ int intel_load_file_settings(const char *path);
 
 void intel_update_save_name(const char *name);
 
-// The per-game file "<home_dir>/<dir>/<save name><ext>", e.g. kbd/GAME.kbd.
+// The per-game file "<dir>/<save name><ext>", e.g. kbd/GAME.kbd: set/ and
+// kbd/ are the settings and mapping folders (intel_folder), any other dir is
+// under home_dir.
 std::string intel_home_file(const char *dir, const char *ext);

@@ -7,6 +7,8 @@
 #include "frontend/files/settings.h"
 #include "frontend/input/kbd.h"
 
+void (*intel_game_loaded_hook)(const char *save_name) = nullptr;
+
 namespace {
 
 // The name without its extension; a dot in a directory name is not one.
@@ -27,6 +29,7 @@ int intel_load_image(const char *image, const char *name) {
     psp_kbd_run_command_reset();
     std::string kbd = intel_home_file("kbd", ".kbd");
     if (access(kbd.c_str(), F_OK) == 0) psp_kbd_load_mapping(kbd.c_str());
+    if (intel_game_loaded_hook) intel_game_loaded_hook(INTEL.save_name);
     return 0;
 }
 

@@ -16,3 +16,7 @@ int intel_load_rom(const char *path, int is_zip);
 int intel_load_image(const char *image, const char *name);
 
 void emulator_reset();
+
+// Called after every successful game load with the new save name (the
+// desktop window puts it in its title); null by default.
+extern void (*intel_game_loaded_hook)(const char *save_name);

@@ -296,6 +296,12 @@ void psp_kbd_run_command_reset() {
     kbd.command_mode = 1;
 }
 
+void psp_kbd_skip_startup_menu() {
+    psp_kbd_reset_mapping();
+    kbd.first_time = 0;
+    gp2xCtrlPeekBufferPositive(&kbd.button_data);
+}
+
 int psp_kbd_is_vkb_mode() {
     return kbd.vkb_mode;
 }

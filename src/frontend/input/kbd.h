@@ -70,6 +70,8 @@ int intel_kbd_load(const char *path);
 void intel_kbd_reset();
 int intel_get_key_from_ascii(int ch);
 void psp_kbd_run_command_reset();
+// The game was chosen before start (on the command line): no start-up menu.
+void psp_kbd_skip_startup_menu();
 int psp_kbd_is_vkb_mode();
 int psp_kbd_enter_vkb();
 void psp_kbd_wait_no_button();

@@ -30,4 +30,5 @@ void vkb_show(int on);
 
 // For the display output, once per shown frame after the game picture: draws
 // the keypad at (-85, -50) from the bottom-right corner while keypad mode is on.
-void vkb_display_overlay();
+// Returns whether it drew.
+bool vkb_display_overlay();

@@ -1,6 +1,7 @@
 #include "frontend/screen/psp_sdl.h"
 
 #include "fileio/fileio.h"
+#include "frontend/files/folders.h"
 #include "frontend/files/settings.h"
 #include "frontend/input/vkb.h"
 #include "frontend/platform/platform.h"
@@ -28,7 +29,6 @@ namespace {
 constexpr int screen_w = PSP_SDL_SCREEN_WIDTH;
 constexpr int screen_h = PSP_SDL_SCREEN_HEIGHT;
 
-constexpr const char *background_path = "./background.jpg";
 constexpr const char *launcher_dir = "/usr/gp2x";
 constexpr const char *launcher_path = "/usr/gp2x/gp2xmenu";
 
@@ -96,12 +96,22 @@ SDL_Surface *load_background(const char *path) {
     return converted;
 }
 
+// Whether the screen holds the last presented frame and nothing else; any
+// other drawing or presenting clears it.
+bool frame_intact = false;
+
 template <typename F>
 void with_screen_locked(F draw) {
     if (!back_surface) return;
     if (SDL_MUSTLOCK(back_surface) && SDL_LockSurface(back_surface) < 0) return;
     draw();
     if (SDL_MUSTLOCK(back_surface)) SDL_UnlockSurface(back_surface);
+}
+
+template <typename F>
+void draw_on_screen(F draw) {
+    frame_intact = false;
+    with_screen_locked(draw);
 }
 
 void put_char_unlocked(int x, int y, uint16_t color, unsigned char ch) {
@@ -200,7 +210,7 @@ uint16_t psp_sdl_rgb(uint8_t r, uint8_t g, uint8_t b) {
 }
 
 void psp_sdl_clear_screen(uint16_t color) {
-    with_screen_locked([color] {
+    draw_on_screen([color] {
         for (int y = 0; y < screen_h; ++y) {
             uint16_t *row = screen_row(y);
             for (int x = 0; x < screen_w; ++x) row[x] = color;
@@ -211,8 +221,10 @@ void psp_sdl_clear_screen(uint16_t color) {
 void psp_sdl_blit_background() {
     if (!background_tried) {
         background_tried = true;
-        back2_surface = load_background(background_path);
+        back2_surface =
+            load_background(intel_folder_file(INTEL_FOLDER_ASSETS, "background.jpg").c_str());
     }
+    frame_intact = false;
     if (!back_surface) return;
     // Black first: a picture smaller than the screen leaves the rest black.
     SDL_FillRect(back_surface, nullptr, 0);
@@ -220,7 +232,7 @@ void psp_sdl_blit_background() {
 }
 
 void psp_sdl_back2_rectangle(int x, int y, int w, int h) {
-    with_screen_locked([=] {
+    draw_on_screen([=] {
         for (int sy = y; sy <= y + h; ++sy)
             for (int sx = x; sx <= x + w; ++sx)
                 if (on_screen(sx, sy)) screen_row(sy)[sx] = background_pixel(sx, sy);
@@ -228,11 +240,11 @@ void psp_sdl_back2_rectangle(int x, int y, int w, int h) {
 }
 
 void psp_sdl_back2_put_char(int x, int y, uint16_t color, unsigned char ch) {
-    with_screen_locked([=] { put_char_unlocked(x, y, color, ch); });
+    draw_on_screen([=] { put_char_unlocked(x, y, color, ch); });
 }
 
 void psp_sdl_back2_print(int x, int y, const char *text, uint16_t color) {
-    with_screen_locked([=] {
+    draw_on_screen([=] {
         const int x0 = x;
         int cx = x, cy = y;
         for (const char *p = text; *p && cy < screen_h - psp_font_width; ++p) {
@@ -247,12 +259,35 @@ void psp_sdl_back2_print(int x, int y, const char *text, uint16_t color) {
 }
 
 void psp_sdl_flip() {
+    frame_intact = false;
     if (back_surface) SDL_Flip(back_surface);
 }
 
-void psp_sdl_present_frame() {
-    vkb_display_overlay();
-    psp_sdl_flip();
+bool psp_sdl_frame_intact() {
+    return frame_intact;
+}
+
+// A single-buffered screen takes just the changed rows: converting the
+// whole screen for the video layer on every frame costs more than the rest
+// of the machine.
+void psp_sdl_present_frame(const psp_sdl_rows_t *runs, int count) {
+    const bool whole = !frame_intact;
+    const bool keypad = vkb_display_overlay();
+    if (back_surface) {
+        const bool two_buffers = (back_surface->flags & SDL_DOUBLEBUF) != 0;
+        if (whole || keypad || two_buffers) {
+            SDL_Flip(back_surface);
+        } else if (count > 0) {
+            SDL_Rect rects[screen_h];
+            int n = 0;
+            for (int i = 0; i < count && n < screen_h; i++)
+                if (runs[i].first <= runs[i].last)
+                    rects[n++] = {0, Sint16(runs[i].first), Uint16(screen_w),
+                                  Uint16(runs[i].last - runs[i].first + 1)};
+            if (n) SDL_UpdateRects(back_surface, n, rects);
+        }
+        frame_intact = !keypad && !two_buffers;
+    }
     if (psp_screenshot_mode && --psp_screenshot_mode <= 0) {
         psp_sdl_save_screenshot();
         psp_screenshot_mode = 0;

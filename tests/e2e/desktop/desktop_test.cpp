@@ -124,7 +124,9 @@ struct DesktopE2E : ::testing::Test {
             dup2(log, 2);
             unsetenv("SDL_VIDEODRIVER");
             setenv("SDL_AUDIODRIVER", "dummy", 1);
-            execl(VIREO_BINARY_DIR "/src/core/vireo", "vireo", static_cast<char *>(nullptr));
+            // The handheld's layout: everything in the run directory.
+            execl(VIREO_BINARY_DIR "/src/core/vireo", "vireo", "--portable", dir.path.c_str(),
+                  static_cast<char *>(nullptr));
             _exit(127);
         }
     }

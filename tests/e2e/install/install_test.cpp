@@ -1,0 +1,176 @@
+// The installed program as a new user meets it: installed into a temporary
+// prefix, run from another folder with HOME in a temporary folder. It makes
+// the user's folders on first start, copies the free demos, starts a demo
+// given on the command line, keeps the command-line conventions, and the
+// installed desktop entry and AppStream metadata pass their validators.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "support/run_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool on_path(const std::string &prog) {
+    return std::system(("command -v " + prog + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct InstallE2E : ::testing::Test {
+    static inline test_run_dir *dir = nullptr;
+    static std::string prefix() { return dir->file("prefix"); }
+
+    static void SetUpTestSuite() {
+        dir = new test_run_dir;
+        const std::string cmd = "cmake --install " VIREO_BINARY_DIR " --prefix '" + prefix() +
+                                "' >" + dir->file("install.log") + " 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(dir->file("install.log"));
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+
+    struct run_t {
+        pid_t pid = -1;
+        int status = -1;
+        std::string out, err;
+    };
+
+    // Starts the installed vireo in "/" with a home folder of its own and no
+    // display: the dummy video and audio drivers.
+    run_t start(const std::string &home, const std::vector<std::string> &args) {
+        run_t r;
+        r.out = dir->file("out.txt");
+        r.err = dir->file("err.txt");
+        r.pid = fork();
+        if (r.pid == 0) {
+            if (chdir("/") != 0) _exit(127);
+            freopen(r.out.c_str(), "w", stdout);
+            freopen(r.err.c_str(), "w", stderr);
+            setenv("HOME", home.c_str(), 1);
+            unsetenv("XDG_CONFIG_HOME");
+            unsetenv("XDG_DATA_HOME");
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            const std::string prog = prefix() + "/bin/vireo";
+            std::vector<char *> argv = {const_cast<char *>(prog.c_str())};
+            for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(prog.c_str(), argv.data());
+            _exit(127);
+        }
+        return r;
+    }
+    int finish(run_t &r) {
+        waitpid(r.pid, &r.status, 0);
+        return WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1;
+    }
+    // Runs for a while and reports whether it was still running.
+    bool keeps_running(run_t &r, std::chrono::milliseconds how_long) {
+        std::this_thread::sleep_for(how_long);
+        const bool running = waitpid(r.pid, &r.status, WNOHANG) == 0;
+        if (running) {
+            kill(r.pid, SIGKILL);
+            waitpid(r.pid, &r.status, 0);
+        }
+        return running;
+    }
+};
+
+TEST_F(InstallE2E, InstalledFilesAreWhereADesktopLooks) {
+    const std::string share = prefix() + "/share";
+    for (const char *f : {"/bin/vireo", "/bin/vireo-headless", "/bin/vireo-asm"})
+        EXPECT_EQ(access((prefix() + f).c_str(), X_OK), 0) << f;
+    for (const char *f :
+         {"/vireo/exec.bin", "/vireo/grom.bin", "/vireo/ecs.bin", "/vireo/help.txt",
+          "/vireo/roms/colours.bin", "/vireo/roms/colours.cfg", "/vireo/roms/balls.rom",
+          "/vireo/graphics/default/nums.png", "/applications/vireo.desktop",
+          "/mime/packages/vireo.xml", "/metainfo/io.github.vireo_emu.vireo.metainfo.xml",
+          "/man/man6/vireo.6", "/icons/hicolor/64x64/apps/vireo.png",
+          "/icons/hicolor/256x256/apps/vireo.png"})
+        EXPECT_TRUE(fs::is_regular_file(share + f)) << f;
+    // Nothing a user makes is installed.
+    for (const char *f : {"/vireo/set", "/vireo/kbd", "/vireo/scr", "/vireo/.free-assets"})
+        EXPECT_FALSE(fs::exists(share + f)) << f;
+
+    if (!on_path("desktop-file-validate") || !on_path("appstreamcli"))
+        GTEST_SKIP() << "the validators come with scripts/install-deps";
+    EXPECT_EQ(std::system(("desktop-file-validate " + share + "/applications/vireo.desktop").c_str()),
+              0);
+    EXPECT_EQ(std::system(("appstreamcli validate --no-net " + share +
+                           "/metainfo/io.github.vireo_emu.vireo.metainfo.xml >/dev/null")
+                              .c_str()),
+              0);
+}
+
+TEST_F(InstallE2E, CommandLineConventions) {
+    const std::string home = dir->file("home-cli");
+    fs::create_directories(home);
+    run_t help = start(home, {"--help"});
+    EXPECT_EQ(finish(help), 0);
+    EXPECT_EQ(slurp(help.out).rfind("Usage: vireo [OPTIONS] [GAME]\n", 0), 0u) << slurp(help.out);
+
+    run_t bogus = start(home, {"--bogus"});
+    EXPECT_EQ(finish(bogus), 2);
+    EXPECT_EQ(slurp(bogus.err), "vireo: unknown option '--bogus' (see vireo --help)\n");
+
+    run_t missing = start(home, {"/no/such/game.rom"});
+    EXPECT_EQ(finish(missing), 1);
+    EXPECT_EQ(slurp(missing.err),
+              "vireo: cannot read the game '/no/such/game.rom': No such file or directory\n");
+
+    // A file that is not a game loads as nothing this program reads.
+    const std::string junk = dir->file("junk.rom");
+    dir->write_text("junk.rom", "not a cartridge");
+    run_t bad = start(home, {junk});
+    EXPECT_EQ(finish(bad), 1);
+    EXPECT_NE(slurp(bad.err).find("cannot load the game '" + junk + "'"), std::string::npos)
+        << slurp(bad.err);
+}
+
+TEST_F(InstallE2E, FirstStartMakesTheUserFoldersAndPlaysTheDemo) {
+    const std::string home = dir->file("home-new");
+    fs::create_directories(home);
+    run_t r = start(home, {prefix() + "/share/vireo/roms/colours.bin"});
+    ASSERT_TRUE(keeps_running(r, 1500ms)) << slurp(r.err);
+    EXPECT_EQ(slurp(r.err), "");
+    for (const char *d : {"/.config/vireo/set", "/.config/vireo/kbd", "/.local/share/vireo/roms",
+                          "/.local/share/vireo/scr", "/.local/share/vireo/sav"})
+        EXPECT_TRUE(fs::is_directory(home + d)) << d;
+    for (const char *f : {"colours.bin", "colours.cfg", "balls.rom"})
+        EXPECT_EQ(slurp(home + "/.local/share/vireo/roms/" + f),
+                  slurp(prefix() + "/share/vireo/roms/" + f))
+            << f;
+}
+
+TEST_F(InstallE2E, AnUnwritableFolderIsSaidOnceAndTheProgramRuns) {
+    const std::string home = dir->file("home-blocked");
+    dir->write_text("home-blocked/.config", "a file where the folder should be");
+    run_t r = start(home, {});
+    ASSERT_TRUE(keeps_running(r, 1500ms)) << slurp(r.err);
+    const std::string err = slurp(r.err);
+    EXPECT_NE(err.find("vireo: cannot make the folder " + home + "/.config/vireo/set"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("nothing can be saved"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+} // namespace
