@@ -321,7 +321,7 @@ int legacy_read_bincfg(const char *image_name, const char *cfg_name, legacy_t *l
     } else {
         // No .cfg is the ordinary case of a plain image; one that is there
         // but cannot be read is worth a word.
-        if (errno != ENOENT)
+        if (errno != ENOENT && errno != ENOTDIR)
             fprintf(stderr, "cannot read %s: %s; using the default map\n", cfg_name,
                     reason.c_str());
         bc = bc_parse_cfg(nullptr, image_name, nullptr);

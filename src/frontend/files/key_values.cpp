@@ -35,8 +35,9 @@ bool intel_read_key_values(const char *path,
     std::vector<uint8_t> bytes;
     std::string reason;
     if (fileio_read_input(path, INTEL_KEY_VALUES_MAX, bytes, &reason) != 0) {
-        // No file of a game's name is the ordinary case, not a fault.
-        if (errno != ENOENT) std::fprintf(stderr, "cannot read %s: %s\n", path, reason.c_str());
+        // No file of that name (or no folder for it) is the ordinary case.
+        if (errno != ENOENT && errno != ENOTDIR)
+            std::fprintf(stderr, "cannot read %s: %s\n", path, reason.c_str());
         return false;
     }
     if (bytes.empty()) return true;
