@@ -68,6 +68,12 @@ uint32_t paged_size(const bc_memspan_t *s) {
     return words < room ? words : room;
 }
 
+// The last address a paged span answers: its end, or 0xFFFF for a span
+// whose end wrapped, so the words paged_size kept do answer.
+uint32_t paged_end(const bc_memspan_t *s) {
+    return s->e_addr < s->s_addr ? 0xFFFFu : s->e_addr;
+}
+
 void apply_span(legacy_loc_t *loc, const bc_memspan_t *s) {
     if (s->e_addr < s->s_addr) return;
     for (uint32_t a = s->s_addr; a <= s->e_addr; a++) {
@@ -346,8 +352,8 @@ int legacy_register(legacy_t *legacy, periph_bus_t *bus) {
         if (is_paged(s)) {
             char name[32];
             snprintf(name, sizeof name, "Paged ROM %d", (int)page);
-            periph_register(bus, &legacy->pg_rom[page++].periph, block_start(s->s_addr), s->e_addr,
-                            name);
+            periph_register(bus, &legacy->pg_rom[page++].periph, block_start(s->s_addr),
+                            paged_end(s), name);
             continue;
         }
         bool fresh = false;

@@ -127,14 +127,16 @@ void cp1600_cacheable(cp1600_t *cpu, uint32_t lo, uint32_t hi, int snoop) {
     }
 }
 
-// The word after the range is reset too: an instruction right after a word
-// 0x0001 (SDBD) is decoded in its double-byte form, so its decode depends on
-// the word before it.
+// Two words below the range are reset too, since an instruction of two or
+// three words may start there with its later words inside; and the word
+// after it, since an instruction right after a word 0x0001 (SDBD) is decoded
+// in its double-byte form. Neither reaches round the end of the address space.
 void cp1600_invalidate(cp1600_t *cpu, uint32_t lo, uint32_t hi) {
     hi = std::min<uint32_t>(hi, 0xFFFF);
     if (lo > hi) return;
-    for (uint32_t a = lo; a <= hi; a++) cpu->execute[a] = fn_decode;
-    cpu->execute[(hi + 1) & 0xFFFF] = fn_decode;
+    const uint32_t first = lo < 2 ? 0 : lo - 2;
+    const uint32_t last = std::min<uint32_t>(hi + 1, 0xFFFF);
+    for (uint32_t a = first; a <= last; a++) cpu->execute[a] = fn_decode;
 }
 
 // A written word may be the first, second or third word of a cached

@@ -243,6 +243,21 @@ TEST_F(LegacyTest, SpansInsideDecodeBlocks) {
     EXPECT_EQ(rd(0xA01F), 0xFFFFu);
 }
 
+// A paged span that runs past 0xFFFF keeps its words up to 0xFFFF, and those
+// answer; the words that would have wrapped to the bottom are not kept.
+TEST_F(LegacyTest, PagedSpanRunningOffTheTopAnswersUpTo0xFFFF) {
+    write_image("game.bin", 0x1000);
+    write_text("game.cfg", "[mapping]\n$0 - $FF = $FFF8 PAGE 0\n");
+    ASSERT_EQ(load("game.bin"), "self");
+    EXPECT_EQ(devices(), (std::map<std::string, int>{{"Paged ROM 0", 1}}));
+    periph_reset(bus);
+    EXPECT_EQ(rd(0xFFF8), word(0));
+    EXPECT_EQ(rd(0xFFFF), word(7));
+    EXPECT_EQ(rd(0xFFF7), 0xFFFFu);
+    EXPECT_EQ(rd(0x0000), 0xFFFFu);
+    EXPECT_EQ(rd(0x00F7), 0xFFFFu);
+}
+
 TEST_F(LegacyTest, HostileDescriptionsLoadSafely) {
     const char *cfgs[] = {
         "[mapping]\n$100 - $0 = $5000\n",         // file words backwards

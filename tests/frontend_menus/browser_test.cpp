@@ -3,6 +3,7 @@
 #include "menu_fixture.h"
 
 #include "frontend/files/fmgr.h"
+#include "frontend/menus/menu_fmgr.h"
 
 #include <cstring>
 
