@@ -12,11 +12,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "fake_machine.h"
 #include "frontend/input/kbd.h"
 #include "frontend/input/vkb.h"
 #include "frontend/platform/platform.h"
 #include "pads/pads.h"
+#include "support/fake_machine.h"
 #include "support/manual_clock.h"
 #include "support/scripted_buttons.h"
 
@@ -240,8 +240,8 @@ class LoadTest : public SettingsTest {
 TEST_F(LoadTest, LoadedGameNamesItsFilesResetsTheConsoleAndTakesItsMapping) {
     write("kbd/Astro Game.kbd", "A=12\n");
     ASSERT_EQ(intel_load_rom("./roms/Astro Game.rom", 0), 0);
-    ASSERT_EQ(fake_machine.loaded.size(), 1u);
-    EXPECT_EQ(fake_machine.loaded[0], "./roms/Astro Game.rom");
+    ASSERT_EQ(fake_machine.loads.size(), 1u);
+    EXPECT_EQ(fake_machine.loads[0].path, "./roms/Astro Game.rom");
     EXPECT_STREQ(INTEL.save_name, "Astro Game");
     EXPECT_EQ(psp_kbd_mapping[KBD_A], 12);
     EXPECT_TRUE(reset_pressed_at_next_tick());
@@ -268,7 +268,7 @@ TEST_F(LoadTest, FailedLoadKeepsSaveNameMappingAndRunningGame) {
 TEST_F(LoadTest, LongPathsAreSafe) {
     std::string path = "./roms/" + std::string(1000, 'g') + ".bin";
     ASSERT_EQ(intel_load_rom(path.c_str(), 0), 0);
-    EXPECT_EQ(fake_machine.loaded.at(0), path);
+    EXPECT_EQ(fake_machine.loads.at(0).path, path);
     EXPECT_EQ(std::string(INTEL.save_name), std::string(INTEL_MAX_PATH - 1, 'g'));
 }
 
@@ -280,20 +280,20 @@ int fake_zip_loader(const char *path) {
 
 TEST_F(LoadTest, ZipArchivesGoThroughTheZipLoader) {
     EXPECT_NE(intel_load_rom("./roms/game.zip", 1), 0) << "no zip loader installed";
-    EXPECT_TRUE(fake_machine.loaded.empty());
+    EXPECT_TRUE(fake_machine.loads.empty());
 
     zip_calls = 0;
     psp_menu_hooks.load_zip = fake_zip_loader;
     ASSERT_EQ(intel_load_rom("./roms/game.zip", 1), 0);
     EXPECT_EQ(zip_calls, 1);
-    EXPECT_EQ(fake_machine.loaded.at(0), "./unzip.rom");
+    EXPECT_EQ(fake_machine.loads.at(0).path, "./unzip.rom");
     EXPECT_STREQ(INTEL.save_name, "Member");
 }
 
 TEST_F(LoadTest, EmulatorResetPressesResetWithoutALoad) {
     emulator_reset();
     EXPECT_TRUE(reset_pressed_at_next_tick());
-    EXPECT_TRUE(fake_machine.loaded.empty());
+    EXPECT_TRUE(fake_machine.loads.empty());
 }
 
 } // namespace
