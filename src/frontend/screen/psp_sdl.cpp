@@ -265,25 +265,18 @@ bool psp_sdl_frame_intact() {
     return frame_intact;
 }
 
-// A single-buffered screen takes just the changed rows: converting the
+// A single-buffered screen takes just the changed areas: converting the
 // whole screen for the video layer on every frame costs more than the rest
 // of the machine.
-void psp_sdl_present_frame(const psp_sdl_rows_t *runs, int count) {
+void psp_sdl_present_frame(const SDL_Rect *changed, int count) {
     const bool whole = !frame_intact;
     const bool keypad = vkb_display_overlay();
     if (back_surface) {
         const bool two_buffers = (back_surface->flags & SDL_DOUBLEBUF) != 0;
-        if (whole || keypad || two_buffers) {
+        if (whole || keypad || two_buffers)
             SDL_Flip(back_surface);
-        } else if (count > 0) {
-            SDL_Rect rects[screen_h];
-            int n = 0;
-            for (int i = 0; i < count && n < screen_h; i++)
-                if (runs[i].first <= runs[i].last)
-                    rects[n++] = {0, Sint16(runs[i].first), Uint16(screen_w),
-                                  Uint16(runs[i].last - runs[i].first + 1)};
-            if (n) SDL_UpdateRects(back_surface, n, rects);
-        }
+        else if (count > 0)
+            SDL_UpdateRects(back_surface, count, const_cast<SDL_Rect *>(changed));
         frame_intact = !keypad && !two_buffers;
     }
     if (psp_screenshot_mode && --psp_screenshot_mode <= 0) {
