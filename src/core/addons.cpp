@@ -7,8 +7,10 @@
 // starts at the bus's present time instead of making up the time it missed.
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "core/cfg.h"
+#include "fileio/fileio.h"
 
 namespace {
 
@@ -78,11 +80,13 @@ void cfg_addons_built(const cfg_t *c) {
 }
 
 bool cfg_read_ecs_image(cfg_t *c) {
+    std::string reason;
+    FILE *f = fileio_open_input(c->fn_ecs, FILEIO_ANY_SIZE, &reason);
+    if (!f) fprintf(stderr, "errno value: %s\n", reason.c_str());
     errno = 0;
-    FILE *f = fopen(c->fn_ecs, "rb");
     const bool ok = f && file_read_rom16(f, 12288, c->ecs_img) == 12288;
     if (!ok) {
-        if (errno) perror("errno value");
+        if (f && errno) perror("errno value");
         fprintf(stderr, "ERROR:  Could not read ECS ROM image '%s'\n", c->fn_ecs);
     }
     if (f) fclose(f);

@@ -1,4 +1,4 @@
-#include "fake_machine.h"
+#include "support/fake_machine.h"
 
 #include "core/cfg.h"
 

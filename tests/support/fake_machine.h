@@ -1,4 +1,5 @@
-// Stands in for the machine's game loader: records what it was asked to
+// Stands in for the machine's game loader, so that the front end's loading
+// logic is tested without assembling a console: records what it was asked to
 // attach (the bytes too, since a zip load deletes its temporary file right
 // after) and answers with a chosen result.
 #pragma once
