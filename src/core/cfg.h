@@ -3,6 +3,7 @@
 // requests. cfg_init builds it; cfg_load_bin swaps the attached game.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -20,7 +21,8 @@
 #include "snd/snd.h"
 #include "stic/stic.h"
 
-enum { CFG_NAME_LEN = 128 };
+// File names are as long as the system allows a path to be.
+enum { CFG_NAME_LEN = PATH_MAX };
 
 struct cfg_t {
     periph_bus_t *bus;

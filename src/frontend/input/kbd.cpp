@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "fileio/fileio.h"
 #include "frontend/files/key_values.h"
 #include "frontend/files/settings.h"
 #include "frontend/input/vkb.h"
@@ -351,12 +352,13 @@ int psp_kbd_load_mapping(const char *path) {
 }
 
 int psp_kbd_save_mapping(const char *path) {
-    FILE *f = std::fopen(path, "w");
-    if (!f) return 1;
-    for (int i = 0; i < KBD_ALL_BUTTONS; i++)
-        std::fprintf(f, "%s=%d\n", loc_button_name[i], psp_kbd_mapping[i]);
-    bool failed = std::ferror(f);
-    return (std::fclose(f) != 0 || failed) ? 1 : 0;
+    auto print = [](std::FILE *f) {
+        for (int i = 0; i < KBD_ALL_BUTTONS; i++)
+            if (std::fprintf(f, "%s=%d\n", loc_button_name[i], psp_kbd_mapping[i]) < 0)
+                return false;
+        return true;
+    };
+    return fileio_save_stream(path, print) == 0 ? 0 : 1;
 }
 
 int intel_kbd_save() {

@@ -67,8 +67,9 @@ bool psp_sdl_frame_intact();
 // main menu's "Save Screenshot" sets it so the menu is gone from the picture.
 extern int psp_screenshot_mode;
 
-// Writes the screen as a 320x240 RGB PNG file; failures are silent.
-void psp_sdl_save_png(const char *path);
+// Writes the screen as a 320x240 RGB PNG file, atomically: 0 on success, 1
+// on failure, when a file of that name is left as it was.
+int psp_sdl_save_png(const char *path);
 // Writes scr/screenshot_N.png under the program directory, N cycling 0-9.
 void psp_sdl_save_screenshot();
 
