@@ -1,5 +1,5 @@
-#include "fake_machine.h"
 #include "menu_fixture.h"
+#include "support/fake_machine.h"
 
 #include "pads/pads.h"
 #include "support/manual_clock.h"

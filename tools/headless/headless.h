@@ -15,6 +15,7 @@ struct headless_options_t {
     std::string dir;
     long frames = -1;
     std::string buttons, png, vid, dump, wav;
+    std::string game; // loaded at once, as a game given to vireo (no start-up menu)
     // A state loaded before the first frame, and one saved after the last.
     std::string load_state, save_state;
     // Off by default: rate control off, a clock that follows emulated time

@@ -1,5 +1,6 @@
-// Stands in for the machine's game loader and its save states: records what
-// it was asked to attach (the bytes too, since a zip load deletes its
+// Stands in for the machine's game loader and its save states, so that the
+// front end's loading logic is tested without assembling a console: records
+// what it was asked to attach (the bytes too, since a zip load deletes its
 // temporary file right after) or to save and load, and answers with a chosen
 // result.
 #pragma once

@@ -1,4 +1,4 @@
-#include "fake_machine.h"
+#include "support/fake_machine.h"
 
 #include "core/cfg.h"
 #include "core/machine_state.h"
@@ -28,4 +28,9 @@ int cfg_load_bin(const char *path) {
     ss << in.rdbuf();
     fake_machine.loads.push_back({path, ss.str()});
     return fake_machine.result;
+}
+
+// The front end's loads and resets bring the add-ons along; no machine here.
+int cfg_apply_addons(bool, bool) {
+    return 0;
 }
