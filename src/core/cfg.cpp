@@ -93,16 +93,6 @@ void cfg_read_grom(cfg_t *c) {
     fclose(f);
 }
 
-void cfg_read_ecs(cfg_t *c) {
-    FILE *f = cfg_open_image(c->fn_ecs);
-    errno = 0;
-    if (!f || file_read_rom16(f, 12288, c->ecs_img) != 12288) {
-        cfg_report_errno();
-        cfg_stop("ERROR:  Could not read ECS ROM image '%s'\n", c->fn_ecs);
-    }
-    fclose(f);
-}
-
 // Opens and decodes an Intellicart image into the machine's device.
 bool cfg_icart_load(cfg_t *c, const char *name) {
     std::string reason;
@@ -265,7 +255,7 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
     parts.ecs = c->ecs_enable > 0;
     const bool ecs = parts.ecs;
     if (ecs) {
-        cfg_read_ecs(c);
+        if (!cfg_read_ecs_image(c)) exit(1);
         if (mem_make_prom(&c->ecs_rom[0], 16, 0x2000, 4096, 1, c->ecs_img + 0) ||
             mem_make_prom(&c->ecs_rom[1], 16, 0x7000, 4096, 0, c->ecs_img + 4096) ||
             mem_make_prom(&c->ecs_rom[2], 16, 0xE000, 4096, 1, c->ecs_img + 8192))
@@ -351,6 +341,7 @@ void cfg_register_devices(cfg_t *c, const cfg_parts_t &parts) {
         cfg_attach_icart(c);
     else
         cfg_attach_bincfg(c);
+    cfg_addons_built(c);
     cp1600_cacheable(&c->cp1600, 0x200, 0x35F, 1);
     cp1600_cacheable(&c->cp1600, 0x1000, 0x1FFF, 0);
     cp1600_cacheable(&c->cp1600, 0x3000, 0x37FF, 0);

@@ -85,6 +85,17 @@ bool cfg_set_file(char (&field)[CFG_NAME_LEN], const std::string &path);
 cfg_t *cfg_init(int argc, char **argv);
 int cfg_load_bin(const char *path);
 
+// Switches the ECS and the speech module of the one machine on or off
+// (the speech module only with sound on); the change takes effect at the
+// console's next reset. 0, or -1 when an add-on could not be built (the ECS
+// ROM image is missing or short: the message is on standard error, and that
+// add-on stays off).
+int cfg_apply_addons(bool ecs, bool voice);
+// Reads fn_ecs into ecs_img; false after the message when it cannot.
+bool cfg_read_ecs_image(cfg_t *c);
+// Notes which add-ons cfg_init built.
+void cfg_addons_built(const cfg_t *c);
+
 // Which kind of game is attached (what cfg_load_bin replaces).
 enum cfg_game_t { CFG_GAME_NONE, CFG_GAME_BINCFG, CFG_GAME_ICART };
 cfg_game_t cfg_attached_game();

@@ -139,6 +139,12 @@ void periph_register(periph_bus_t *bus, periph_t *dev, uint32_t lo, uint32_t hi,
                          "FATAL:  >8 write devices in address range %.8x..%.8x\n");
 }
 
+void periph_unmap(periph_bus_t *bus, periph_t *dev) {
+    if (dev->bus != bus) return;
+    periph_drop_slots(bus, bus->rd_tbl, dev);
+    periph_drop_slots(bus, bus->wr_tbl, dev);
+}
+
 void periph_unregister(periph_bus_t *bus, periph_t *dev) {
     if (dev->bus != bus) return;
     periph_drop_slots(bus, bus->rd_tbl, dev);

@@ -14,3 +14,8 @@ int cfg_load_bin(const char *path) {
     fake_machine.loads.push_back({path, ss.str()});
     return fake_machine.result;
 }
+
+// The front end's loads and resets bring the add-ons along; no machine here.
+int cfg_apply_addons(bool, bool) {
+    return 0;
+}

@@ -3,6 +3,7 @@
 //
 //   vireo-headless DIR --frames N [--buttons SCRIPT] [--png OUT.png] [--vid OUT.raw]
 //                  [--dump OUT.bin] [--wav OUT.wav] [--no-sound] [--real-time]
+//                  [--game FILE]
 //
 // DIR holds exec.bin, grom.bin and game.bin (and the skins) as for vireo.
 // Rate control is off; the program's clock follows emulated time, so the
@@ -14,6 +15,10 @@
 // time, so two runs of the same directory and script give the same bytes.
 // --wav writes that output (16-bit mono PCM at the mixer's rate, from the
 // first tick); --no-sound builds the machine without its sound output.
+//
+// --game loads an image (.rom, .bin with its .cfg) at once instead of the
+// start-up menu, as vireo does with a game on its command line. The ECS and
+// the speech module follow DIR/set/default.set, as in vireo.
 //
 // --dump writes the console's 64K words as the processor would peek them,
 // big-endian. --real-time keeps rate control, the real clock and SDL's
@@ -36,9 +41,10 @@ int main(int argc, char **argv) {
     std::string error;
     if (!headless_parse_args(argc, argv, &opt, &error)) {
         fprintf(stderr, "vireo-headless: %s\n", error.c_str());
-        fprintf(stderr, "usage: vireo-headless DIR --frames N [--buttons SCRIPT] [--png OUT.png] "
-                        "[--vid OUT.raw] [--dump OUT.bin] [--wav OUT.wav] [--no-sound] "
-                        "[--real-time]\n");
+        fprintf(stderr,
+                "usage: vireo-headless DIR --frames N [--buttons SCRIPT] [--png OUT.png] "
+                "[--vid OUT.raw] [--dump OUT.bin] [--wav OUT.wav] [--no-sound] [--game FILE] "
+                "[--real-time]\n");
         return 2;
     }
     return headless_run(opt);

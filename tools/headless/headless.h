@@ -15,6 +15,7 @@ struct headless_options_t {
     std::string dir;
     long frames = -1;
     std::string buttons, png, vid, dump, wav;
+    std::string game; // loaded at once, as a game given to vireo (no start-up menu)
     // Off by default: rate control off, a clock that follows emulated time
     // and an audio sink that plays in emulated time. On: rate control on,
     // the real clock and SDL's audio device (for measuring pacing).

@@ -11,6 +11,8 @@
 #include "core/cfg.h"
 #include "core/main_loop.h"
 #include "frontend/files/settings.h"
+#include "frontend/game/game_load.h"
+#include "frontend/input/kbd.h"
 #include "frontend/menus/menu.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
@@ -172,8 +174,9 @@ bool headless_parse_args(int argc, char **argv, headless_options_t *opt, std::st
         } else if (a == "--no-sound") {
             opt->sound = false;
         } else if (a == "--buttons" || a == "--png" || a == "--vid" || a == "--dump" ||
-                   a == "--wav") {
+                   a == "--wav" || a == "--game") {
             std::string *out = a == "--buttons" ? &opt->buttons
+                               : a == "--game"  ? &opt->game
                                : a == "--png"   ? &opt->png
                                : a == "--vid"   ? &opt->vid
                                : a == "--wav"   ? &opt->wav
@@ -245,6 +248,14 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
     if (!opt.wav.empty() && !wav_open(&wav, outside(opt.wav), (uint32_t)machine->audio_rate)) {
         fprintf(stderr, "vireo-headless: cannot write %s\n", opt.wav.c_str());
         return 2;
+    }
+    if (!opt.game.empty()) {
+        // As the desktop program starts a game given to it: no start-up menu.
+        psp_kbd_skip_startup_menu();
+        if (intel_load_rom(outside(opt.game).c_str(), 0) != 0) {
+            fprintf(stderr, "vireo-headless: cannot load %s\n", opt.game.c_str());
+            return 1;
+        }
     }
     if (real_time) {
         main_loop_start(&loop, machine);

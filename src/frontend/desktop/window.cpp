@@ -10,6 +10,8 @@
 #include <string>
 
 #include "core/cfg.h"
+#include "frontend/desktop/ecs_keys.h"
+#include "frontend/input/kbd.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
 #include "snd/snd.h"
@@ -122,6 +124,9 @@ bool desktop_window_key(const SDL_KeyboardEvent &key) {
         set_fast(down);
         return true;
     default:
+        // With the ECS, the keys it has type on its keyboard during play.
+        if (intv.ecs_enable > 0 && intv.pad1.periph.bus && psp_kbd_in_game())
+            return desktop_ecs_key(&intv.pad1, key);
         return false;
     }
 }

@@ -86,6 +86,8 @@ struct kbd_state_t {
     // The start-up menu is still to come, from the first poll's time.
     int first_time = 1;
     int64_t first_time_stamp = -1;
+    // The main menu is open (it runs inside the handler's tick).
+    int in_menu = 0;
     // Automatic key sequence.
     int command_mode = 0;
     char command_keys[KBD_COMMAND_MAX] = {};
@@ -156,7 +158,9 @@ int kbd_inject(kbd_injector_t &in, int key) {
 // Runs the main menu (when there is one) and hands the console back with
 // every input released.
 void kbd_run_main_menu() {
+    kbd.in_menu = 1;
     if (psp_menu_hooks.main_menu) psp_menu_hooks.main_menu();
+    kbd.in_menu = 0;
     intel_kbd_reset();
 }
 
@@ -294,6 +298,10 @@ void psp_kbd_run_command_reset() {
     kbd.command_index = 0;
     kbd.command = {};
     kbd.command_mode = 1;
+}
+
+bool psp_kbd_in_game() {
+    return !kbd.in_menu && !kbd.vkb_mode && !kbd.first_time;
 }
 
 void psp_kbd_skip_startup_menu() {

@@ -106,6 +106,8 @@ void psp_menu_display_save_name() {
     print(300 - 8 * int(text.size()), 15, text.c_str(), WHITE);
 }
 
+const char *(*psp_keyboard_menu_note)() = nullptr;
+
 void psp_menu_init() {
     psp_menu_hooks.main_menu = psp_main_menu;
     psp_menu_hooks.load_zip = intel_load_zip;

@@ -10,6 +10,10 @@
 // is harmless.
 void psp_menu_init();
 
+// A line the keyboard menu shows at its foot when not null and not empty
+// (the desktop says how its keyboard types on the ECS keyboard).
+extern const char *(*psp_keyboard_menu_note)();
+
 // Returns 1 when the user goes back to the game (the program ends from here
 // through Exit).
 int psp_main_menu();
