@@ -403,7 +403,10 @@ int legacy_register(legacy_t *legacy, periph_bus_t *bus) {
 
 void legacy_unregister(legacy_t *legacy, periph_bus_t *bus) {
     legacy_uncache(legacy);
-    if (bus) periph_unregister(bus, &legacy->periph);
+    if (bus) {
+        periph_unregister(bus, &legacy->periph);
+        ser_delete_hierarchy(nullptr, legacy_ser_name);
+    }
     for (int32_t i = 0; i < legacy->npg_rom; i++) {
         periph_t &p = legacy->pg_rom[i].periph;
         if (!bus || p.bus != bus) continue;

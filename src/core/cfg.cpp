@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/machine_state.h"
 #include "fileio/fileio.h"
 #include "frontend/files/settings.h"
 #include "frontend/platform/platform.h"
@@ -115,12 +116,16 @@ void cfg_detach_game(cfg_t *c) {
 void cfg_attach_bincfg(cfg_t *c) {
     legacy_register(&c->legacy, c->bus);
     legacy_cacheable(&c->legacy, &c->cp1600);
+    legacy_ser_init(&c->legacy);
     attached = CFG_GAME_BINCFG;
+    c->game_id = cfg_game_identity(c);
 }
 
 void cfg_attach_icart(cfg_t *c) {
     icart_register(&c->icart, c->bus, &c->cp1600, 0x8000A);
+    icart_ser_init(&c->icart);
     attached = CFG_GAME_ICART;
+    c->game_id = cfg_game_identity(c);
 }
 
 void cfg_set_defaults(cfg_t *c) {
@@ -192,8 +197,8 @@ cfg_parts_t cfg_read_images(cfg_t *c) {
     // 2. State registry.
     if (!ser_find_hierarchy(nullptr, "cfg")) {
         ser_hier_t *h = ser_new_hierarchy(nullptr, "cfg");
-        ser_register(h, "ecs_enable", &c->ecs_enable, ser_s32, 1, 0);
-        ser_register(h, "ivc_enable", &c->ivc_enable, ser_s32, 1, 0);
+        ser_register(h, "ecs_enable", &c->ecs_enable, ser_s32, 1, ser_fixed);
+        ser_register(h, "ivc_enable", &c->ivc_enable, ser_s32, 1, ser_fixed);
         ser_register(h, "ivc_tname", &c->ivc_tname, ser_string, 1, 0);
     }
 
@@ -301,6 +306,8 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
 // areas.
 void cfg_register_devices(cfg_t *c, const cfg_parts_t &parts) {
     // 26. Registration; the order fixes tick order and (reversed) reset order.
+    // Each device enters its state in the registry as it registers.
+    cfg_state_init(c);
     periph_bus_t *bus = c->bus;
     const bool ecs = parts.ecs;
     periph_register(bus, &c->cp1600.periph, 0, 0, "CP-1610");

@@ -62,6 +62,7 @@ struct cfg_t {
     int cgc0_num, cgc1_num;
     char *cgc_dev;
     int rate_ctrl;
+    uint32_t game_id; // identity of the attached game, for save states
     char fn_exec[CFG_NAME_LEN];
     char fn_grom[CFG_NAME_LEN];
     char fn_game[CFG_NAME_LEN];

@@ -77,6 +77,9 @@ int32_t cp1600_run(periph_t *p, uint32_t len);
 void cp1600_cacheable(cp1600_t *cpu, uint32_t lo, uint32_t hi, int snoop);
 void cp1600_invalidate(cp1600_t *cpu, uint32_t lo, uint32_t hi);
 void cp1600_write(periph_t *snoop, periph_t *bus, uint32_t addr, uint32_t data);
+// Enters the processor's state in the registry; machine assembly installs it
+// as the registration hook.
+void cp1600_ser_init(periph_t *p);
 
 inline void cp1600_reset(cp1600_t *cpu) {
     cp1600_reset(&cpu->periph);

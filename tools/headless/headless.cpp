@@ -3,7 +3,7 @@
 //
 //   vireo-headless DIR --frames N [--buttons SCRIPT] [--png OUT.png] [--vid OUT.raw]
 //                  [--dump OUT.bin] [--wav OUT.wav] [--no-sound] [--real-time]
-//                  [--game FILE]
+//                  [--game FILE] [--load-state FILE] [--save-state FILE] [--ecs] [--voice]
 //
 // DIR holds exec.bin, grom.bin and game.bin (and the skins) as for vireo.
 // Rate control is off; the program's clock follows emulated time, so the
@@ -23,6 +23,13 @@
 // --dump writes the console's 64K words as the processor would peek them,
 // big-endian. --real-time keeps rate control, the real clock and SDL's
 // audio device.
+//
+// --ecs and --voice build the machine with the ECS (ecs.bin in DIR) and the
+// speech device.
+//
+// --load-state starts the run from a saved state, before the first frame:
+// the start-up menu is not shown, and --frames and the script's frames count
+// from the saved moment. --save-state saves the state after the last frame.
 //
 // SCRIPT lines: "FRAME BUTTON down|up", e.g. "60 A down"; "#" starts a
 // comment. BUTTON is one of UP DOWN LEFT RIGHT UPLEFT UPRIGHT DOWNLEFT
@@ -44,7 +51,7 @@ int main(int argc, char **argv) {
         fprintf(stderr,
                 "usage: vireo-headless DIR --frames N [--buttons SCRIPT] [--png OUT.png] "
                 "[--vid OUT.raw] [--dump OUT.bin] [--wav OUT.wav] [--no-sound] [--game FILE] "
-                "[--real-time]\n");
+                "[--load-state FILE] [--save-state FILE] [--ecs] [--voice] [--real-time]\n");
         return 2;
     }
     return headless_run(opt);

@@ -11,6 +11,7 @@
 
 #include "core/cfg.h"
 #include "frontend/desktop/ecs_keys.h"
+#include "frontend/desktop/state_keys.h"
 #include "frontend/input/kbd.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
@@ -111,6 +112,7 @@ std::string desktop_window_title() {
 }
 
 bool desktop_window_key(const SDL_KeyboardEvent &key) {
+    if (desktop_state_key(key)) return true;
     const bool down = key.type == SDL_KEYDOWN;
     if (is_fullscreen_key(key)) {
         if (down) desktop_window_toggle_fullscreen();

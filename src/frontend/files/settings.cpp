@@ -59,7 +59,7 @@ void intel_copy(char *dst, const std::string &src) {
 void intel_make_dirs() {
     mkdir(intel_folder(INTEL_FOLDER_SET).c_str(), 0755);
     mkdir(intel_folder(INTEL_FOLDER_KBD).c_str(), 0755);
-    for (const char *dir : {"scr", "roms"})
+    for (const char *dir : {"scr", "sav", "roms"})
         mkdir((std::string(INTEL.home_dir) + "/" + dir).c_str(), 0755);
 }
 

@@ -273,9 +273,10 @@ bool psp_sdl_frame_intact() {
 void psp_sdl_present_frame(const SDL_Rect *changed, int count) {
     const bool whole = !frame_intact;
     const bool keypad = vkb_display_overlay();
+    const bool note = psp_sdl_draw_note();
     if (back_surface) {
         const bool two_buffers = (back_surface->flags & SDL_DOUBLEBUF) != 0;
-        if (whole || keypad || two_buffers)
+        if (whole || keypad || note || two_buffers)
             SDL_Flip(back_surface);
         else if (count > 0)
             SDL_UpdateRects(back_surface, count, const_cast<SDL_Rect *>(changed));

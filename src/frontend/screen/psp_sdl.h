@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 
 inline constexpr int PSP_SDL_SCREEN_WIDTH = 320;
 inline constexpr int PSP_SDL_SCREEN_HEIGHT = 240;
@@ -62,6 +63,12 @@ void psp_sdl_present_frame(const SDL_Rect *changed, int count);
 // and the next frame is drawn into the same buffer. The display output
 // then redraws only the rows whose picture changed.
 bool psp_sdl_frame_intact();
+
+// Shows `text` for two seconds below the game's picture (what a key did);
+// the presented frames draw it, and clear it afterwards. psp_sdl_draw_note
+// answers whether it drew on the screen.
+void psp_sdl_show_note(const std::string &text);
+bool psp_sdl_draw_note();
 
 // Frames still to be drawn before the display output saves a screenshot; the
 // main menu's "Save Screenshot" sets it so the menu is gone from the picture.
