@@ -306,6 +306,47 @@ TEST_F(MachineDeathTest, HeldResetFreezesTheProcessorAndReleaseResetsOnce) {
     EXPECT_EXIT(child(), ExitedWithCode(0), "");
 }
 
+// In vireo a game that stops the processor ends the game, not the program:
+// the menu opens once with the message while the console stays halted, and
+// a reset starts the console again. The boot ROM here counts its starts in
+// system RAM (which a reset keeps) and halts.
+TEST_F(MachineDeathTest, AStoppedGameOpensTheMenuOnceAndAResetStartsItAgain) {
+    std::vector<uint16_t> exec = assemble("ORG $1000\n"
+                                          "MVI $2F0, R0\n"
+                                          "INCR R0\n"
+                                          "MVO R0, $2F0\n"
+                                          "HLT\n");
+    exec.resize(4096, 0);
+    dir.write_words("exec.bin", exec);
+    auto child = [&] {
+        cfg_t *c = build();
+        static std::vector<std::string> shown;
+        main_loop_stop_games_with([](const char *message) {
+            shown.push_back(message);
+            return 1;
+        });
+        main_loop_t loop = {c, 0};
+        for (int i = 0; i < 20; i++) CHILD_CHECK(main_loop_step(&loop) == 1);
+        CHILD_CHECK(shown.size() == 1);
+        CHILD_CHECK(shown[0].rfind("HALT! PC=1006 Instr = ", 0) == 0);
+        CHILD_CHECK(c->cp1600.halted);
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x2F0, 0) == 1);
+        const uint64_t before = c->bus->periph.now;
+        for (int i = 0; i < 20; i++) main_loop_step(&loop);
+        CHILD_CHECK(c->bus->periph.now > before);
+        CHILD_CHECK(shown.size() == 1);
+
+        c->do_reset = -1;
+        main_loop_step(&loop);
+        c->do_reset = 0;
+        for (int i = 0; i < 20; i++) main_loop_step(&loop);
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x2F0, 0) == 2);
+        CHILD_CHECK(shown.size() == 2);
+        exit(0);
+    };
+    EXPECT_EXIT(child(), ExitedWithCode(0), "");
+}
+
 // Every device is in the reset list at most once, and the tick list too.
 bool lists_have_no_duplicates(const cfg_t *c) {
     std::vector<periph_t *> seen;

@@ -163,6 +163,23 @@ TEST_F(MainMenuTest, ResetClosesTheMenuAndPressesConsoleReset) {
     }
 }
 
+// The menu that opens when the game stopped the processor says why, in lines
+// cut at blanks under the items, and only while it is open.
+TEST_F(MainMenuTest, AStoppedGameShowsItsMessageInTheMenu) {
+    run([] {
+        check([] {
+            EXPECT_EQ(current_item(), 3);
+            EXPECT_TRUE(shows(10, 155, "CPU off in the weeds @ PC == ffff, w", red()));
+            EXPECT_TRUE(shows(10, 165, "= ffff", red()));
+        });
+        tap(GP2X_BTN_A);
+        EXPECT_EQ(psp_main_menu_stopped("CPU off in the weeds @ PC == ffff, w = ffff"), 1);
+        check([] { EXPECT_FALSE(shows(10, 155, "CPU off", red())); });
+        tap(GP2X_BTN_A);
+        EXPECT_EQ(psp_main_menu(), 1);
+    });
+}
+
 TEST_F(MainMenuTest, ExitAsksForXAndAnyOtherButtonReturns) {
     run(
         [] {

@@ -156,6 +156,26 @@ bool is_state_item(int id) {
 
 int cur_menu_id = MENU_LOAD_ROM;
 
+// Why the game stopped, while the menu opened for it is up.
+std::string stop_notice;
+
+// The notice in red under the items, in lines cut at blanks to fit the
+// screen's 8-pixel columns.
+void display_stop_notice() {
+    constexpr size_t width = 37;
+    std::string rest = stop_notice;
+    for (int y = 155; !rest.empty() && y <= 215; y += 10) {
+        size_t cut = rest.size();
+        if (cut > width) {
+            cut = rest.rfind(' ', width);
+            if (cut == std::string::npos || cut == 0) cut = width;
+        }
+        print(10, y, rest.substr(0, cut).c_str(), RED);
+        const size_t next = rest.find_first_not_of(' ', cut);
+        rest = next == std::string::npos ? "" : rest.substr(next);
+    }
+}
+
 void psp_display_screen_menu() {
     psp_sdl_blit_background();
     for (int i = 0; i < MAX_MENU_ITEM; i++) {
@@ -181,6 +201,7 @@ void psp_display_screen_menu() {
         }
     }
     psp_menu_display_save_name();
+    display_stop_notice();
 }
 
 void pause_audio() {
@@ -270,6 +291,13 @@ void psp_main_menu_exit() {
     if (wait_button() & GP2X_X) psp_sdl_exit(0);
     // Otherwise back to the menu; the answer must not count as a new press.
     wait_no_button();
+}
+
+int psp_main_menu_stopped(const char *message) {
+    stop_notice = message;
+    const int r = psp_main_menu();
+    stop_notice.clear();
+    return r;
 }
 
 int psp_main_menu() {
