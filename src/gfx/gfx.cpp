@@ -3,6 +3,7 @@
 // STIC's picture onto the screen and has the screen present it.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
@@ -50,9 +51,15 @@ void gfx_pick_mode(gfx_t *gfx, int width, int height, int fullscreen) {
 
 // vid row r becomes screen row 10 + r, every pixel doubled horizontally.
 // Two picture bytes become four screen pixels, one 64-bit store from a table
-// indexed by both colours; rows whose picture is unchanged since they were
-// last put on the screen are left as they are while the screen is intact.
+// indexed by both colours. While the screen is intact only the part of a row
+// that differs from what was last put there is redrawn, in groups of eight
+// picture pixels.
 uint64_t gfx_pixel_quad[256];
+
+enum {
+    GROUP = 8, // picture pixels compared and drawn together
+    GROUPS = GFX_VID_W / GROUP,
+};
 
 void gfx_build_pixel_quads() {
     for (int i = 0; i < 256; i++) {
@@ -62,27 +69,40 @@ void gfx_build_pixel_quads() {
     }
 }
 
-void gfx_copy_row(const uint8_t *src, uint8_t *row, bool aligned) {
+// Picture pixels x0..x1 - 1 of one row onto its screen row.
+void gfx_copy_pixels(const uint8_t *src, uint8_t *row, int x0, int x1, bool aligned) {
     if (aligned) {
         auto *dst = reinterpret_cast<uint64_t *>(row);
-        for (int x = 0; x < GFX_VID_W / 2; x++)
-            dst[x] = gfx_pixel_quad[(src[2 * x] & 15) | (src[2 * x + 1] & 15) << 4];
+        for (int x = x0; x < x1; x += 2)
+            dst[x / 2] = gfx_pixel_quad[(src[x] & 15) | (src[x + 1] & 15) << 4];
     } else {
         auto *dst = reinterpret_cast<uint16_t *>(row);
-        for (int x = 0; x < GFX_VID_W; x++)
+        for (int x = x0; x < x1; x++)
             dst[2 * x] = dst[2 * x + 1] = gfx_stic_palette_rgb[src[x] & 15];
     }
 }
 
-// The runs of screen rows a frame redrew.
+uint64_t gfx_group(const uint8_t *row, int g) {
+    uint64_t v;
+    std::memcpy(&v, row + g * GROUP, sizeof v);
+    return v;
+}
+
+// The screen areas a frame redrew: one rectangle per run of rows, as wide
+// as the widest change in the run.
 struct gfx_drawn_t {
-    psp_sdl_rows_t runs[GFX_VID_H / 2];
+    SDL_Rect areas[GFX_VID_H / 2];
     int count = 0;
-    void add(int screen_row) {
-        if (count && runs[count - 1].last == screen_row - 1)
-            runs[count - 1].last = screen_row;
-        else
-            runs[count++] = {screen_row, screen_row};
+    int last_row = -2;
+    void add(int screen_row, int x0, int x1) {
+        if (count && last_row == screen_row - 1) {
+            SDL_Rect *a = &areas[count - 1];
+            const int left = std::min<int>(a->x, x0), right = std::max<int>(a->x + a->w, x1);
+            *a = {Sint16(left), a->y, Uint16(right - left), Uint16(a->h + 1)};
+        } else {
+            areas[count++] = {Sint16(x0), Sint16(screen_row), Uint16(x1 - x0), 1};
+        }
+        last_row = screen_row;
     }
 };
 
@@ -95,11 +115,17 @@ void gfx_copy_picture(const gfx_t *gfx, bool intact, gfx_drawn_t *drawn) {
     for (int r = 0; r < GFX_VID_H; r++) {
         const uint8_t *src = gfx->vid + r * GFX_VID_W;
         uint8_t *seen = gfx->shown + r * GFX_VID_W;
-        if (intact && !std::memcmp(src, seen, GFX_VID_W)) continue;
-        std::memcpy(seen, src, GFX_VID_W);
-        gfx_copy_row(src, static_cast<uint8_t *>(scr->pixels) + (FIRST_ROW + r) * scr->pitch,
-                     aligned);
-        drawn->add(FIRST_ROW + r);
+        int first = 0, end = GROUPS;
+        if (intact) {
+            if (!std::memcmp(src, seen, GFX_VID_W)) continue;
+            while (gfx_group(src, first) == gfx_group(seen, first)) first++;
+            while (gfx_group(src, end - 1) == gfx_group(seen, end - 1)) end--;
+        }
+        const int x0 = first * GROUP, x1 = end * GROUP;
+        std::memcpy(seen + x0, src + x0, x1 - x0);
+        gfx_copy_pixels(src, static_cast<uint8_t *>(scr->pixels) + (FIRST_ROW + r) * scr->pitch, x0,
+                        x1, aligned);
+        drawn->add(FIRST_ROW + r, 2 * x0, 2 * x1);
     }
     if (must_lock) SDL_UnlockSurface(scr);
 }
@@ -158,7 +184,7 @@ int32_t gfx_tick_320x200x16(periph_t *p, uint32_t len) {
     }
     gfx_drawn_t drawn;
     if (gfx_setting(s.render_mode) == 0) gfx_copy_picture(gfx, psp_sdl_frame_intact(), &drawn);
-    psp_sdl_present_frame(drawn.runs, drawn.count);
+    psp_sdl_present_frame(drawn.areas, drawn.count);
     // The skip setting counts the frames left out between two shown ones.
     if (s.skip_cur) *s.skip_cur = gfx_setting(s.skip_max);
     gfx->dirty = 0;

@@ -14,6 +14,7 @@
 #include "asm/asm.h"
 #include "bincfg/bincfg.h"
 #include "cp1600/cp1600.h"
+#include "support/run_dir.h"
 
 namespace {
 
@@ -88,7 +89,8 @@ std::string dump(const end_state &s) {
 }
 
 struct cartridge_machine {
-    std::string dir;
+    test_run_dir run_dir;
+    std::string dir = run_dir.path;
     periph_bus_t *bus = periph_new(16, 16, 4);
     std::unique_ptr<cp1600_t> cpu = std::make_unique<cp1600_t>();
     std::unique_ptr<legacy_t> legacy = std::make_unique<legacy_t>();
@@ -98,8 +100,6 @@ struct cartridge_machine {
     // offset per segment), and loads it with `cfg`.
     cartridge_machine(const char *src, const std::vector<uint32_t> &file_offsets,
                       const std::string &cfg, bool cached) {
-        char tmpl[] = "/tmp/vireo-legacy-cache-XXXXXX";
-        dir = mkdtemp(tmpl);
         code = asm_assemble(src, 0x5000);
         EXPECT_TRUE(code.ok()) << asm_error_text(code);
         std::vector<uint16_t> image;
@@ -126,8 +126,6 @@ struct cartridge_machine {
     ~cartridge_machine() {
         legacy_unregister(legacy.get(), bus);
         periph_delete(bus);
-        std::string cmd = "rm -rf '" + dir + "'";
-        EXPECT_EQ(system(cmd.c_str()), 0);
     }
     static void write(const std::string &path, const std::vector<uint16_t> &words) {
         FILE *f = fopen(path.c_str(), "wb");

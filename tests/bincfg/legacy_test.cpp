@@ -14,6 +14,7 @@
 
 #include "bincfg/bincfg.h"
 #include "registry/ser.h"
+#include "support/run_dir.h"
 
 namespace {
 
@@ -26,21 +27,15 @@ uint32_t word(uint32_t i, uint32_t salt = 0) {
 }
 
 struct LegacyTest : ::testing::Test {
-    std::string dir;
+    test_run_dir run_dir;
+    std::string dir = run_dir.path;
     periph_bus_t *bus = periph_new(16, 16, 4);
     std::unique_ptr<legacy_t> legacy = std::make_unique<legacy_t>();
 
-    void SetUp() override {
-        char tmpl[] = "/tmp/vireo-legacy-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        memset(static_cast<void *>(legacy.get()), 0, sizeof *legacy);
-    }
+    void SetUp() override { memset(static_cast<void *>(legacy.get()), 0, sizeof *legacy); }
     void TearDown() override {
         legacy_unregister(legacy.get(), bus);
         periph_delete(bus);
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
     }
 
     std::string path(const std::string &name) const { return dir + "/" + name; }
@@ -314,7 +309,7 @@ TEST_F(LegacyTest, NameSearchOrder) {
         return ext == "bin" ? 3 : ext == "int" ? 4 : ext == "itv" ? 5 : 1;
     };
     for (const auto &c : cases) {
-        ASSERT_EQ(system(("rm -rf '" + dir + "'/*").c_str()), 0);
+        run_dir.clear();
         mkdir(path("v1.2").c_str(), 0755);
         for (const auto &f : c.files) write_image(f, 0x100, salt_of(f));
         CaptureStderr();

@@ -2,6 +2,7 @@
 // opened, and nothing a user can name in its place blocks the opener or
 // floods the reader.
 #include "fileio/fileio.h"
+#include "support/run_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct input_dir {
-    std::string path;
-    input_dir() {
-        char tmpl[] = "/tmp/vireo-input-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~input_dir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string file(const std::string &name) const { return path + "/" + name; }
-};
+using input_dir = test_run_dir;
 
 struct refusal_case {
     const char *what;

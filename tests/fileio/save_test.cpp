@@ -3,6 +3,7 @@
 // program of its own, with a preloaded file system that fails or stalls
 // one call of the save.
 #include "fileio/fileio.h"
+#include "support/run_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct save_dir {
-    std::string path;
-    save_dir() {
-        char tmpl[] = "/tmp/vireo-fileio-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~save_dir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string file(const std::string &name) const { return path + "/" + name; }
+struct save_dir : test_run_dir {
     std::vector<std::string> names() const {
         std::vector<std::string> out;
         for (const auto &e : fs::directory_iterator(path)) out.push_back(e.path().filename());

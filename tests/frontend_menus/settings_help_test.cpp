@@ -1,5 +1,5 @@
-#include "fake_machine.h"
 #include "menu_fixture.h"
+#include "support/fake_machine.h"
 
 #include "frontend/input/vkb.h"
 
@@ -110,7 +110,8 @@ TEST_F(SettingsMenuTest, LoadSaveAndReset) {
                   "psp_cpu_clock=160\npsp_joystick_cursor=0\npsp_skip_max_frame=4\n"
                   "intel_snd_enable=1\nintel_render_mode=0\nintel_slow_down_max=0\n"
                   "psp_kbd_skin=" +
-                      std::to_string(psp_kbd_skin) + "\nintel_ecs_enable=0\nintel_voice_enable=0\n");
+                      std::to_string(psp_kbd_skin) +
+                      "\nintel_ecs_enable=0\nintel_voice_enable=0\n");
         ASSERT_EQ(held_screens.size(), 3u);
         EXPECT_TRUE(held_shows(0, 170, 110, "File loaded !", yellow()));
         EXPECT_TRUE(held_shows(1, 170, 110, "File saved !", yellow()));

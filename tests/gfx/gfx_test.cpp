@@ -9,12 +9,14 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "frontend/files/settings.h"
 #include "frontend/screen/psp_sdl.h"
 #include "gfx/gfx.h"
+#include "support/run_dir.h"
 
 namespace {
 
@@ -22,10 +24,8 @@ namespace {
 class ScratchScreen : public ::testing::Environment {
   public:
     void SetUp() override {
-        char name[] = "/tmp/vireo_gfx_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-        ASSERT_EQ(chdir(name), 0);
+        dir = std::make_unique<test_run_dir>();
+        ASSERT_EQ(chdir(dir->path.c_str()), 0);
         std::filesystem::create_directories("scr");
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         back_surface = SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE);
@@ -34,10 +34,9 @@ class ScratchScreen : public ::testing::Environment {
     void TearDown() override {
         SDL_Quit();
         back_surface = nullptr;
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
+        dir.reset();
     }
-    std::string dir;
+    std::unique_ptr<test_run_dir> dir;
 };
 
 [[maybe_unused]] auto *const scratch = ::testing::AddGlobalTestEnvironment(new ScratchScreen);

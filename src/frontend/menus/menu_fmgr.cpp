@@ -1,3 +1,5 @@
+#include "frontend/menus/menu_fmgr.h"
+
 #include "frontend/files/fmgr.h"
 #include "frontend/files/folders.h"
 #include "frontend/files/settings.h"

@@ -1,5 +1,6 @@
 #include "frontend/screen/psp_sdl.h"
 
+#include "fileio/fileio.h"
 #include "frontend/files/folders.h"
 #include "frontend/files/settings.h"
 #include "frontend/input/vkb.h"
@@ -128,9 +129,9 @@ void put_char_unlocked(int x, int y, uint16_t color, unsigned char ch) {
 
 // libpng reports errors by jumping back here; nothing with a destructor may
 // live between the setjmp and the jump.
-void write_png(FILE *file, png_structp png, png_infop info) {
+bool write_png(FILE *file, png_structp png, png_infop info) {
     png_byte row[screen_w * 3];
-    if (setjmp(png_jmpbuf(png))) return;
+    if (setjmp(png_jmpbuf(png))) return false;
     png_init_io(png, file);
     png_set_IHDR(png, info, screen_w, screen_h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -147,6 +148,7 @@ void write_png(FILE *file, png_structp png, png_infop info) {
         png_write_row(png, row);
     }
     png_write_end(png, info);
+    return true;
 }
 
 } // namespace
@@ -265,25 +267,19 @@ bool psp_sdl_frame_intact() {
     return frame_intact;
 }
 
-// A single-buffered screen takes just the changed rows: converting the
+// A single-buffered screen takes just the changed areas: converting the
 // whole screen for the video layer on every frame costs more than the rest
 // of the machine.
-void psp_sdl_present_frame(const psp_sdl_rows_t *runs, int count) {
+void psp_sdl_present_frame(const SDL_Rect *changed, int count) {
     const bool whole = !frame_intact;
     const bool keypad = vkb_display_overlay();
+    const bool note = psp_sdl_draw_note();
     if (back_surface) {
         const bool two_buffers = (back_surface->flags & SDL_DOUBLEBUF) != 0;
-        if (whole || keypad || two_buffers) {
+        if (whole || keypad || note || two_buffers)
             SDL_Flip(back_surface);
-        } else if (count > 0) {
-            SDL_Rect rects[screen_h];
-            int n = 0;
-            for (int i = 0; i < count && n < screen_h; i++)
-                if (runs[i].first <= runs[i].last)
-                    rects[n++] = {0, Sint16(runs[i].first), Uint16(screen_w),
-                                  Uint16(runs[i].last - runs[i].first + 1)};
-            if (n) SDL_UpdateRects(back_surface, n, rects);
-        }
+        else if (count > 0)
+            SDL_UpdateRects(back_surface, count, const_cast<SDL_Rect *>(changed));
         frame_intact = !keypad && !two_buffers;
     }
     if (psp_screenshot_mode && --psp_screenshot_mode <= 0) {
@@ -292,17 +288,17 @@ void psp_sdl_present_frame(const psp_sdl_rows_t *runs, int count) {
     }
 }
 
-void psp_sdl_save_png(const char *path) {
-    if (!back_surface) return;
-    FILE *file = std::fopen(path, "wb");
-    if (!file) return;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (png && info) {
-        with_screen_locked([=] { write_png(file, png, info); });
-    }
-    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    std::fclose(file);
+int psp_sdl_save_png(const char *path) {
+    if (!back_surface) return 1;
+    auto encode = [](std::FILE *file) {
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png ? png_create_info_struct(png) : nullptr;
+        bool written = false;
+        if (png && info) with_screen_locked([&] { written = write_png(file, png, info); });
+        png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+        return written;
+    };
+    return fileio_save_stream(path, encode) == 0 ? 0 : 1;
 }
 
 void psp_sdl_save_screenshot() {
