@@ -482,6 +482,32 @@ void ay8910_reset(periph_t *p) {
     for (uint32_t r = 0; r < 14; r++) p->write(p, nullptr, r, 0);
 }
 
+namespace {
+
+// Values a running chip can hold: periods of at least one step (a zero
+// period would never expire), envelope levels and sample sums the synthesis
+// arithmetic was made for, indexes inside their arrays.
+bool ay8910_after_load(void *opaque) {
+    const ay8910_t *psg = static_cast<ay8910_t *>(opaque);
+    for (uint32_t m : psg->max)
+        if (m < 1 || m > 0x20000) return false;
+    for (int i = 0; i < 5; i++)
+        if (psg->cnt[i] > 0x20000) return false;
+    if (psg->cnt[5] < -1 || psg->cnt[5] > 31) return false;
+    if (psg->env_vol < 0 || psg->env_vol > ay8910_vol[15]) return false;
+    if (psg->spill_cnt < 0 || psg->spill_cnt > 512) return false;
+    if (!psg->window) return true;
+    if (psg->window_idx < 0 || psg->window_idx >= psg->window_size) return false;
+    int64_t sum = 0;
+    for (int32_t i = 0; i < psg->window_size; i++) {
+        if (psg->window[i] < 0 || psg->window[i] > 3 * ay8910_vol[15]) return false;
+        sum += psg->window[i];
+    }
+    return sum == psg->window_sum;
+}
+
+} // namespace
+
 void ay8910_ser_init(periph_t *p) {
     ay8910_t *psg = ay8910_of(p);
     ser_hier_t *h = ser_new_hierarchy(nullptr, p->name);
@@ -495,4 +521,16 @@ void ay8910_ser_init(periph_t *p) {
     ser_register(h, "env_hold", &psg->env_hold, ser_s32, 1, 0);
     ser_register(h, "env_vol", &psg->env_vol, ser_s32, 1, 0);
     ser_register(h, "chan", psg->chan, ser_s32, 3, 0);
+    ser_register(h, "noise_lfsr", &psg->noise_lfsr, ser_u32, 1, 0);
+    ser_register(h, "phase", &psg->phase, ser_u32, 1, 0);
+    ser_register(h, "sound_time", &psg->sound_time, ser_u64, 1, 0);
+    ser_register(h, "spill", psg->spill, ser_s16, 512, 0);
+    ser_register(h, "spill_cnt", &psg->spill_cnt, ser_s32, 1, 0);
+    if (psg->window) {
+        ser_register(h, "window", psg->window, ser_s32, psg->window_size, 0);
+        ser_register(h, "window_sum", &psg->window_sum, ser_s32, 1, 0);
+        ser_register(h, "window_idx", &psg->window_idx, ser_s32, 1, 0);
+    }
+    if (psg->sndbuf.storage) snd_buf_ser_register(h, &psg->sndbuf, &psg->cur_buf, &psg->cur_idx);
+    ser_set_hooks(h, {nullptr, ay8910_after_load, psg});
 }

@@ -202,6 +202,11 @@ int legacy_register(legacy_t *legacy, periph_bus_t *bus);
 // can take its place. Harmless on a device that holds no game.
 void legacy_unregister(legacy_t *legacy, periph_bus_t *bus);
 
+// Enters the registered cartridge's RAM in the registry, under
+// `legacy_ser_name`; machine assembly calls it once the game is attached.
+extern const char legacy_ser_name[];
+void legacy_ser_init(legacy_t *legacy);
+
 // Declares the cartridge's code to the processor's decode cache: every block
 // of 16 words that only the cartridge answers. Blocks with writable words
 // are snooped; a page switch, or a reset, drops the cached code of the

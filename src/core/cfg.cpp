@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "core/machine_state.h"
+#include "fileio/fileio.h"
 #include "frontend/files/settings.h"
 #include "frontend/platform/platform.h"
 #include "joy/joy.h"
@@ -35,8 +38,18 @@ void cfg_report_errno() {
     if (errno) perror("errno value");
 }
 
-// "<cwd>/<leaf>" in a 128-character buffer; a longer working directory
-// cannot be named and stops the program instead of overflowing.
+// Opens a system image, or the game image at start-up, through the bounded
+// opener; a refusal is reported as the system's errors are.
+FILE *cfg_open_image(const char *name) {
+    std::string reason;
+    FILE *f = fileio_open_input(name, FILEIO_ANY_SIZE, &reason);
+    if (!f) fprintf(stderr, "errno value: %s\n", reason.c_str());
+    return f;
+}
+
+// "<cwd>/<leaf>" in a buffer of the longest path the system takes; a longer
+// working directory cannot be named and stops the program instead of
+// overflowing.
 void cfg_file_name(char *out, const char *cwd, const char *leaf) {
     int n = snprintf(out, CFG_NAME_LEN, "%s/%s", cwd, leaf);
     if (n < 0 || n >= CFG_NAME_LEN)
@@ -53,8 +66,8 @@ long cfg_file_size(FILE *f) {
 
 // Reads the EXEC image; returns whether it has the EXEC2 form.
 bool cfg_read_exec(cfg_t *c) {
+    FILE *f = cfg_open_image(c->fn_exec);
     errno = 0;
-    FILE *f = fopen(c->fn_exec, "rb");
     if (!f || file_read_rom16(f, 4096, c->exec_img) != 4096) {
         cfg_report_errno();
         cfg_stop("ERROR:  Could not read EXEC image '%s'\n", c->fn_exec);
@@ -72,8 +85,8 @@ bool cfg_read_exec(cfg_t *c) {
 }
 
 void cfg_read_grom(cfg_t *c) {
+    FILE *f = cfg_open_image(c->fn_grom);
     errno = 0;
-    FILE *f = fopen(c->fn_grom, "rb");
     if (!f || file_read_rom8(f, 2048, c->grom_img) != 2048) {
         cfg_report_errno();
         cfg_stop("ERROR:  Could not read GROM image '%s'\n", c->fn_grom);
@@ -81,20 +94,14 @@ void cfg_read_grom(cfg_t *c) {
     fclose(f);
 }
 
-void cfg_read_ecs(cfg_t *c) {
-    errno = 0;
-    FILE *f = fopen(c->fn_ecs, "rb");
-    if (!f || file_read_rom16(f, 12288, c->ecs_img) != 12288) {
-        cfg_report_errno();
-        cfg_stop("ERROR:  Could not read ECS ROM image '%s'\n", c->fn_ecs);
-    }
-    fclose(f);
-}
-
 // Opens and decodes an Intellicart image into the machine's device.
 bool cfg_icart_load(cfg_t *c, const char *name) {
-    FILE *f = fopen(name, "rb");
-    if (!f) return false;
+    std::string reason;
+    FILE *f = fileio_open_input(name, FILEIO_ANY_SIZE, &reason);
+    if (!f) {
+        fprintf(stderr, "cannot read %s: %s\n", name, reason.c_str());
+        return false;
+    }
     bool ok = icart_init(&c->icart, f, nullptr) == 0;
     fclose(f);
     return ok;
@@ -109,12 +116,16 @@ void cfg_detach_game(cfg_t *c) {
 void cfg_attach_bincfg(cfg_t *c) {
     legacy_register(&c->legacy, c->bus);
     legacy_cacheable(&c->legacy, &c->cp1600);
+    legacy_ser_init(&c->legacy);
     attached = CFG_GAME_BINCFG;
+    c->game_id = cfg_game_identity(c);
 }
 
 void cfg_attach_icart(cfg_t *c) {
     icart_register(&c->icart, c->bus, &c->cp1600, 0x8000A);
+    icart_ser_init(&c->icart);
     attached = CFG_GAME_ICART;
+    c->game_id = cfg_game_identity(c);
 }
 
 void cfg_set_defaults(cfg_t *c) {
@@ -175,7 +186,7 @@ cfg_parts_t cfg_read_images(cfg_t *c) {
     memset(c, 0, sizeof *c);
     attached = CFG_GAME_NONE;
     cfg_set_defaults(c);
-    char cwd[4096];
+    char cwd[PATH_MAX];
     if (!getcwd(cwd, sizeof cwd)) cfg_stop("ERROR:  Cannot determine the working directory\n");
     cfg_file_name(c->fn_exec, cwd, "exec.bin");
     cfg_file_name(c->fn_grom, cwd, "grom.bin");
@@ -186,8 +197,8 @@ cfg_parts_t cfg_read_images(cfg_t *c) {
     // 2. State registry.
     if (!ser_find_hierarchy(nullptr, "cfg")) {
         ser_hier_t *h = ser_new_hierarchy(nullptr, "cfg");
-        ser_register(h, "ecs_enable", &c->ecs_enable, ser_s32, 1, 0);
-        ser_register(h, "ivc_enable", &c->ivc_enable, ser_s32, 1, 0);
+        ser_register(h, "ecs_enable", &c->ecs_enable, ser_s32, 1, ser_fixed);
+        ser_register(h, "ivc_enable", &c->ivc_enable, ser_s32, 1, ser_fixed);
         ser_register(h, "ivc_tname", &c->ivc_tname, ser_string, 1, 0);
     }
 
@@ -209,12 +220,8 @@ cfg_parts_t cfg_read_images(cfg_t *c) {
     if (r != c->fn_game) {
         snprintf(c->fn_game, CFG_NAME_LEN, "%s", r);
         free(r);
-        errno = 0;
-        FILE *f = fopen(c->fn_game, "rb");
-        if (!f) {
-            cfg_report_errno();
-            cfg_stop("ERROR:  Failed to register Intellicart\n");
-        }
+        FILE *f = cfg_open_image(c->fn_game);
+        if (!f) cfg_stop("ERROR:  Failed to register Intellicart\n");
         if (icart_init(&c->icart, f, nullptr)) cfg_stop("ERROR:  Failed to register Intellicart\n");
         fclose(f);
         parts.game = CFG_GAME_ICART;
@@ -253,7 +260,7 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
     parts.ecs = c->ecs_enable > 0;
     const bool ecs = parts.ecs;
     if (ecs) {
-        cfg_read_ecs(c);
+        if (!cfg_read_ecs_image(c)) exit(1);
         if (mem_make_prom(&c->ecs_rom[0], 16, 0x2000, 4096, 1, c->ecs_img + 0) ||
             mem_make_prom(&c->ecs_rom[1], 16, 0x7000, 4096, 0, c->ecs_img + 4096) ||
             mem_make_prom(&c->ecs_rom[2], 16, 0xE000, 4096, 1, c->ecs_img + 8192))
@@ -299,6 +306,8 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
 // areas.
 void cfg_register_devices(cfg_t *c, const cfg_parts_t &parts) {
     // 26. Registration; the order fixes tick order and (reversed) reset order.
+    // Each device enters its state in the registry as it registers.
+    cfg_state_init(c);
     periph_bus_t *bus = c->bus;
     const bool ecs = parts.ecs;
     periph_register(bus, &c->cp1600.periph, 0, 0, "CP-1610");
@@ -339,6 +348,7 @@ void cfg_register_devices(cfg_t *c, const cfg_parts_t &parts) {
         cfg_attach_icart(c);
     else
         cfg_attach_bincfg(c);
+    cfg_addons_built(c);
     cp1600_cacheable(&c->cp1600, 0x200, 0x35F, 1);
     cp1600_cacheable(&c->cp1600, 0x1000, 0x1FFF, 0);
     cp1600_cacheable(&c->cp1600, 0x3000, 0x37FF, 0);

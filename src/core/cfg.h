@@ -3,6 +3,7 @@
 // requests. cfg_init builds it; cfg_load_bin swaps the attached game.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -20,7 +21,8 @@
 #include "snd/snd.h"
 #include "stic/stic.h"
 
-enum { CFG_NAME_LEN = 128 };
+// File names are as long as the system allows a path to be.
+enum { CFG_NAME_LEN = PATH_MAX };
 
 struct cfg_t {
     periph_bus_t *bus;
@@ -60,6 +62,7 @@ struct cfg_t {
     int cgc0_num, cgc1_num;
     char *cgc_dev;
     int rate_ctrl;
+    uint32_t game_id; // identity of the attached game, for save states
     char fn_exec[CFG_NAME_LEN];
     char fn_grom[CFG_NAME_LEN];
     char fn_game[CFG_NAME_LEN];
@@ -82,6 +85,17 @@ bool cfg_set_file(char (&field)[CFG_NAME_LEN], const std::string &path);
 
 cfg_t *cfg_init(int argc, char **argv);
 int cfg_load_bin(const char *path);
+
+// Switches the ECS and the speech module of the one machine on or off
+// (the speech module only with sound on); the change takes effect at the
+// console's next reset. 0, or -1 when an add-on could not be built (the ECS
+// ROM image is missing or short: the message is on standard error, and that
+// add-on stays off).
+int cfg_apply_addons(bool ecs, bool voice);
+// Reads fn_ecs into ecs_img; false after the message when it cannot.
+bool cfg_read_ecs_image(cfg_t *c);
+// Notes which add-ons cfg_init built.
+void cfg_addons_built(const cfg_t *c);
 
 // Which kind of game is attached (what cfg_load_bin replaces).
 enum cfg_game_t { CFG_GAME_NONE, CFG_GAME_BINCFG, CFG_GAME_ICART };

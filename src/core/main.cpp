@@ -28,6 +28,7 @@ void cleanup_output() {
 int main(int argc, char **argv) {
     atexit(cleanup_output);
     psp_menu_init();
+    main_loop_stop_games_with(psp_main_menu_stopped);
     return desktop_main(argc, argv);
 }
 
@@ -35,6 +36,7 @@ int main(int argc, char **argv) {
 
 int SDL_main(int argc, char **argv) {
     psp_menu_init();
+    main_loop_stop_games_with(psp_main_menu_stopped);
     intel_global_init();
     if (!psp_sdl_init()) exit(1); // the screen has said why
     cfg_t *machine = cfg_init(argc, argv);

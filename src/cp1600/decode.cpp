@@ -198,10 +198,18 @@ cp1600_ins_t dec_imm_2op(instr_t *instr, int dbd) {
 
 namespace {
 
-[[noreturn]] void cp1600_weeds(const cp1600_t *cpu, uint16_t pc, uint16_t w) {
-    printf("CPU off in the weeds @ PC == %.4x, w = %.4x\n", pc, w);
+// What a halted processor "executes" at the word that stopped it: nothing.
+int32_t fn_stopped(instr_t *, cp1600_t *) {
+    return 0;
+}
+
+cp1600_ins_t cp1600_weeds(cp1600_t *cpu, uint16_t pc, uint16_t w) {
+    char message[64];
+    snprintf(message, sizeof message, "CPU off in the weeds @ PC == %.4x, w = %.4x", pc, w);
+    printf("%s\n", message);
     printf("instruction count: %lld\n", static_cast<long long>(cpu->tot_instr));
-    exit(1);
+    cp1600_stop(cpu, message);
+    return fn_stopped;
 }
 
 // Only the indirect and immediate forms have a double-byte variant, so only
@@ -229,7 +237,10 @@ cp1600_ins_t cp1600_decode(cp1600_t *cpu, uint16_t pc, int *len) {
     instr->address = pc;
 
     const auto w = static_cast<uint16_t>(periph_read(cpu->periph.bus, &cpu->periph, pc, 0xFFFF));
-    if (w & 0xFC00) cp1600_weeds(cpu, pc, w);
+    if (w & 0xFC00) {
+        *len = 1;
+        return cp1600_weeds(cpu, pc, w);
+    }
 
     const unsigned format = cp1600_class[w];
     const bool dbd = cp1600_follows_sdbd(cpu, pc, format);
@@ -258,6 +269,7 @@ int32_t fn_decode(instr_t *, cp1600_t *cpu) {
     const uint16_t pc = cpu->r[7];
     int n = 0;
     const cp1600_ins_t handler = cp1600_decode(cpu, pc, &n);
+    if (cpu->halted) return handler(cpu->instr[pc], cpu);
     if (block_cacheable(cpu, pc) && block_cacheable(cpu, pc + n - 1)) cpu->execute[pc] = handler;
     return handler(cpu->instr[pc], cpu);
 }

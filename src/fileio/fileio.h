@@ -23,6 +23,11 @@ int fileio_save(const char *path, const void *data, size_t size);
 // then EIO unless WRITE set it).
 int fileio_save_stream(const char *path, const std::function<bool(std::FILE *)> &write);
 
+// The bound for readers that limit what they read themselves (a fixed
+// number of words, a parser's own cap): the file's size is then no reason
+// to refuse it.
+constexpr uint64_t FILEIO_ANY_SIZE = UINT64_MAX;
+
 // Opens PATH for reading without ever blocking on it: links are followed,
 // and only a regular file of at most MAX_SIZE bytes is accepted. On refusal
 // returns nullptr, sets errno and, when REASON is given, stores why in it

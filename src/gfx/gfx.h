@@ -68,6 +68,9 @@ extern uint16_t gfx_stic_palette_rgb[32];
 void gfx_palette_init(gfx_t *gfx); // pal_on from gfx_stic_palette, pal_off halved
 void gfx_set_bord(gfx_t *gfx, int colour);
 void gfx_vid_enable(gfx_t *gfx, int enabled);
+// Enters the display's state in the registry; machine assembly installs it as
+// the registration hook.
+void gfx_ser_init(periph_t *gfx);
 
 // Host part.
 int gfx_init(gfx_t *gfx, int width, int height, int depth, int fullscreen);

@@ -5,13 +5,16 @@
 // cycles, 179 half processor cycles; instruction fields are read least
 // significant bit first, from the ROM pages or from the FIFO the game feeds.
 #include "ivoice/ivoice.h"
+#include "fileio/fileio.h"
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -285,8 +288,12 @@ int ivoice_load_page_files(ivoice_t *iv) {
     for (int n = 0; n < 16; n++) {
         char name[32];
         snprintf(name, sizeof(name), "sp0256_%.1X.bin", n);
-        FILE *f = fopen(name, "rb");
-        if (!f) continue;
+        std::string reason;
+        FILE *f = fileio_open_input(name, FILEIO_ANY_SIZE, &reason);
+        if (!f) {
+            if (errno != ENOENT) fprintf(stderr, "cannot read %s: %s\n", name, reason.c_str());
+            continue;
+        }
         auto *page = static_cast<uint8_t *>(calloc(4096, 1));
         if (!page) {
             fclose(f);

@@ -72,3 +72,6 @@ uint32_t ivoice_rd(periph_t *iv, periph_t *bus, uint32_t offset, uint32_t data);
 void ivoice_wr(periph_t *iv, periph_t *bus, uint32_t offset, uint32_t data);
 void ivoice_reset(periph_t *iv);
 int32_t ivoice_tk(periph_t *iv, uint32_t len);
+// Enters the speech device's state in the registry; machine assembly
+// installs it as the registration hook.
+void ivoice_ser_init(periph_t *iv);

@@ -121,6 +121,12 @@ int snd_pull(snd_t *snd, int16_t *out, int n);
 // Samples queued for the device. Call with the audio lock held.
 uint32_t snd_queued(const snd_t *snd);
 
+// State registry: the mixer's entries (machine assembly installs it as the
+// registration hook), and a source's pending samples, under `parent`.
+struct ser_hier_t;
+void snd_ser_init(periph_t *snd);
+void snd_buf_ser_register(ser_hier_t *parent, snd_buf_t *buf, int16_t **cur, int32_t *idx);
+
 // Audio device (host side).
 int snd_init(snd_t *snd, int rate, const char *wav_name);
 // Routes the output of the next snd_init to `dev` instead of the host's audio

@@ -133,3 +133,7 @@ void stic_draw_cstk(stic_t *stic);
 void stic_draw_fgbg(stic_t *stic);
 // The picture of the frame just scanned, into vid, and its collisions.
 void stic_draw_frame(stic_t *stic);
+
+// Enters the STIC's state in the registry; machine assembly installs it as
+// the registration hook of the register device.
+void stic_ser_init(periph_t *p);

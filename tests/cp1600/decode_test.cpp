@@ -4,6 +4,10 @@
 
 #include <unistd.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "cp1600/op.h"
 #include "cpu_fixture.h"
 
@@ -340,6 +344,48 @@ TEST(DecodeDeath, HaltReportsCountsBeforeTheRun) {
             f.run(100);
         },
         testing::ExitedWithCode(1), "^HALT! PC=5003 Instr =          2 MS =         12\n$");
+}
+
+// With a stop handler (the program's own, in vireo) the same two stops halt
+// the processor instead of ending the program: the message is still printed
+// and handed over, nothing after it runs, time passes without requests being
+// taken, and a reset starts the processor again.
+TEST(Decode, AStopHandlerHaltsTheProcessorUntilAReset) {
+    static std::vector<std::string> told;
+    cp1600_set_stop_handler([](cp1600_t *, const char *message) { told.push_back(message); });
+    const struct {
+        const char *program, *message;
+    } stops[] = {
+        {"NOP\nHLT\nMVII #1, R1", "HALT! PC=5002 Instr =          1 MS =          6"},
+        {"NOP\nDECLE $0400\nMVII #1, R1", "CPU off in the weeds @ PC == 5001, w = 0400"},
+    };
+    for (const auto &stop : stops) {
+        SCOPED_TRACE(stop.program);
+        told.clear();
+        cpu_fixture f;
+        f.load(stop.program);
+        f.cpu->r[6] = cpu_fixture::ram_base;
+        f.cpu->I = 1;
+        f.run(6);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(f.run(100), 100u);
+        EXPECT_EQ(testing::internal::GetCapturedStdout().substr(0, std::strlen(stop.message)),
+                  stop.message);
+        EXPECT_EQ(told, std::vector<std::string>{stop.message});
+        EXPECT_TRUE(f.cpu->halted);
+
+        f.cpu->req_bus.pending = CP1600_INTRM;
+        f.cpu->req_bus.intrq_until = ~uint64_t{0};
+        EXPECT_EQ(f.run(1000), 1000u);
+        EXPECT_EQ(f.cpu->r[1], 0u) << "nothing after the stop runs";
+        EXPECT_EQ(f.cpu->r[6], cpu_fixture::ram_base) << "no interrupt is taken";
+        EXPECT_EQ(told.size(), 1u);
+
+        cp1600_reset(f.cpu.get());
+        EXPECT_FALSE(f.cpu->halted);
+        EXPECT_EQ(f.cpu->r[7], 0x1000);
+    }
+    cp1600_set_stop_handler(nullptr);
 }
 
 // No opcode reaches fn_invalid through the class table; called directly it

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "frontend/input/kbd.h"
@@ -107,6 +109,53 @@ TEST_F(SettingsTest, StartupReadsDefaultSetWithinTheMenuRanges) {
         intel_global_init();
         EXPECT_EQ(c.field ? INTEL.*c.field : psp_kbd_skin, c.expected) << c.line;
     }
+}
+
+// A settings file of the right name that is no file of settings: start-up
+// goes on at once with the defaults and says why on standard error; a file
+// just within the 64 KiB bound is read.
+TEST_F(SettingsTest, SpecialOrOversizedSettingsFilesAreRefusedAtOnceWithAMessage) {
+    auto padded = [](size_t size) {
+        std::string text = "psp_cpu_clock=150\n";
+        return text + "#" + std::string(size - text.size() - 2, 'x') + "\n";
+    };
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+        std::string message; // empty: read
+        int clock;
+    } cases[] = {
+        {"FIFO", [] { mkfifo("set/default.set", 0600); },
+         "cannot read ./set/default.set: not a regular file\n", 200},
+        {"endless device", [] { fs::create_symlink("/dev/zero", "set/default.set"); },
+         "cannot read ./set/default.set: not a regular file\n", 200},
+        {"directory", [] { fs::create_directory("set/default.set"); },
+         "cannot read ./set/default.set: is a directory\n", 200},
+        {"looping link", [] { fs::create_symlink("default.set", "set/default.set"); },
+         "cannot read ./set/default.set: Too many levels of symbolic links\n", 200},
+        {"over 64 KiB", [&] { write("set/default.set", padded(65537)); },
+         "cannot read ./set/default.set: larger than 65536 bytes\n", 200},
+        {"64 KiB", [&] { write("set/default.set", padded(65536)); }, "", 150},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("set");
+        fs::create_directory("set");
+        c.make();
+        testing::internal::CaptureStderr();
+        intel_global_init();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_EQ(INTEL.psp_cpu_clock, c.clock);
+    }
+}
+
+TEST_F(SettingsTest, AMappingFileThatIsAFifoLeavesTheDefaultMapping) {
+    mkfifo("pad.kbd", 0600);
+    psp_kbd_mapping[KBD_A] = 40;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(intel_kbd_load("pad.kbd"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot read pad.kbd: not a regular file\n");
+    EXPECT_EQ(psp_kbd_mapping[KBD_A], 1);
 }
 
 TEST_F(SettingsTest, LaterLoadsAcceptOnlyListedSkins) {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,8 +10,11 @@
 #include <sstream>
 
 #include "core/cfg.h"
+#include "core/machine_state.h"
 #include "core/main_loop.h"
 #include "frontend/files/settings.h"
+#include "frontend/game/game_load.h"
+#include "frontend/input/kbd.h"
 #include "frontend/menus/menu.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
@@ -56,6 +60,7 @@ size_t script_next = 0;
 double run_end_seconds = 0;
 double real_start = 0;
 bool real_time = false;
+bool with_ecs = false, with_voice = false;
 
 // Seconds on the program's clock since the run started.
 double run_seconds() {
@@ -97,9 +102,13 @@ const snd_audio_ops_t headless_sink = {sink_lock, sink_unlock, sink_pause, nullp
 
 bool sound = true;
 
+// The run's machine: rate control only on the real clock, sound unless
+// refused, and the add-ons the command line asked for.
 void headless_config(cfg_t *c) {
     if (!real_time) c->rate_ctrl = 0;
     if (!sound) c->audio_rate = 0;
+    if (with_ecs) c->ecs_enable = 1;
+    if (with_voice) c->ivc_enable = 1;
 }
 
 bool write_vid(const std::string &path) {
@@ -171,13 +180,20 @@ bool headless_parse_args(int argc, char **argv, headless_options_t *opt, std::st
             opt->real_time = true;
         } else if (a == "--no-sound") {
             opt->sound = false;
+        } else if (a == "--ecs") {
+            opt->ecs = true;
+        } else if (a == "--voice") {
+            opt->voice = true;
         } else if (a == "--buttons" || a == "--png" || a == "--vid" || a == "--dump" ||
-                   a == "--wav") {
-            std::string *out = a == "--buttons" ? &opt->buttons
-                               : a == "--png"   ? &opt->png
-                               : a == "--vid"   ? &opt->vid
-                               : a == "--wav"   ? &opt->wav
-                                                : &opt->dump;
+                   a == "--wav" || a == "--game" || a == "--load-state" || a == "--save-state") {
+            std::string *out = a == "--buttons"      ? &opt->buttons
+                               : a == "--game"       ? &opt->game
+                               : a == "--png"        ? &opt->png
+                               : a == "--vid"        ? &opt->vid
+                               : a == "--wav"        ? &opt->wav
+                               : a == "--dump"       ? &opt->dump
+                               : a == "--load-state" ? &opt->load_state
+                                                     : &opt->save_state;
             if (!value(out)) {
                 *error = a + " needs a file name";
                 return false;
@@ -230,6 +246,8 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
 
     real_time = opt.real_time;
     sound = opt.sound;
+    with_ecs = opt.ecs;
+    with_voice = opt.voice;
     if (!real_time) {
         emulated_clock_use();
         snd_set_device(&headless_sink);
@@ -246,6 +264,27 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
         fprintf(stderr, "vireo-headless: cannot write %s\n", opt.wav.c_str());
         return 2;
     }
+    if (!opt.game.empty()) {
+        // As the desktop program starts a game given to it: no start-up menu.
+        psp_kbd_skip_startup_menu();
+        if (intel_load_rom(outside(opt.game).c_str(), 0) != 0) {
+            fprintf(stderr, "vireo-headless: cannot load %s\n", opt.game.c_str());
+            return 1;
+        }
+    }
+    if (!opt.load_state.empty()) {
+        const std::string path = outside(opt.load_state);
+        std::string error;
+        if (!cfg_load_state(machine, path.c_str(), &error)) {
+            fprintf(stderr, "vireo-headless: cannot load state %s: %s\n", path.c_str(),
+                    error.c_str());
+            return 1;
+        }
+        // The console is past its start: no start-up menu, and the run's
+        // frames count from the saved moment.
+        psp_kbd_skip_startup_menu();
+        emulated_clock_start_here();
+    }
     if (real_time) {
         main_loop_start(&loop, machine);
     } else {
@@ -255,9 +294,21 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
     return 0;
 }
 
+// On the emulated clock the run stops at its end to the cycle: the last
+// slice is cut there. So a run of N + M frames and one of M frames resumed
+// from a state saved after N stop on the same cycle.
 void headless_advance(long frames) {
     run_end_seconds = (double)frames * frame_seconds;
-    while (run_seconds() < run_end_seconds && main_loop_step(&loop)) {
+    while (run_seconds() < run_end_seconds) {
+        if (!real_time && !intv.do_reset && !loop.reset_held) {
+            const double left = (run_end_seconds - run_seconds()) * MACHINE_CYCLES_PER_SECOND;
+            const auto cycles = (uint32_t)std::ceil(left - 1e-6);
+            if (cycles < main_loop_slice(&intv)) {
+                if (cycles) periph_tick(intv.bus, cycles);
+                return;
+            }
+        }
+        if (!main_loop_step(&loop)) return;
     }
 }
 
@@ -269,6 +320,15 @@ int headless_finish(const headless_options_t &opt) {
     if (!dump.empty() && !write_dump(dump)) status = 1;
     if (!opt.wav.empty() && !wav_close(&wav)) status = 1;
     if (status) fprintf(stderr, "vireo-headless: cannot write the output files\n");
+    if (!opt.save_state.empty()) {
+        const std::string path = outside(opt.save_state);
+        std::string error;
+        if (!cfg_save_state(&intv, path.c_str(), &error)) {
+            fprintf(stderr, "vireo-headless: cannot save state %s: %s\n", path.c_str(),
+                    error.c_str());
+            status = 1;
+        }
+    }
     return status;
 }
 

@@ -21,6 +21,7 @@
 #include "frontend/files/settings.h"
 #include "frontend/game/game_load.h"
 #include "frontend/input/kbd.h"
+#include "frontend/menus/menu.h"
 #include "frontend/screen/psp_sdl.h"
 
 namespace {
@@ -138,6 +139,9 @@ int desktop_main(int argc, char **argv) {
     cfg_set_override(name_machine_files);
     cfg_t *machine = cfg_init(argc, argv);
     intel_game_loaded_hook = [](const char *name) { desktop_window_set_game(name); };
+    psp_keyboard_menu_note = [] {
+        return intv.ecs_enable > 0 ? "ECS: letters, digits and signs type on it" : "";
+    };
     desktop_window_start(options.fullscreen);
     if (!options.game.empty()) start_game();
     return main_loop_run(machine);

@@ -10,6 +10,9 @@
 #include <string>
 
 #include "core/cfg.h"
+#include "frontend/desktop/ecs_keys.h"
+#include "frontend/desktop/state_keys.h"
+#include "frontend/input/kbd.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
 #include "snd/snd.h"
@@ -109,6 +112,7 @@ std::string desktop_window_title() {
 }
 
 bool desktop_window_key(const SDL_KeyboardEvent &key) {
+    if (desktop_state_key(key)) return true;
     const bool down = key.type == SDL_KEYDOWN;
     if (is_fullscreen_key(key)) {
         if (down) desktop_window_toggle_fullscreen();
@@ -122,6 +126,9 @@ bool desktop_window_key(const SDL_KeyboardEvent &key) {
         set_fast(down);
         return true;
     default:
+        // With the ECS, the keys it has type on its keyboard during play.
+        if (intv.ecs_enable > 0 && intv.pad1.periph.bus && psp_kbd_in_game())
+            return desktop_ecs_key(&intv.pad1, key);
         return false;
     }
 }

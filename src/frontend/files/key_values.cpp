@@ -1,9 +1,20 @@
+// The key=value reader of the settings and mapping files. The file is read
+// whole, through the bounded opener, before a line is looked at: a FIFO or
+// an endless device named in its place is refused at once, and a file of
+// more than 64 KiB (far more than any file the program writes) is refused with
+// a message instead of being read for ever.
 #include "frontend/files/key_values.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "fileio/fileio.h"
 
 namespace {
 
@@ -21,7 +32,16 @@ int intel_parse_int(const char *text) {
 
 bool intel_read_key_values(const char *path,
                            const std::function<void(const char *key, int value)> &apply) {
-    FILE *f = std::fopen(path, "r");
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (fileio_read_input(path, INTEL_KEY_VALUES_MAX, bytes, &reason) != 0) {
+        // No file of that name (or no folder for it) is the ordinary case.
+        if (errno != ENOENT && errno != ENOTDIR)
+            std::fprintf(stderr, "cannot read %s: %s\n", path, reason.c_str());
+        return false;
+    }
+    if (bytes.empty()) return true;
+    FILE *f = fmemopen(bytes.data(), bytes.size(), "r");
     if (!f) return false;
     char line[INTEL_LINE_MAX];
     while (std::fgets(line, sizeof line, f)) {

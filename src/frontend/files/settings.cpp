@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include "fileio/fileio.h"
 #include "frontend/files/folders.h"
 #include "frontend/files/key_values.h"
 #include "frontend/files/skin_choice.h"
@@ -58,7 +59,7 @@ void intel_copy(char *dst, const std::string &src) {
 void intel_make_dirs() {
     mkdir(intel_folder(INTEL_FOLDER_SET).c_str(), 0755);
     mkdir(intel_folder(INTEL_FOLDER_KBD).c_str(), 0755);
-    for (const char *dir : {"scr", "roms"})
+    for (const char *dir : {"scr", "sav", "roms"})
         mkdir((std::string(INTEL.home_dir) + "/" + dir).c_str(), 0755);
 }
 
@@ -116,11 +117,12 @@ void intel_global_init() {
 }
 
 int intel_save_settings() {
-    FILE *f = std::fopen(intel_home_file("set", ".set").c_str(), "w");
-    if (!f) return 1;
-    for (const intel_setting_t &s : intel_settings) std::fprintf(f, "%s=%d\n", s.key, *s.value);
-    bool failed = std::ferror(f);
-    return (std::fclose(f) != 0 || failed) ? 1 : 0;
+    auto print = [](std::FILE *f) {
+        for (const intel_setting_t &s : intel_settings)
+            if (std::fprintf(f, "%s=%d\n", s.key, *s.value) < 0) return false;
+        return true;
+    };
+    return fileio_save_stream(intel_home_file("set", ".set").c_str(), print) == 0 ? 0 : 1;
 }
 
 int intel_load_file_settings(const char *path) {

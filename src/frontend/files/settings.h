@@ -24,7 +24,7 @@ struct intel_t {
 
 extern intel_t INTEL;
 
-// Start-up: clears INTEL, applies the defaults, creates the set/, kbd/, scr/
+// Start-up: clears INTEL, applies the defaults, creates the set/, kbd/, scr/, sav/
 // and roms/ directories, reads set/default.set and sets the handheld's clock.
 void intel_global_init();
 // The program directory intel_global_init puts into INTEL.home_dir: "." on

@@ -26,6 +26,7 @@ int intel_load_image(const char *image, const char *name) {
     int r = cfg_load_bin(image);
     if (r != 0) return r;
     intel_update_save_name(intel_cut_extension(name).c_str());
+    intel_apply_addons();
     psp_kbd_run_command_reset();
     std::string kbd = intel_home_file("kbd", ".kbd");
     if (access(kbd.c_str(), F_OK) == 0) psp_kbd_load_mapping(kbd.c_str());
@@ -38,6 +39,11 @@ int intel_load_rom(const char *path, int is_zip) {
     return intel_load_image(path, path);
 }
 
+void intel_apply_addons() {
+    cfg_apply_addons(intel_ecs_wanted(), intel_voice_wanted());
+}
+
 void emulator_reset() {
+    intel_apply_addons();
     psp_kbd_run_command_reset();
 }

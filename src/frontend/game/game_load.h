@@ -15,7 +15,10 @@ int intel_load_rom(const char *path, int is_zip);
 // extracted copy and the member's name. 0 on success, non-zero on failure.
 int intel_load_image(const char *image, const char *name);
 
+// Resets the console; the ECS and Voice settings take effect with it.
 void emulator_reset();
+// Gives the machine the add-ons the settings ask for (game loads and resets).
+void intel_apply_addons();
 
 // Called after every successful game load with the new save name (the
 // desktop window puts it in its title); null by default.

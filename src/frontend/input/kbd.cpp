@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "fileio/fileio.h"
 #include "frontend/files/key_values.h"
 #include "frontend/files/settings.h"
 #include "frontend/input/vkb.h"
@@ -85,6 +86,8 @@ struct kbd_state_t {
     // The start-up menu is still to come, from the first poll's time.
     int first_time = 1;
     int64_t first_time_stamp = -1;
+    // The main menu is open (it runs inside the handler's tick).
+    int in_menu = 0;
     // Automatic key sequence.
     int command_mode = 0;
     char command_keys[KBD_COMMAND_MAX] = {};
@@ -155,7 +158,9 @@ int kbd_inject(kbd_injector_t &in, int key) {
 // Runs the main menu (when there is one) and hands the console back with
 // every input released.
 void kbd_run_main_menu() {
+    kbd.in_menu = 1;
     if (psp_menu_hooks.main_menu) psp_menu_hooks.main_menu();
+    kbd.in_menu = 0;
     intel_kbd_reset();
 }
 
@@ -295,6 +300,10 @@ void psp_kbd_run_command_reset() {
     kbd.command_mode = 1;
 }
 
+bool psp_kbd_in_game() {
+    return !kbd.in_menu && !kbd.vkb_mode && !kbd.first_time;
+}
+
 void psp_kbd_skip_startup_menu() {
     psp_kbd_reset_mapping();
     kbd.first_time = 0;
@@ -351,12 +360,13 @@ int psp_kbd_load_mapping(const char *path) {
 }
 
 int psp_kbd_save_mapping(const char *path) {
-    FILE *f = std::fopen(path, "w");
-    if (!f) return 1;
-    for (int i = 0; i < KBD_ALL_BUTTONS; i++)
-        std::fprintf(f, "%s=%d\n", loc_button_name[i], psp_kbd_mapping[i]);
-    bool failed = std::ferror(f);
-    return (std::fclose(f) != 0 || failed) ? 1 : 0;
+    auto print = [](std::FILE *f) {
+        for (int i = 0; i < KBD_ALL_BUTTONS; i++)
+            if (std::fprintf(f, "%s=%d\n", loc_button_name[i], psp_kbd_mapping[i]) < 0)
+                return false;
+        return true;
+    };
+    return fileio_save_stream(path, print) == 0 ? 0 : 1;
 }
 
 int intel_kbd_save() {

@@ -72,6 +72,9 @@ int intel_get_key_from_ascii(int ch);
 void psp_kbd_run_command_reset();
 // The game was chosen before start (on the command line): no start-up menu.
 void psp_kbd_skip_startup_menu();
+// The game has the buttons: no menu, no on-screen keypad, no start-up menu
+// still to come.
+bool psp_kbd_in_game();
 int psp_kbd_is_vkb_mode();
 int psp_kbd_enter_vkb();
 void psp_kbd_wait_no_button();

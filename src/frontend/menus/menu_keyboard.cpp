@@ -95,6 +95,8 @@ void psp_display_screen_kbd_menu() {
         }
     }
     psp_menu_display_save_name();
+    if (const char *note = psp_keyboard_menu_note ? psp_keyboard_menu_note() : nullptr)
+        print(10, 228, note, YELLOW);
     if (vkb_shown) {
         vkb_moveTo(-50, -50);
         vkb_render();

@@ -1,5 +1,6 @@
 #include "frontend/screen/psp_sdl.h"
 
+#include "fileio/fileio.h"
 #include "frontend/files/folders.h"
 #include "frontend/files/settings.h"
 #include "frontend/input/vkb.h"
@@ -128,9 +129,9 @@ void put_char_unlocked(int x, int y, uint16_t color, unsigned char ch) {
 
 // libpng reports errors by jumping back here; nothing with a destructor may
 // live between the setjmp and the jump.
-void write_png(FILE *file, png_structp png, png_infop info) {
+bool write_png(FILE *file, png_structp png, png_infop info) {
     png_byte row[screen_w * 3];
-    if (setjmp(png_jmpbuf(png))) return;
+    if (setjmp(png_jmpbuf(png))) return false;
     png_init_io(png, file);
     png_set_IHDR(png, info, screen_w, screen_h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -147,6 +148,7 @@ void write_png(FILE *file, png_structp png, png_infop info) {
         png_write_row(png, row);
     }
     png_write_end(png, info);
+    return true;
 }
 
 } // namespace
@@ -271,9 +273,10 @@ bool psp_sdl_frame_intact() {
 void psp_sdl_present_frame(const SDL_Rect *changed, int count) {
     const bool whole = !frame_intact;
     const bool keypad = vkb_display_overlay();
+    const bool note = psp_sdl_draw_note();
     if (back_surface) {
         const bool two_buffers = (back_surface->flags & SDL_DOUBLEBUF) != 0;
-        if (whole || keypad || two_buffers)
+        if (whole || keypad || note || two_buffers)
             SDL_Flip(back_surface);
         else if (count > 0)
             SDL_UpdateRects(back_surface, count, const_cast<SDL_Rect *>(changed));
@@ -285,17 +288,17 @@ void psp_sdl_present_frame(const SDL_Rect *changed, int count) {
     }
 }
 
-void psp_sdl_save_png(const char *path) {
-    if (!back_surface) return;
-    FILE *file = std::fopen(path, "wb");
-    if (!file) return;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (png && info) {
-        with_screen_locked([=] { write_png(file, png, info); });
-    }
-    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    std::fclose(file);
+int psp_sdl_save_png(const char *path) {
+    if (!back_surface) return 1;
+    auto encode = [](std::FILE *file) {
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png ? png_create_info_struct(png) : nullptr;
+        bool written = false;
+        if (png && info) with_screen_locked([&] { written = write_png(file, png, info); });
+        png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+        return written;
+    };
+    return fileio_save_stream(path, encode) == 0 ? 0 : 1;
 }
 
 void psp_sdl_save_screenshot() {
