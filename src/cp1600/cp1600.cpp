@@ -26,12 +26,13 @@ void cp1600_set_stop_handler(cp1600_stop_handler_t handler) {
     stop_handler = handler;
 }
 
-void cp1600_stop(cp1600_t *cpu, const char *message) {
+int32_t cp1600_stop(cp1600_t *cpu, const char *message) {
     if (!stop_handler) exit(1);
     // The program goes on, so the message must not wait in a buffer for its end.
     fflush(stdout);
     cpu->halted = 1;
     stop_handler(cpu, message);
+    return CP1600_STOP_MARK;
 }
 
 int cp1600_init(cp1600_t *cpu, uint16_t reset_vec, uint16_t int_vec) {
@@ -120,7 +121,7 @@ int32_t cp1600_run(periph_t *p, uint32_t len) {
         }
 
         uint64_t count = 0;
-        while (budget > 0 && !cpu->halted) {
+        while (budget > 0) {
             cpu->intr_ok = cpu->I | CP1600_BUSRQ;
             const uint16_t pc = cpu->r[7];
             const int32_t n = cpu->execute[pc](cpu->instr[pc], cpu);
@@ -131,6 +132,10 @@ int32_t cp1600_run(periph_t *p, uint32_t len) {
             count++;
         }
         cpu->tot_instr += count;
+        if (cpu->halted) {
+            now -= CP1600_STOP_MARK; // the stopping handler's mark is no time
+            p->now = now;
+        }
     }
 
     cpu->tot_cycle += now - start;
