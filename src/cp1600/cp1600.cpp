@@ -26,13 +26,12 @@ void cp1600_set_stop_handler(cp1600_stop_handler_t handler) {
     stop_handler = handler;
 }
 
-int32_t cp1600_stop(cp1600_t *cpu, const char *message) {
+void cp1600_stop(cp1600_t *cpu, const char *message) {
     if (!stop_handler) exit(1);
     // The program goes on, so the message must not wait in a buffer for its end.
     fflush(stdout);
     cpu->halted = 1;
     stop_handler(cpu, message);
-    return CP1600_STOP_MARK;
 }
 
 int cp1600_init(cp1600_t *cpu, uint16_t reset_vec, uint16_t int_vec) {
@@ -132,11 +131,8 @@ int32_t cp1600_run(periph_t *p, uint32_t len) {
             count++;
         }
         cpu->tot_instr += count;
-        if (cpu->halted) {
-            now -= CP1600_STOP_MARK; // the stopping handler's mark is no time
-            p->now = now;
-        }
     }
+    if (cpu->halted) now = until; // a stop overshoots by CP1600_STOP_CYCLES
 
     cpu->tot_cycle += now - start;
     p->now = start;

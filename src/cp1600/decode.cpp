@@ -198,10 +198,9 @@ cp1600_ins_t dec_imm_2op(instr_t *instr, int dbd) {
 
 namespace {
 
-// What the decoder hands over for the word that stopped the processor: the
-// stop's mark, which ends the pass.
+// What a halted processor "executes" at the word that stopped it: nothing.
 int32_t fn_stopped(instr_t *, cp1600_t *) {
-    return CP1600_STOP_MARK;
+    return CP1600_STOP_CYCLES;
 }
 
 cp1600_ins_t cp1600_weeds(cp1600_t *cpu, uint16_t pc, uint16_t w) {

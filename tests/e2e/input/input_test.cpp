@@ -140,8 +140,9 @@ class InputE2E : public ::testing::Test {
 test_run_dir *InputE2E::dir;
 main_loop_t InputE2E::loop;
 
-// The desktop's gamepad button 0 is the handheld's A.
-constexpr int pad_button_a = 0;
+// The handheld's A is on the left of its face buttons: a gamepad's west
+// button, number 2 in SDL's game-controller numbering.
+constexpr int pad_button_a = 2;
 
 TEST_F(InputE2E, NothingPressedReadsAllOnes) {
     EXPECT_EQ(ram(0x120), 0xFFu);
