@@ -61,6 +61,10 @@ void plat_set_clock(const plat_clock_t *clock) {
     current_clock = clock ? clock : &real_clock;
 }
 
+bool plat_clock_is_real() {
+    return current_clock == &real_clock;
+}
+
 void plat_use_manual_clock(uint64_t start_us) {
     manual_us = start_us;
     manual_step_us = 0;
