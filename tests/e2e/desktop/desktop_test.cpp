@@ -124,7 +124,13 @@ struct DesktopE2E : ::testing::Test {
             dup2(log, 2);
             unsetenv("SDL_VIDEODRIVER");
             setenv("SDL_AUDIODRIVER", "dummy", 1);
-            execl(VIREO_BINARY_DIR "/src/core/vireo", "vireo", static_cast<char *>(nullptr));
+            // A cross build's program starts through its emulator.
+            if (VIREO_TOOL_RUNNER[0])
+                execl("/bin/sh", "sh", "-c",
+                      "exec " VIREO_TOOL_RUNNER " " VIREO_BINARY_DIR "/src/core/vireo",
+                      static_cast<char *>(nullptr));
+            else
+                execl(VIREO_BINARY_DIR "/src/core/vireo", "vireo", static_cast<char *>(nullptr));
             _exit(127);
         }
     }
