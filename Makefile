@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all deps configure build test run bench package-handheld package-handheld-arm64 clean
 
 all: build
 
@@ -26,6 +26,13 @@ run: build
 		echo "vireo: the emulator program is not built yet (machine assembly has not landed)."; \
 		exit 1; \
 	fi
+
+# The zip a handheld owner copies to the SD card, from a cross build in
+# build-armel/ (or build-arm64/): build-ARCH/vireo-handheld-ARCH.zip.
+package-handheld:
+	JOBS=$(JOBS) ./scripts/cross-build.sh armel package-handheld
+package-handheld-arm64:
+	JOBS=$(JOBS) ./scripts/cross-build.sh arm64 package-handheld
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
