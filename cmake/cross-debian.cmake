@@ -23,7 +23,8 @@ if(VIREO_SYSROOT)
     # The libraries found there pull in others (SDL_image its image
     # decoders); the linker looks for those in the sysroot too.
     set(rpath_link ${VIREO_SYSROOT}/usr/lib/${VIREO_CROSS_TRIPLET}:${VIREO_SYSROOT}/lib/${VIREO_CROSS_TRIPLET})
-    set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-rpath-link,${rpath_link}")
+    # The C++ runtime is linked in: a handheld seldom has GCC 12's.
+    set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-rpath-link,${rpath_link} -static-libstdc++ -static-libgcc")
     set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,-rpath-link,${rpath_link}")
     set(CMAKE_CROSSCOMPILING_EMULATOR ${VIREO_CROSS_QEMU};-L;${VIREO_SYSROOT})
     # Debian keeps a library's target-specific headers (libjpeg's jconfig.h)
