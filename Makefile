@@ -2,8 +2,9 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build test run bench package-handheld package-handheld-arm64 clean
+.PHONY: all deps configure build test run install bench package-handheld package-handheld-arm64 clean
 
 all: build
 
@@ -19,13 +20,14 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The program keeps what the user makes in the user's own folders
+# (~/.config/vireo, ~/.local/share/vireo), so `make clean` never touches it.
 run: build
-	@if [ -x $(BUILD)/src/core/vireo ]; then \
-		cmake --build $(BUILD) --target run-dir && cd $(BUILD)/run && ../src/core/vireo; \
-	else \
-		echo "vireo: the emulator program is not built yet (machine assembly has not landed)."; \
-		exit 1; \
-	fi
+	$(BUILD)/src/core/vireo
+
+# DESTDIR (from the environment or the command line) stages the install for packagers.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The zip a handheld owner copies to the SD card, from a cross build in
 # build-armel/ (or build-arm64/): build-ARCH/vireo-handheld-ARCH.zip.

@@ -12,11 +12,12 @@
 #include "asm/asm.h"
 #include "cp1600/cp1600.h"
 #include "mem/mem.h"
+#include "periph/machine_timing.h"
 
 namespace {
 
-constexpr double console_hz = 894886.25;
-constexpr uint32_t frame_cycles = 14934;
+constexpr double console_hz = MACHINE_CYCLES_PER_SECOND;
+constexpr uint32_t frame_cycles = MACHINE_FRAME_CYCLES;
 
 const char *program = R"(
         ORG $5000

@@ -16,10 +16,11 @@
 #include "core/cfg.h"
 #include "frontend/platform/platform.h"
 #include "headless/headless.h"
+#include "periph/machine_timing.h"
 
 namespace {
 
-constexpr double console_fps = 894886.25 / 14934;
+constexpr double console_fps = MACHINE_CYCLES_PER_SECOND / MACHINE_FRAME_CYCLES;
 
 // Wall time, independent of the program's clock (which the headless runner
 // makes follow emulated time).
@@ -64,7 +65,7 @@ int main(int argc, char **argv) {
         const uint64_t c0 = intv.bus->periph.now;
         headless_advance(120 + (long)(10 * console_fps));
         const double wall = wall_seconds() - t0;
-        const double emulated = (double)(intv.bus->periph.now - c0) / 894886.25;
+        const double emulated = (double)(intv.bus->periph.now - c0) / MACHINE_CYCLES_PER_SECOND;
         printf("machine (rate control on): %.3f s emulated in %.3f s wall = %.4fx real time\n",
                emulated, wall, emulated / wall);
     }

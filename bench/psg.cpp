@@ -7,11 +7,12 @@
 #include <cstdint>
 
 #include "ay8910/ay8910.h"
+#include "periph/machine_timing.h"
 
 namespace {
 
-constexpr uint32_t frame_cycles = 14934;
-constexpr double cpu_hz = 894886.25;
+constexpr uint32_t frame_cycles = MACHINE_FRAME_CYCLES;
+constexpr double cpu_hz = MACHINE_CYCLES_PER_SECOND;
 
 // Tone periods of one octave of the musical scale (C4..B4: 894886 / 8 / Hz),
 // played an octave or two lower as well.
@@ -20,7 +21,9 @@ constexpr uint32_t note_period[12] = {428, 404, 381, 360, 339, 320, 302, 285, 26
 // Plays the audio device's part: everything mixed is consumed at once.
 void consume(snd_t *snd) {
     snd->periph.now += static_cast<uint64_t>(snd_tick(&snd->periph, snd->periph.max_tick));
-    while (int16_t *buf = snd_take_inflight(snd)) snd_release(snd, buf);
+    int16_t played[1024];
+    while (snd_pull(snd, played, 1024) > 0) {
+    }
 }
 
 void psg_busy_script(benchmark::State &state) {

@@ -10,30 +10,12 @@
 # vireo_add_fuzzer(NAME SOURCES... [LIBS...])    a libFuzzer target
 
 set_property(GLOBAL PROPERTY VIREO_CHIP_LIBS "")
-
-# Sources named but not (yet) on disk are left out with a warning, so one
-# module's unfinished file never stops the others from configuring.
-function(vireo_existing_sources out)
-    set(found "")
-    foreach(s ${ARGN})
-        if(IS_ABSOLUTE ${s} OR EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${s})
-            list(APPEND found ${s})
-        else()
-            message(WARNING "vireo: ${CMAKE_CURRENT_SOURCE_DIR}/${s} does not exist; left out")
-        endif()
-    endforeach()
-    set(${out} ${found} PARENT_SCOPE)
-endfunction()
 set_property(GLOBAL PROPERTY VIREO_HOST_LIBS "")
 
 # A module library, listed in the global property `group`.
 function(vireo_module_library group name)
     cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-    vireo_existing_sources(srcs ${A_SOURCES})
-    if(NOT srcs)
-        return()
-    endif()
-    add_library(${name} STATIC ${srcs})
+    add_library(${name} STATIC ${A_SOURCES})
     target_link_libraries(${name} PUBLIC ${A_LIBS})
     set_property(GLOBAL APPEND PROPERTY ${group} ${name})
 endfunction()
@@ -48,7 +30,8 @@ function(vireo_host_library name)
     endif()
 endfunction()
 
-# vireo_chips and vireo_host gather every module library.
+# vireo_chips and vireo_host gather every module library. Each library names
+# the ones it uses and the libraries form a DAG, so the linker needs no group.
 function(vireo_finish_libraries)
     get_property(chips GLOBAL PROPERTY VIREO_CHIP_LIBS)
     add_library(vireo_chips INTERFACE)
@@ -56,15 +39,7 @@ function(vireo_finish_libraries)
     if(NOT VIREO_CHIPS_ONLY)
         get_property(host GLOBAL PROPERTY VIREO_HOST_LIBS)
         add_library(vireo_host INTERFACE)
-        # The front end and the machine call each other (a game load resets
-        # the console, the console runs the menus), so the host libraries are
-        # linked as one group in which the linker may go back and forth.
-        set(group "")
-        foreach(lib ${host} ${chips})
-            list(APPEND group "$<TARGET_FILE:${lib}>")
-        endforeach()
-        target_link_libraries(vireo_host INTERFACE "-Wl,--start-group" ${group} "-Wl,--end-group"
-                              ${host} vireo_chips)
+        target_link_libraries(vireo_host INTERFACE ${host} vireo_chips)
     endif()
 endfunction()
 
@@ -73,11 +48,7 @@ function(vireo_add_test name)
     if(A_HOST AND VIREO_CHIPS_ONLY)
         return()
     endif()
-    vireo_existing_sources(srcs ${A_SOURCES})
-    if(NOT srcs)
-        return()
-    endif()
-    add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/test_env.cpp)
+    add_executable(${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/test_env.cpp)
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
                           Threads::Threads)
     # A test that starts one of the built programs goes through the shell of
@@ -93,11 +64,7 @@ endfunction()
 
 function(vireo_add_bench name)
     cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-    vireo_existing_sources(srcs ${A_SOURCES})
-    if(NOT srcs)
-        return()
-    endif()
-    add_executable(${name} ${srcs})
+    add_executable(${name} ${A_SOURCES})
     target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark Threads::Threads)
     target_compile_definitions(${name} PRIVATE VIREO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                VIREO_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ivoice/ivoice.h"
+#include "periph/machine_timing.h"
 #include "snd/snd.h"
 
 namespace {
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ivoice_reset(&iv.periph);
     for (int p = 1; p < 16; p++) iv.rom_pages[p] = page;
 
-    uint64_t budget = 40 * 14934; // bounded emulated time per input
+    uint64_t budget = 40 * MACHINE_FRAME_CYCLES; // bounded emulated time per input
     for (size_t i = 0; i < commands && budget; i++) {
         const uint32_t v = static_cast<uint32_t>(cmd[2 * i] << 8 | cmd[2 * i + 1]);
         // The top two bits choose: address, FIFO word, read, or time passing.

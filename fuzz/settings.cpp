@@ -1,7 +1,6 @@
 // Settings (.set) and button-mapping (.kbd) files are plain text the user can
 // edit or bring from elsewhere: read any bytes as both, under the sanitizers.
 #include "frontend/files/settings.h"
-#include "core/cfg.h"
 #include "frontend/input/kbd.h"
 
 #include <cstdint>
@@ -9,12 +8,6 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
-
-// The readers never attach a game; the settings code only links against the
-// machine's loader.
-int cfg_load_bin(const char *) {
-    return 1;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const std::string path = [] {

@@ -3,8 +3,9 @@
 ; are loaded with SDBD as two decles).
 ;
 ; What it does:
-;   reset ($1000): set up the stack at $2F0, clear the background table,
-;                  enable interrupts, then start the cartridge.
+;   reset ($1000): disable interrupts and set up the stack at $2F0 before
+;                  anything else, clear the background table, enable
+;                  interrupts, then start the cartridge.
 ;   interrupt ($1004), once per frame: save the registers, enable the
 ;                  display for the next frame (any write to $20 during the
 ;                  interrupt), select Colour Stack mode (a read of $21), call
@@ -16,10 +17,20 @@
 ;   $5002  address of the frame routine, called with the return address in
 ;          R5 once per frame during the interrupt, or 0 for none
 ; Without the mark the boot ROM shows "NO CARTRIDGE" and waits.
+;
+; A console reset keeps the processor's interrupt enable and a pending
+; interrupt, but clears R6. JD at the reset vector disables interrupts in
+; the same step that reaches the start-up code, and JD lets no interrupt in
+; directly after it, so the stack is set before one can be taken. An
+; interrupt can still come before the very first instruction; it then
+; pushes through R6 = 0 into the STIC's registers, so the handler checks
+; for a stack below RAM first and restarts the reset code in place of
+; returning through what it pushed.
 
 CART_MARK   EQU $5649
 CART_HDR    EQU $5000
 STACK       EQU $2F0
+RAM_START   EQU $100            ; below: STIC registers and nothing else
 BACKTAB     EQU $200
 STIC_DE     EQU $20
 STIC_MODE   EQU $21
@@ -27,7 +38,7 @@ CSTK0       EQU $28
 BORDER      EQU $2C
 
             ORG $1000
-reset:      J       start
+reset:      JD      start
             DECLE   0
 
 ; ---- interrupt entry, $1004 ----
@@ -39,6 +50,9 @@ irq:        PSHR    R5
             PSHR    R0
             GSWD    R0
             PSHR    R0
+            MOVR    R6, R0              ; a stack below RAM: see the note above
+            CMPI    #RAM_START, R0
+            BNC     reset
             MVO     R0, STIC_DE         ; display on for the next frame
             MVI     STIC_MODE, R0       ; Colour Stack mode
             SDBD
@@ -60,8 +74,7 @@ irq_done:   PULR    R0
             PULR    R7
 
 ; ---- reset ----
-start:      DIS
-            MVII    #STACK, R6
+start:      MVII    #STACK, R6
             MVII    #BACKTAB, R4
             MVII    #240, R1
             CLRR    R0

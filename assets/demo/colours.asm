@@ -1,13 +1,20 @@
 ; vireo's free demo cartridges. The asset builder assembles this body twice,
 ; each time after a line "NBALLS EQU n" (1-8 balls) and "NBALLS_WORDS EQU 4n" and followed by the
-; title text under the label "title": as the raw image with a .cfg memory
-; map ("Colours", 2 balls) and as an Intellicart image (8 balls).
+; title text under the label "title", the tune under "tune" (pairs of tone
+; period and frames, ended by period 0) and the speech under "speech"
+; (speech ROM addresses, ended by 0): as the raw image with a .cfg memory
+; map ("Colours", 2 balls, a tune) and as an Intellicart image (8 balls,
+; a few words when the speech module is there).
 ;
 ; Shows a title, a band of colour-stack cards whose background steps through
 ; the four stack colours, NBALLS bouncing balls (MOBs 0 and up) and, on row 10,
 ; the two hand-controller bytes the game reads each frame in hexadecimal
 ; (port $1FE then $1FF), so a press on the controller is visible at once.
 ; The last values read are also kept in scratch RAM at $110 and $111.
+;
+; Sound: the tune plays once on the sound generator's channel A, and every
+; bounce of a ball clicks on channel C. The speech module, when it answers
+; at $80, is handed the speech addresses one by one as it takes them.
 
 BACKTAB     EQU $200
 GRAM        EQU $3800
@@ -18,18 +25,34 @@ CSTK0       EQU $28
 BORDER      EQU $2C
 PORT_A      EQU $1FE
 PORT_B      EQU $1FF
+PSG_A_LO    EQU $1F0            ; sound generator: tone periods, enables, volumes
+PSG_C_LO    EQU $1F2
+PSG_A_HI    EQU $1F4
+PSG_C_HI    EQU $1F6
+PSG_ENABLE  EQU $1F8
+PSG_A_VOL   EQU $1FB
+PSG_C_VOL   EQU $1FD
+SPEECH      EQU $80             ; speech module: address register
 
 ; scratch RAM variables (8 bits each)
 INITED      EQU $100
-BALLS       EQU $101            ; per ball: x, y, dx, dy
 PAD_A       EQU $110
 PAD_B       EQU $111
+BALLS       EQU $120            ; per ball: x, y, dx, dy (up to 8 balls, to $13F)
+TUNE_POS    EQU $140            ; words of the tune table played so far
+TUNE_LEFT   EQU $141            ; frames left of the current note
+CLICK       EQU $142            ; frames left of the bounce click
+SPEECH_POS  EQU $143            ; speech addresses handed over so far
 
             ORG $5000
             DECLE   $5649, main, frame
 
 ; ---- start: draw the background table, then idle ----
-main:       MVII    #title, R4
+; A reset restarts here with scratch RAM as it was: the first frame after it
+; must set everything up again (graphics, sound registers, the tune).
+main:       CLRR    R0
+            MVO     R0, INITED
+            MVII    #title, R4
             MVII    #BACKTAB+24, R1     ; row 1, column 4
             MVII    #7, R3              ; white
             JSR     R5, print
@@ -76,6 +99,13 @@ frame:      PSHR    R5
             JSR     R5, load_gram
             MVII    #1, R0
             MVO     R0, INITED
+            CLRR    R0
+            MVO     R0, TUNE_POS
+            MVO     R0, TUNE_LEFT
+            MVO     R0, CLICK
+            MVO     R0, SPEECH_POS
+            MVII    #$3A, R0            ; tones A and C on, noise off, ports in
+            MVO     R0, PSG_ENABLE
 frame_run:  MVII    #0, R0
             MVO     R0, CSTK0           ; black, blue, red, tan
             MVII    #1, R0
@@ -102,7 +132,68 @@ balls:      JSR     R5, move_ball
             MVO     R0, PAD_B
             INCR    R1
             JSR     R5, print_hex
+            JSR     R5, play_tune
+            JSR     R5, play_click
+            JSR     R5, speak
             PULR    R7
+
+; The tune on channel A: each note holds for its frames, then the next one
+; starts; after the last, channel A is silent.
+play_tune:  MVI     TUNE_LEFT, R0
+            TSTR    R0
+            BEQ     next_note
+            DECR    R0
+            MVO     R0, TUNE_LEFT
+            JR      R5
+next_note:  MVI     TUNE_POS, R1
+            MVII    #tune, R4
+            ADDR    R1, R4
+            MVI@    R4, R0              ; tone period; 0 ends the tune
+            TSTR    R0
+            BEQ     tune_done
+            MVO     R0, PSG_A_LO
+            SWAP    R0
+            MVO     R0, PSG_A_HI
+            MVI@    R4, R0              ; frames
+            DECR    R0
+            MVO     R0, TUNE_LEFT
+            ADDI    #2, R1
+            MVO     R1, TUNE_POS
+            MVII    #12, R0
+tune_done:  MVO     R0, PSG_A_VOL
+            JR      R5
+
+; A bounce sounds a high tone on channel C for two frames.
+play_click: MVI     CLICK, R0
+            TSTR    R0
+            BEQ     click_done
+            DECR    R0
+            MVO     R0, CLICK
+            MVII    #30, R1
+            MVO     R1, PSG_C_LO
+            CLRR    R1
+            MVO     R1, PSG_C_HI
+            MVII    #13, R0
+click_done: MVO     R0, PSG_C_VOL
+            JR      R5
+
+; Hands the speech module its next address once it has taken the last.
+; Without the module nothing answers at $80 and the bus reads all ones.
+speak:      MVI     SPEECH, R0
+            INCR    R0
+            BEQ     speak_done          ; $FFFF: no speech module
+            DECR    R0
+            BPL     speak_done          ; the last address is still waiting
+            MVI     SPEECH_POS, R1
+            MVII    #speech, R4
+            ADDR    R1, R4
+            MVI@    R4, R0
+            TSTR    R0
+            BEQ     speak_done          ; all said
+            MVO     R0, SPEECH
+            INCR    R1
+            MVO     R1, SPEECH_POS
+speak_done: JR      R5
 
 ; Moves the ball whose state R4 points at and programs MOB R3; R4 ends past it.
 move_ball:  MVI@    R4, R0              ; x
@@ -118,6 +209,8 @@ flip_x:     NEGR    R2
             ANDI    #$FF, R2
             DECR    R4
             MVO@    R2, R4              ; the new dx, back in its place
+            MVII    #2, R2              ; a bounce: click (R2 is reloaded next)
+            MVO     R2, CLICK
 keep_x:     MVI@    R4, R2              ; dy
             ADDR    R2, R1
             ANDI    #$FF, R1
@@ -129,6 +222,8 @@ flip_y:     NEGR    R2
             ANDI    #$FF, R2
             DECR    R4
             MVO@    R2, R4
+            MVII    #2, R2
+            MVO     R2, CLICK
 keep_y:     SUBI    #4, R4              ; store x and y
             MVO@    R0, R4
             MVO@    R1, R4

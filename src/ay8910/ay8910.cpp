@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "registry/ser.h"
@@ -18,6 +19,12 @@ namespace {
 
 constexpr uint32_t ay8910_master_hz = 3579545;
 constexpr int32_t ay8910_soft_knee = 0x6000;
+
+// The bits each register holds, the same whether the chip makes sound or
+// only keeps its registers: a game that reads them back sees what the chip
+// would give it.
+constexpr uint16_t ay8910_kept[14] = {0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x0F, 0x0F,
+                                      0xFF, 0xFF, 0x1F, 0x0F, 0x3F, 0x3F, 0x3F};
 
 ay8910_t *ay8910_of(periph_t *p) {
     return static_cast<ay8910_t *>(p->parent);
@@ -34,13 +41,17 @@ bool ay8910_room(ay8910_t *psg) {
     return snd_buf_room(&psg->sndbuf, &psg->cur_buf, &psg->cur_idx);
 }
 
-// A run that runs out of buffers part-way finishes into the spill, so the
-// time it accounts for is never missing from the output.
+// A run that runs out of buffers part-way goes on into the spill, so the
+// time it accounts for is never missing from the output. Only a mixer that
+// has stopped taking buffers altogether fills the spill; then samples are
+// counted as lost and time still goes on.
 void ay8910_emit_slow(ay8910_t *psg, int16_t v) {
     if (psg->spill_cnt == 0 && ay8910_room(psg))
         psg->cur_buf[psg->cur_idx++] = v;
-    else
+    else if (psg->spill_cnt < static_cast<int32_t>(std::size(psg->spill)))
         psg->spill[psg->spill_cnt++] = v;
+    else
+        psg->sndbuf.lost++;
 }
 
 // Where a synthesis run puts its samples: the free part of the current
@@ -75,13 +86,12 @@ struct ay8910_out {
     int16_t *at, *end;
 };
 
-// Moves spilled samples into the buffers; false while some remain.
-bool ay8910_unspill(ay8910_t *psg) {
+// Moves spilled samples into the buffers, as many as find room.
+void ay8910_unspill(ay8910_t *psg) {
     int32_t k = 0;
     while (k < psg->spill_cnt && ay8910_room(psg)) psg->cur_buf[psg->cur_idx++] = psg->spill[k++];
     std::copy(psg->spill + k, psg->spill + psg->spill_cnt, psg->spill);
     psg->spill_cnt -= k;
-    return psg->spill_cnt == 0;
 }
 
 void ay8910_step_envelope(ay8910_t *psg) {
@@ -242,10 +252,12 @@ inline void ay8910_count(int32_t &cnt, uint32_t period, int32_t n, uint32_t bit,
     }
 }
 
-// Advances the sound up to `until`; returns the cycles synthesised.
-uint64_t ay8910_synth(ay8910_t *psg, uint64_t until) {
-    if (psg->sound_time + 3 >= until) return 0;
-    if (!ay8910_unspill(psg) || !ay8910_room(psg)) return 0;
+// Advances the sound up to `until` in whole steps; the part of a step left
+// over is made up by the next run.
+void ay8910_synth(ay8910_t *psg, uint64_t until) {
+    if (psg->sound_time + 3 >= until) return;
+    ay8910_unspill(psg);
+    if (psg->spill_cnt == 0) ay8910_room(psg);
 
     ay8910_voices voices(psg);
     ay8910_win w(psg);
@@ -266,9 +278,8 @@ uint64_t ay8910_synth(ay8910_t *psg, uint64_t until) {
     while (steps) {
         if (!out.room()) {
             out.store();
-            const bool more = !psg->spill_cnt && ay8910_room(psg);
+            if (!psg->spill_cnt) ay8910_room(psg);
             out.load();
-            if (!more) break; // out of buffers
         }
         const int32_t most = steps < 256 ? static_cast<int32_t>(steps) : 256;
         int32_t n = std::min(std::min(std::min(c0, c1), std::min(c2, ce)), cn);
@@ -303,7 +314,6 @@ uint64_t ay8910_synth(ay8910_t *psg, uint64_t until) {
     for (int c = 0; c < 3; c++) psg->chan[c] = static_cast<int32_t>((chan >> c) & 1);
     psg->noise_lfsr = lfsr;
     psg->sound_time += 4 * done;
-    return 4 * done;
 }
 
 void ay8910_update_tone(ay8910_t *psg, int ch) {
@@ -312,32 +322,28 @@ void ay8910_update_tone(ay8910_t *psg, int ch) {
 }
 
 void ay8910_store(ay8910_t *psg, uint32_t offset, uint32_t data) {
+    psg->reg[offset] = static_cast<uint16_t>(data & ay8910_kept[offset]);
     switch (offset) {
     case 0:
     case 1:
     case 2:
-        psg->reg[offset] = data & 0xFF;
         ay8910_update_tone(psg, static_cast<int>(offset));
         break;
     case 4:
     case 5:
     case 6:
-        psg->reg[offset] = data & 15;
         ay8910_update_tone(psg, static_cast<int>(offset) - 4);
         break;
     case 3:
     case 7: {
-        psg->reg[offset] = data & 0xFF;
         const uint32_t p = (static_cast<uint32_t>(psg->reg[7]) << 8) | psg->reg[3];
         psg->max[3] = p ? 2 * p : 0x20000;
         break;
     }
     case 9:
-        psg->reg[9] = data & 31;
         psg->max[4] = psg->reg[9] ? 2U * psg->reg[9] : 64;
         break;
     case 10:
-        psg->reg[10] = data & 15;
         psg->env_hold = data & 1;
         psg->env_altr = (data >> 1) & 1;
         psg->env_atak = (data >> 2) & 1;
@@ -346,11 +352,7 @@ void ay8910_store(ay8910_t *psg, uint32_t offset, uint32_t data) {
         psg->cnt[5] = 0;
         psg->cnt[3] = static_cast<int32_t>(psg->max[3]);
         break;
-    case 8:
-        psg->reg[8] = data & 0xFF;
-        break;
     default:
-        psg->reg[offset] = data & 63;
         break;
     }
 }
@@ -402,8 +404,8 @@ int ay8910_init(ay8910_t *psg, uint32_t base, snd_t *snd, int rate, int window, 
     p->ser_init = ay8910_ser_init;
     p->addr_base = base;
     p->addr_mask = 15;
-    p->min_tick = static_cast<uint32_t>(snd_buf_size);
-    p->max_tick = 2 * static_cast<uint32_t>(snd_buf_size);
+    p->min_tick = SND_TICK_CYCLES;
+    p->max_tick = SND_TICK_CYCLES;
     p->parent = psg;
 
     if (rate == 0) {
@@ -443,8 +445,7 @@ void ay8910_write(periph_t *p, periph_t *bus, uint32_t offset, uint32_t data) {
     ay8910_t *psg = ay8910_of(p);
     const uint64_t when = ay8910_write_time(psg, bus);
     if (psg->sound_time + static_cast<uint64_t>(psg->accutick) < when) {
-        psg->produced += ay8910_synth(psg, when);
-        if (psg->sound_time + 4 < when) psg->sndbuf.drop++;
+        ay8910_synth(psg, when);
     } else if (when < psg->sound_time) {
         printf("sound ahead: %.8X vs %.8X\n", static_cast<uint32_t>(when),
                static_cast<uint32_t>(psg->sound_time));
@@ -461,17 +462,14 @@ void ay8910_trace(periph_t *p, periph_t *bus, uint32_t offset, uint32_t data) {
 }
 
 void ay8910_d_wr(periph_t *p, periph_t *, uint32_t offset, uint32_t data) {
-    if (offset < 14) ay8910_of(p)->reg[offset] = data & 0xFF;
+    if (offset < 14) ay8910_of(p)->reg[offset] = data & ay8910_kept[offset];
 }
 
+// The sound is made up to the end of the span, so the PSG's clock follows
+// the common time whatever the mixer did with its buffers.
 int32_t ay8910_tick(periph_t *p, uint32_t len) {
-    ay8910_t *psg = ay8910_of(p);
-    const uint64_t until = p->now + len;
-    uint64_t r = psg->produced;
-    psg->produced = 0;
-    if (psg->sound_time < until) r += ay8910_synth(psg, until);
-    if (psg->sound_time < p->now) return 0;
-    return static_cast<int32_t>(r);
+    ay8910_synth(ay8910_of(p), p->now + len);
+    return static_cast<int32_t>(len);
 }
 
 void ay8910_reset(periph_t *p) {
@@ -483,6 +481,32 @@ void ay8910_reset(periph_t *p) {
     psg->env_vol = 0;
     for (uint32_t r = 0; r < 14; r++) p->write(p, nullptr, r, 0);
 }
+
+namespace {
+
+// Values a running chip can hold: periods of at least one step (a zero
+// period would never expire), envelope levels and sample sums the synthesis
+// arithmetic was made for, indexes inside their arrays.
+bool ay8910_after_load(void *opaque) {
+    const ay8910_t *psg = static_cast<ay8910_t *>(opaque);
+    for (uint32_t m : psg->max)
+        if (m < 1 || m > 0x20000) return false;
+    for (int i = 0; i < 5; i++)
+        if (psg->cnt[i] > 0x20000) return false;
+    if (psg->cnt[5] < -1 || psg->cnt[5] > 31) return false;
+    if (psg->env_vol < 0 || psg->env_vol > ay8910_vol[15]) return false;
+    if (psg->spill_cnt < 0 || psg->spill_cnt > 512) return false;
+    if (!psg->window) return true;
+    if (psg->window_idx < 0 || psg->window_idx >= psg->window_size) return false;
+    int64_t sum = 0;
+    for (int32_t i = 0; i < psg->window_size; i++) {
+        if (psg->window[i] < 0 || psg->window[i] > 3 * ay8910_vol[15]) return false;
+        sum += psg->window[i];
+    }
+    return sum == psg->window_sum;
+}
+
+} // namespace
 
 void ay8910_ser_init(periph_t *p) {
     ay8910_t *psg = ay8910_of(p);
@@ -497,4 +521,16 @@ void ay8910_ser_init(periph_t *p) {
     ser_register(h, "env_hold", &psg->env_hold, ser_s32, 1, 0);
     ser_register(h, "env_vol", &psg->env_vol, ser_s32, 1, 0);
     ser_register(h, "chan", psg->chan, ser_s32, 3, 0);
+    ser_register(h, "noise_lfsr", &psg->noise_lfsr, ser_u32, 1, 0);
+    ser_register(h, "phase", &psg->phase, ser_u32, 1, 0);
+    ser_register(h, "sound_time", &psg->sound_time, ser_u64, 1, 0);
+    ser_register(h, "spill", psg->spill, ser_s16, 512, 0);
+    ser_register(h, "spill_cnt", &psg->spill_cnt, ser_s32, 1, 0);
+    if (psg->window) {
+        ser_register(h, "window", psg->window, ser_s32, psg->window_size, 0);
+        ser_register(h, "window_sum", &psg->window_sum, ser_s32, 1, 0);
+        ser_register(h, "window_idx", &psg->window_idx, ser_s32, 1, 0);
+    }
+    if (psg->sndbuf.storage) snd_buf_ser_register(h, &psg->sndbuf, &psg->cur_buf, &psg->cur_idx);
+    ser_set_hooks(h, {nullptr, ay8910_after_load, psg});
 }

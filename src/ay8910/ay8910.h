@@ -18,9 +18,10 @@ struct ay8910_t {
     snd_buf_t sndbuf;
     int16_t *cur_buf;
     int32_t cur_idx;
-    // Samples of a synthesis run that found no free buffer, kept for the
-    // next one; a run of at most 256 steps makes at most 55 samples at 48 kHz.
-    int16_t spill[64];
+    // Samples made while no buffer was free, kept in order and handed over
+    // first once the mixer returns buffers: a tick's span is always made in
+    // full, room or not. A whole tick at 48 kHz makes about 400.
+    int16_t spill[512];
     int32_t spill_cnt;
     uint32_t noise_lfsr;
     int32_t env_cont, env_atak, env_altr, env_hold;
@@ -33,7 +34,6 @@ struct ay8910_t {
     int32_t window_size;
     uint32_t phase;
     uint64_t sound_time; // cycle time synthesised up to
-    uint64_t produced;   // cycles synthesised by writes since the last tick
     int64_t accutick;
     FILE *trace;
 };

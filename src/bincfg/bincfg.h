@@ -177,12 +177,18 @@ struct legacy_loc_t {
     uint16_t word; // current contents
 };
 
+struct cp1600_t;
+
 struct legacy_t {
     periph_t periph;
     legacy_loc_t *loc; // 65536 entries, indexed by console address
     mem_t *pg_rom;     // one paged ROM per page-switched span
     int32_t npg_rom;
     bc_cfgfile_t *bc; // held from legacy_read_bincfg until legacy_register
+    // The decode cache's view of the cartridge (legacy_cacheable).
+    cp1600_t *cpu;        // the processor that may cache its code, or none
+    periph_t page_watch;  // hears the page switches of cached paged ROMs
+    uint32_t cached[128]; // one bit per 16-word block declared cacheable
 };
 
 // Decides what `name` refers to. Returns `name` itself when a BIN+CFG image
@@ -195,6 +201,20 @@ int legacy_register(legacy_t *legacy, periph_bus_t *bus);
 // state-registry entries) and forgets its memory map, so that another game
 // can take its place. Harmless on a device that holds no game.
 void legacy_unregister(legacy_t *legacy, periph_bus_t *bus);
+
+// Enters the registered cartridge's RAM in the registry, under
+// `legacy_ser_name`; machine assembly calls it once the game is attached.
+extern const char legacy_ser_name[];
+void legacy_ser_init(legacy_t *legacy);
+
+// Declares the cartridge's code to the processor's decode cache: every block
+// of 16 words that only the cartridge answers. Blocks with writable words
+// are snooped; a page switch, or a reset, drops the cached code of the
+// paged ROM's 4K segment. Called once the cartridge is on the bus.
+void legacy_cacheable(legacy_t *legacy, cp1600_t *cpu);
+// Withdraws those declarations and drops the cached code (legacy_unregister
+// calls it), so another game at the same addresses is decoded afresh.
+void legacy_uncache(legacy_t *legacy);
 
 uint32_t legacy_read(periph_t *p, periph_t *bus, uint32_t addr, uint32_t data);
 void legacy_write(periph_t *p, periph_t *bus, uint32_t addr, uint32_t data);

@@ -2,15 +2,18 @@
 // macros, reads the words into the spans and maps them through a per-address
 // table; page-switched spans become paged ROMs of their own.
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "bincfg/bc_internal.h"
 #include "bincfg/bincfg.h"
+#include "fileio/fileio.h"
 #include "registry/ser.h"
 
 namespace {
@@ -68,6 +71,12 @@ uint32_t paged_size(const bc_memspan_t *s) {
     return words < room ? words : room;
 }
 
+// The last address a paged span answers: its end, or 0xFFFF for a span
+// whose end wrapped, so the words paged_size kept do answer.
+uint32_t paged_end(const bc_memspan_t *s) {
+    return s->e_addr < s->s_addr ? 0xFFFFu : s->e_addr;
+}
+
 void apply_span(legacy_loc_t *loc, const bc_memspan_t *s) {
     if (s->e_addr < s->s_addr) return;
     for (uint32_t a = s->s_addr; a <= s->e_addr; a++) {
@@ -119,6 +128,23 @@ size_t ext_dot(const std::string &name) {
     return dot;
 }
 
+// Whether the image a name points at opens as an image file. Nothing of
+// that name is a plain miss; anything else there that does not open (a
+// dangling or looping link, a directory, a FIFO, no permission) says why.
+bool image_opens(const char *name) {
+    std::string reason;
+    FILE *f = fileio_open_input(name, FILEIO_ANY_SIZE, &reason);
+    struct stat st;
+    if (!f && errno == ENOENT && lstat(name, &st) != 0) return false;
+    if (!f) {
+        fprintf(stderr, "fopen(): %s\nCould not open binary file '%s' for reading.\n",
+                reason.c_str(), name);
+        return false;
+    }
+    fclose(f);
+    return true;
+}
+
 char *load(legacy_t *l, char *name, const std::string &image, const std::string &cfg) {
     return legacy_read_bincfg(image.c_str(), cfg.c_str(), l) == 0 ? name : nullptr;
 }
@@ -137,7 +163,7 @@ char *find_and_load(legacy_t *l, char *name) {
         if (file_has_ext(n, dot, ".rom")) return file_exists(name) ? copy_of(n) : nullptr;
         if (file_has_ext(n, dot, ".bin") || file_has_ext(n, dot, ".int") ||
             file_has_ext(n, dot, ".itv")) {
-            if (!file_exists(name)) return nullptr;
+            if (!image_opens(name)) return nullptr;
             return load(l, name, n, n.substr(0, n.size() - 4) + ".cfg");
         }
         try_self = false; // game.old: look for game.old.bin and so on
@@ -223,10 +249,11 @@ int bc_do_macros(bc_cfgfile_t *cfg, int force) {
 }
 
 int bc_read_helper(const char *file_name, uint16_t *buffer, int width) {
-    FILE *f = fopen(file_name, "rb");
+    std::string reason;
+    FILE *f = fileio_open_input(file_name, FILEIO_ANY_SIZE, &reason);
     if (!f) {
-        perror("fopen()");
-        fprintf(stderr, "Could not open binary file '%s' for reading.\n", file_name);
+        fprintf(stderr, "fopen(): %s\nCould not open binary file '%s' for reading.\n",
+                reason.c_str(), file_name);
         return -1;
     }
     int n = width > 8 ? file_read_rom16(f, 65536, buffer) : file_read_rom8(f, 65536, buffer);
@@ -242,7 +269,11 @@ int bc_read_data(bc_cfgfile_t *cfg) {
     int n_primary = 0;
     if (cfg->bin_fname && file_exists(cfg->bin_fname)) {
         n_primary = bc_read_helper(cfg->bin_fname, primary, 16);
-        if (n_primary < 0) result = -1;
+        // A game without one word of code would only run off into empty memory.
+        if (n_primary == 0)
+            fprintf(stderr, "Binary file '%s' is empty or shorter than one word.\n",
+                    cfg->bin_fname);
+        if (n_primary <= 0) result = -1;
     }
     for (bc_memspan_t **pp = &cfg->span; *pp && result == 0;) {
         bc_memspan_t *s = *pp;
@@ -283,10 +314,16 @@ int bc_read_data(bc_cfgfile_t *cfg) {
 
 int legacy_read_bincfg(const char *image_name, const char *cfg_name, legacy_t *legacy) {
     bc_cfgfile_t *bc;
-    if (FILE *f = fopen(cfg_name, "r")) {
+    std::string reason;
+    if (FILE *f = fileio_open_input(cfg_name, FILEIO_ANY_SIZE, &reason)) {
         bc = bc_parse_cfg(f, image_name, cfg_name);
         fclose(f);
     } else {
+        // No .cfg is the ordinary case of a plain image; one that is there
+        // but cannot be read is worth a word.
+        if (errno != ENOENT && errno != ENOTDIR)
+            fprintf(stderr, "cannot read %s: %s; using the default map\n", cfg_name,
+                    reason.c_str());
         bc = bc_parse_cfg(nullptr, image_name, nullptr);
     }
     if (!bc) return -1;
@@ -346,8 +383,8 @@ int legacy_register(legacy_t *legacy, periph_bus_t *bus) {
         if (is_paged(s)) {
             char name[32];
             snprintf(name, sizeof name, "Paged ROM %d", (int)page);
-            periph_register(bus, &legacy->pg_rom[page++].periph, block_start(s->s_addr), s->e_addr,
-                            name);
+            periph_register(bus, &legacy->pg_rom[page++].periph, block_start(s->s_addr),
+                            paged_end(s), name);
             continue;
         }
         bool fresh = false;
@@ -365,7 +402,11 @@ int legacy_register(legacy_t *legacy, periph_bus_t *bus) {
 }
 
 void legacy_unregister(legacy_t *legacy, periph_bus_t *bus) {
-    if (bus) periph_unregister(bus, &legacy->periph);
+    legacy_uncache(legacy);
+    if (bus) {
+        periph_unregister(bus, &legacy->periph);
+        ser_delete_hierarchy(nullptr, legacy_ser_name);
+    }
     for (int32_t i = 0; i < legacy->npg_rom; i++) {
         periph_t &p = legacy->pg_rom[i].periph;
         if (!bus || p.bus != bus) continue;

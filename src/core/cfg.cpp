@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "core/machine_state.h"
+#include "fileio/fileio.h"
 #include "frontend/files/settings.h"
 #include "frontend/platform/platform.h"
 #include "joy/joy.h"
@@ -35,8 +38,18 @@ void cfg_report_errno() {
     if (errno) perror("errno value");
 }
 
-// "<cwd>/<leaf>" in a 128-character buffer; a longer working directory
-// cannot be named and stops the program instead of overflowing.
+// Opens a system image, or the game image at start-up, through the bounded
+// opener; a refusal is reported as the system's errors are.
+FILE *cfg_open_image(const char *name) {
+    std::string reason;
+    FILE *f = fileio_open_input(name, FILEIO_ANY_SIZE, &reason);
+    if (!f) fprintf(stderr, "errno value: %s\n", reason.c_str());
+    return f;
+}
+
+// "<cwd>/<leaf>" in a buffer of the longest path the system takes; a longer
+// working directory cannot be named and stops the program instead of
+// overflowing.
 void cfg_file_name(char *out, const char *cwd, const char *leaf) {
     int n = snprintf(out, CFG_NAME_LEN, "%s/%s", cwd, leaf);
     if (n < 0 || n >= CFG_NAME_LEN)
@@ -53,8 +66,8 @@ long cfg_file_size(FILE *f) {
 
 // Reads the EXEC image; returns whether it has the EXEC2 form.
 bool cfg_read_exec(cfg_t *c) {
+    FILE *f = cfg_open_image(c->fn_exec);
     errno = 0;
-    FILE *f = fopen(c->fn_exec, "rb");
     if (!f || file_read_rom16(f, 4096, c->exec_img) != 4096) {
         cfg_report_errno();
         cfg_stop("ERROR:  Could not read EXEC image '%s'\n", c->fn_exec);
@@ -72,8 +85,8 @@ bool cfg_read_exec(cfg_t *c) {
 }
 
 void cfg_read_grom(cfg_t *c) {
+    FILE *f = cfg_open_image(c->fn_grom);
     errno = 0;
-    FILE *f = fopen(c->fn_grom, "rb");
     if (!f || file_read_rom8(f, 2048, c->grom_img) != 2048) {
         cfg_report_errno();
         cfg_stop("ERROR:  Could not read GROM image '%s'\n", c->fn_grom);
@@ -81,20 +94,14 @@ void cfg_read_grom(cfg_t *c) {
     fclose(f);
 }
 
-void cfg_read_ecs(cfg_t *c) {
-    errno = 0;
-    FILE *f = fopen(c->fn_ecs, "rb");
-    if (!f || file_read_rom16(f, 12288, c->ecs_img) != 12288) {
-        cfg_report_errno();
-        cfg_stop("ERROR:  Could not read ECS ROM image '%s'\n", c->fn_ecs);
-    }
-    fclose(f);
-}
-
 // Opens and decodes an Intellicart image into the machine's device.
 bool cfg_icart_load(cfg_t *c, const char *name) {
-    FILE *f = fopen(name, "rb");
-    if (!f) return false;
+    std::string reason;
+    FILE *f = fileio_open_input(name, FILEIO_ANY_SIZE, &reason);
+    if (!f) {
+        fprintf(stderr, "cannot read %s: %s\n", name, reason.c_str());
+        return false;
+    }
     bool ok = icart_init(&c->icart, f, nullptr) == 0;
     fclose(f);
     return ok;
@@ -108,20 +115,25 @@ void cfg_detach_game(cfg_t *c) {
 
 void cfg_attach_bincfg(cfg_t *c) {
     legacy_register(&c->legacy, c->bus);
+    legacy_cacheable(&c->legacy, &c->cp1600);
+    legacy_ser_init(&c->legacy);
     attached = CFG_GAME_BINCFG;
+    c->game_id = cfg_game_identity(c);
 }
 
 void cfg_attach_icart(cfg_t *c) {
     icart_register(&c->icart, c->bus, &c->cp1600, 0x8000A);
+    icart_ser_init(&c->icart);
     attached = CFG_GAME_ICART;
+    c->game_id = cfg_game_identity(c);
 }
 
 void cfg_set_defaults(cfg_t *c) {
     c->audio_rate = 44100;
     c->psg_accutick = 1;
     c->psg_window = -1;
-    c->ecs_enable = -1;
-    c->ivc_enable = -1;
+    c->ecs_enable = intel_ecs_wanted() ? 1 : -1;
+    c->ivc_enable = intel_voice_wanted() ? 1 : -1;
     c->ivc_window = -1;
     c->fullscreen = 0;
     c->disp_res = 0;
@@ -141,6 +153,12 @@ const uint32_t lpt_port_addr[4] = {0, 0x378, 0x278, 0x3BC};
 
 } // namespace
 
+bool cfg_set_file(char (&field)[CFG_NAME_LEN], const std::string &path) {
+    if (path.size() >= CFG_NAME_LEN) return false;
+    std::strcpy(field, path.c_str());
+    return true;
+}
+
 void cfg_set_override(cfg_override_t fn) {
     cfg_override = fn;
 }
@@ -148,26 +166,39 @@ cfg_game_t cfg_attached_game() {
     return attached;
 }
 
-cfg_t *cfg_init(int, char **) {
-    cfg_t *c = &intv;
+namespace {
 
+// What reading the images found and building the devices chose, for the
+// registration.
+struct cfg_parts_t {
+    bool exec2 = false;                // the EXEC image has the EXEC2 form
+    cfg_game_t game = CFG_GAME_BINCFG; // the kind of the initial game
+    uint32_t lpt0 = 0, lpt1 = 0;       // parallel-port pads' addresses, 0 none
+    bool ecs = false;
+    bool voice = false;
+};
+
+// Steps 1-8: a cleared record with its defaults and file names, the
+// registry's entries, the bus, the system ROMs and the initial game.
+cfg_parts_t cfg_read_images(cfg_t *c) {
+    cfg_parts_t parts;
     // 1. Clear, defaults, file names.
     memset(c, 0, sizeof *c);
     attached = CFG_GAME_NONE;
     cfg_set_defaults(c);
-    if (cfg_override) cfg_override(c);
-    char cwd[4096];
+    char cwd[PATH_MAX];
     if (!getcwd(cwd, sizeof cwd)) cfg_stop("ERROR:  Cannot determine the working directory\n");
     cfg_file_name(c->fn_exec, cwd, "exec.bin");
     cfg_file_name(c->fn_grom, cwd, "grom.bin");
     cfg_file_name(c->fn_game, cwd, "game.bin");
     cfg_file_name(c->fn_ecs, cwd, "ecs.bin");
+    if (cfg_override) cfg_override(c);
 
     // 2. State registry.
     if (!ser_find_hierarchy(nullptr, "cfg")) {
         ser_hier_t *h = ser_new_hierarchy(nullptr, "cfg");
-        ser_register(h, "ecs_enable", &c->ecs_enable, ser_s32, 1, 0);
-        ser_register(h, "ivc_enable", &c->ivc_enable, ser_s32, 1, 0);
+        ser_register(h, "ecs_enable", &c->ecs_enable, ser_s32, 1, ser_fixed);
+        ser_register(h, "ivc_enable", &c->ivc_enable, ser_s32, 1, ser_fixed);
         ser_register(h, "ivc_tname", &c->ivc_tname, ser_string, 1, 0);
     }
 
@@ -175,36 +206,38 @@ cfg_t *cfg_init(int, char **) {
     if (snd_buf_size < 1) snd_buf_size = 512;
     if (snd_buf_cnt < 1) snd_buf_cnt = 3;
     cfg_check_lpt_ports(c);
-    uint32_t lpt0 = lpt_port_addr[c->lptpad0_port];
-    uint32_t lpt1 = lpt_port_addr[c->lptpad1_port];
+    parts.lpt0 = lpt_port_addr[c->lptpad0_port];
+    parts.lpt1 = lpt_port_addr[c->lptpad1_port];
     c->bus = periph_new(16, 16, 4);
     strcpy(c->bus->periph.name, "Master Component");
 
     // 6-8. System ROMs and the initial game.
-    const bool exec2 = cfg_read_exec(c);
+    parts.exec2 = cfg_read_exec(c);
     cfg_read_grom(c);
     char *r = legacy_bincfg(&c->legacy, c->fn_game);
     if (!r) cfg_stop("ERROR:  Failed to initialize legacy BIN+CFG game\n");
-    cfg_game_t game = CFG_GAME_BINCFG;
+    parts.game = CFG_GAME_BINCFG;
     if (r != c->fn_game) {
         snprintf(c->fn_game, CFG_NAME_LEN, "%s", r);
         free(r);
-        errno = 0;
-        FILE *f = fopen(c->fn_game, "rb");
-        if (!f) {
-            cfg_report_errno();
-            cfg_stop("ERROR:  Failed to register Intellicart\n");
-        }
+        FILE *f = cfg_open_image(c->fn_game);
+        if (!f) cfg_stop("ERROR:  Failed to register Intellicart\n");
         if (icart_init(&c->icart, f, nullptr)) cfg_stop("ERROR:  Failed to register Intellicart\n");
         fclose(f);
-        game = CFG_GAME_ICART;
+        parts.game = CFG_GAME_ICART;
     }
+    return parts;
+}
 
+// Steps 9-25: every device built, in order.
+void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
     // 9-24. Devices.
     printf("vireo:  Initializing Master Component and peripherals...\n");
     if (emu_link_init()) cfg_stop("ERROR:  Failed to initialize EMU_LINK\n");
     if (gfx_init(&c->gfx, 320, 200, 16, c->fullscreen))
         cfg_stop("ERROR:  Failed to initialize graphics\n");
+    gfx_set_frame_settings(
+        &c->gfx, {&INTEL.psp_skip_max_frame, &INTEL.psp_skip_cur_frame, &INTEL.intel_render_mode});
     if (c->audio_rate && snd_init(&c->snd, c->audio_rate, nullptr)) {
         fprintf(stderr, "WARNING:  Failed to initialize sound.  Disabled.\n");
         c->audio_rate = 0;
@@ -224,9 +257,10 @@ cfg_t *cfg_init(int, char **) {
     if (stic_init(&c->stic, c->grom_img, &c->cp1600.req_bus, &c->gfx, 0))
         cfg_stop("ERROR:  Failed to initialize STIC\n");
 
-    const bool ecs = c->ecs_enable > 0;
+    parts.ecs = c->ecs_enable > 0;
+    const bool ecs = parts.ecs;
     if (ecs) {
-        cfg_read_ecs(c);
+        if (!cfg_read_ecs_image(c)) exit(1);
         if (mem_make_prom(&c->ecs_rom[0], 16, 0x2000, 4096, 1, c->ecs_img + 0) ||
             mem_make_prom(&c->ecs_rom[1], 16, 0x7000, 4096, 0, c->ecs_img + 4096) ||
             mem_make_prom(&c->ecs_rom[2], 16, 0xE000, 4096, 1, c->ecs_img + 8192))
@@ -240,10 +274,10 @@ cfg_t *cfg_init(int, char **) {
     if (pad_init(&c->pad0, 0x1F0, 0)) cfg_stop("ERROR:  Failed to initialize game pads\n");
     if (ecs && pad_init(&c->pad1, 0xF0, 1)) cfg_stop("ERROR:  Failed to ECS input device\n");
     pad_bind_inputs(&c->pad0, &c->do_reset);
-    if (lpt0 && pad_lptpad_init(&c->lptpad0, 0x1F0))
-        cfg_stop("ERROR:  Failed to initialize LPTPAD #0 at 0x%.3X\n", lpt0);
-    if (ecs && lpt1 && pad_lptpad_init(&c->lptpad1, 0xF0))
-        cfg_stop("ERROR:  Failed to initialize LPTPAD #1 at 0x%.3X\n", lpt1);
+    if (parts.lpt0 && pad_lptpad_init(&c->lptpad0, 0x1F0))
+        cfg_stop("ERROR:  Failed to initialize LPTPAD #0 at 0x%.3X\n", parts.lpt0);
+    if (ecs && parts.lpt1 && pad_lptpad_init(&c->lptpad1, 0xF0))
+        cfg_stop("ERROR:  Failed to initialize LPTPAD #1 at 0x%.3X\n", parts.lpt1);
     if (c->cgc0_num >= 0 && pad_cgc_init(&c->cgc0, 0x1F0, c->cgc0_num, c->cgc_dev))
         cfg_stop("ERROR:  Failed to initialize CGC #%d as pad pair 0\n", c->cgc0_num);
     if (ecs && c->cgc1_num >= 0 && pad_cgc_init(&c->cgc1, 0xF0, c->cgc1_num, c->cgc_dev))
@@ -253,30 +287,38 @@ cfg_t *cfg_init(int, char **) {
     const char *joy_cfg[4] = {nullptr, nullptr, nullptr, nullptr};
     if (joy_init(1, joy_cfg)) cfg_stop("ERROR:  Failed to initialize joystick subsystem.\n");
     if (event_init(&c->event)) cfg_stop("ERROR:  Failed to initialize event subsystem.\n");
-    const bool voice = c->ivc_enable > 0 && c->audio_rate > 0;
-    if (voice && ivoice_init(&c->ivoice, 0x80, &c->snd, c->audio_rate, c->ivc_window, c->ivc_tname))
+    parts.voice = c->ivc_enable > 0 && c->audio_rate > 0;
+    if (parts.voice &&
+        ivoice_init(&c->ivoice, 0x80, &c->snd, c->audio_rate, c->ivc_window, c->ivc_tname))
         cfg_stop("ERROR:  Failed to initialize Intellivoice\n");
 
     // 25. EXEC ROM: an 8704-byte image holds the auxiliary ROM first.
-    if (exec2) {
+    if (parts.exec2) {
         if (mem_make_rom(&c->exec, 10, 0x1000, 12, c->exec_img + 256) ||
             mem_make_rom(&c->exec2, 10, 0x400, 8, c->exec_img))
             cfg_stop("ERROR:  Failed to initialize EXEC2 ROM\n");
     } else if (mem_make_rom(&c->exec, 10, 0x1000, 12, c->exec_img)) {
         cfg_stop("ERROR:  Failed to initialize EXEC ROM\n");
     }
+}
 
+// Steps 26-28: the devices on the bus, the game attached, the cacheable code
+// areas.
+void cfg_register_devices(cfg_t *c, const cfg_parts_t &parts) {
     // 26. Registration; the order fixes tick order and (reversed) reset order.
+    // Each device enters its state in the registry as it registers.
+    cfg_state_init(c);
     periph_bus_t *bus = c->bus;
+    const bool ecs = parts.ecs;
     periph_register(bus, &c->cp1600.periph, 0, 0, "CP-1610");
     periph_register(bus, &c->psg0.periph, 0x1F0, 0x1FF, "PSG0 AY8914");
     if (ecs) periph_register(bus, &c->psg1.periph, 0xF0, 0xFF, "PSG1 AY8914");
-    if (voice) periph_register(bus, &c->ivoice.periph, 0x80, 0x81, "Int. Voice");
+    if (parts.voice) periph_register(bus, &c->ivoice.periph, 0x80, 0x81, "Int. Voice");
     periph_register(bus, &c->gfx.periph, 0, 0, "[Graphics]");
     if (c->audio_rate) periph_register(bus, &c->snd.periph, 0, 0, "[Sound]");
     periph_register(bus, &c->scr_ram.periph, 0x100, 0x1EF, "Scratch RAM");
     periph_register(bus, &c->sys_ram.periph, 0x200, 0x35F, "System RAM");
-    if (exec2) {
+    if (parts.exec2) {
         periph_register(bus, &c->sys_ram_b.periph, 0x360, 0x3FF, "System RAM B");
         periph_register(bus, &c->exec.periph, 0x1000, 0x1FFF, "EXEC2 main");
         periph_register(bus, &c->exec2.periph, 0x400, 0x4FF, "EXEC2 aux.");
@@ -291,8 +333,8 @@ cfg_t *cfg_init(int, char **) {
     }
     periph_register(bus, &c->pad0.periph, 0x1F0, 0x1FF, "Pad Pair 0");
     if (ecs) periph_register(bus, &c->pad1.periph, 0xF0, 0xFF, "Pad Pair 1");
-    if (lpt0) periph_register(bus, &c->lptpad0.periph, 0x1F0, 0x1FF, "LPTPAD #0");
-    if (ecs && lpt1) periph_register(bus, &c->lptpad1.periph, 0xF0, 0xFF, "LPTPAD #1");
+    if (parts.lpt0) periph_register(bus, &c->lptpad0.periph, 0x1F0, 0x1FF, "LPTPAD #0");
+    if (ecs && parts.lpt1) periph_register(bus, &c->lptpad1.periph, 0xF0, 0xFF, "LPTPAD #1");
     if (c->cgc0_num >= 0) periph_register(bus, &c->cgc0.periph, 0x1F0, 0x1FF, "CGC #0");
     if (ecs && c->cgc1_num >= 0) periph_register(bus, &c->cgc1.periph, 0xF0, 0xFF, "CGC #1");
     periph_register(bus, &c->stic.ctrl_periph, 0x00, 0x7F, "STIC");
@@ -302,13 +344,23 @@ cfg_t *cfg_init(int, char **) {
     if (c->rate_ctrl) periph_register(bus, &c->speed.periph, 0, 0, "[Rate Ctrl]");
 
     // 27-28. The game, then the code areas the processor may cache.
-    if (game == CFG_GAME_ICART)
+    if (parts.game == CFG_GAME_ICART)
         cfg_attach_icart(c);
     else
         cfg_attach_bincfg(c);
+    cfg_addons_built(c);
     cp1600_cacheable(&c->cp1600, 0x200, 0x35F, 1);
     cp1600_cacheable(&c->cp1600, 0x1000, 0x1FFF, 0);
     cp1600_cacheable(&c->cp1600, 0x3000, 0x37FF, 0);
+}
+
+} // namespace
+
+cfg_t *cfg_init(int, char **) {
+    cfg_t *c = &intv;
+    cfg_parts_t parts = cfg_read_images(c);
+    cfg_build_devices(c, parts);
+    cfg_register_devices(c, parts);
     return c;
 }
 

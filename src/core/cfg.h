@@ -3,7 +3,9 @@
 // requests. cfg_init builds it; cfg_load_bin swaps the attached game.
 #pragma once
 
+#include <climits>
 #include <cstdint>
+#include <string>
 
 #include "ay8910/ay8910.h"
 #include "bincfg/bincfg.h"
@@ -19,7 +21,8 @@
 #include "snd/snd.h"
 #include "stic/stic.h"
 
-enum { CFG_NAME_LEN = 128 };
+// File names are as long as the system allows a path to be.
+enum { CFG_NAME_LEN = PATH_MAX };
 
 struct cfg_t {
     periph_bus_t *bus;
@@ -59,6 +62,7 @@ struct cfg_t {
     int cgc0_num, cgc1_num;
     char *cgc_dev;
     int rate_ctrl;
+    uint32_t game_id; // identity of the attached game, for save states
     char fn_exec[CFG_NAME_LEN];
     char fn_grom[CFG_NAME_LEN];
     char fn_game[CFG_NAME_LEN];
@@ -69,14 +73,29 @@ struct cfg_t {
 // The one machine of the program.
 extern cfg_t intv;
 
-// Hooks run by cfg_init after clearing the record and setting its defaults,
-// before anything is built: tests use them to enable the add-ons, which no
-// setting of the front end changes.
+// Hooks run by cfg_init after clearing the record and setting its defaults
+// and file names, before anything is built: tests use them to enable the
+// add-ons, the desktop program to name the system ROMs it found.
 using cfg_override_t = void (*)(cfg_t *cfg);
 void cfg_set_override(cfg_override_t fn);
 
+// Names one of the machine's files (fn_exec, fn_grom, fn_game, fn_ecs);
+// false when the name does not fit.
+bool cfg_set_file(char (&field)[CFG_NAME_LEN], const std::string &path);
+
 cfg_t *cfg_init(int argc, char **argv);
 int cfg_load_bin(const char *path);
+
+// Switches the ECS and the speech module of the one machine on or off
+// (the speech module only with sound on); the change takes effect at the
+// console's next reset. 0, or -1 when an add-on could not be built (the ECS
+// ROM image is missing or short: the message is on standard error, and that
+// add-on stays off).
+int cfg_apply_addons(bool ecs, bool voice);
+// Reads fn_ecs into ecs_img; false after the message when it cannot.
+bool cfg_read_ecs_image(cfg_t *c);
+// Notes which add-ons cfg_init built.
+void cfg_addons_built(const cfg_t *c);
 
 // Which kind of game is attached (what cfg_load_bin replaces).
 enum cfg_game_t { CFG_GAME_NONE, CFG_GAME_BINCFG, CFG_GAME_ICART };

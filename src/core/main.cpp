@@ -1,12 +1,18 @@
-// Program entry: bring the handheld up, build the console, run the loop.
+// Program entry. The handheld's launcher starts the program in its own
+// folder with no arguments: bring the handheld up, build the console, run
+// the loop. The desktop program has a command line and the user's folders.
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/cfg.h"
 #include "core/main_loop.h"
 #include "frontend/files/settings.h"
+#include "frontend/menus/menu.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
+#ifdef VIREO_DESKTOP
+#include "frontend/desktop/desktop_main.h"
+#endif
 
 namespace {
 
@@ -17,7 +23,20 @@ void cleanup_output() {
 
 } // namespace
 
+#ifdef VIREO_DESKTOP
+
+int main(int argc, char **argv) {
+    atexit(cleanup_output);
+    psp_menu_init();
+    main_loop_stop_games_with(psp_main_menu_stopped);
+    return desktop_main(argc, argv);
+}
+
+#else
+
 int SDL_main(int argc, char **argv) {
+    psp_menu_init();
+    main_loop_stop_games_with(psp_main_menu_stopped);
     intel_global_init();
     if (!psp_sdl_init()) exit(1); // the screen has said why
     cfg_t *machine = cfg_init(argc, argv);
@@ -30,3 +49,5 @@ int main(int argc, char **argv) {
     SDL_main(argc, argv);
     return 0;
 }
+
+#endif

@@ -1,7 +1,36 @@
 #include "core/main_loop.h"
 
+#include <string>
+
 #include "core/cfg.h"
 #include "frontend/platform/platform.h"
+#include "periph/machine_timing.h"
+
+namespace {
+
+int (*stop_menu)(const char *message) = nullptr;
+std::string stop_message;  // of the processor's last stop
+bool stop_pending = false; // a stop the menu has not been shown for
+
+void main_loop_note_stop(cp1600_t *, const char *message) {
+    stop_message = message;
+    stop_pending = true;
+}
+
+// The menu opens between slices, never inside the processor's run: a game
+// loaded from it may replace what the bus is ticking.
+void main_loop_show_stop() {
+    if (!stop_pending || !stop_menu) return;
+    stop_pending = false;
+    stop_menu(stop_message.c_str());
+}
+
+} // namespace
+
+void main_loop_stop_games_with(int (*menu)(const char *message)) {
+    stop_menu = menu;
+    cp1600_set_stop_handler(menu ? main_loop_note_stop : nullptr);
+}
 
 double elapsed(int restart) {
     static bool started = false;
@@ -11,7 +40,7 @@ double elapsed(int restart) {
         start = now;
         started = true;
     }
-    return (now - start) * 894886.25;
+    return (now - start) * MACHINE_CYCLES_PER_SECOND;
 }
 
 void main_loop_start(main_loop_t *loop, cfg_t *cfg) {
@@ -41,8 +70,8 @@ int main_loop_step(main_loop_t *loop) {
         // The console is held: the screen is still shown and the buttons
         // still polled, which is how the release is noticed.
         c->gfx.dirty = 1;
-        c->gfx.periph.tick(&c->gfx.periph, 14934);
-        c->event.periph.tick(&c->event.periph, 14934);
+        c->gfx.periph.tick(&c->gfx.periph, MACHINE_FRAME_CYCLES);
+        c->event.periph.tick(&c->event.periph, MACHINE_FRAME_CYCLES);
         plat_delay(16);
         c->cp1600.r[7] = 0x1000;
         gfx_vid_enable(&c->gfx, 0);
@@ -54,6 +83,7 @@ int main_loop_step(main_loop_t *loop) {
         loop->reset_held = 0;
     }
     periph_tick(c->bus, main_loop_slice(c));
+    main_loop_show_stop();
     return 1;
 }
 

@@ -22,3 +22,10 @@ int main_loop_step(main_loop_t *loop);
 uint32_t main_loop_slice(const cfg_t *cfg);
 // Runs until the exit request, then restores the display state; returns 0.
 int main_loop_run(cfg_t *cfg);
+
+// Makes a game that stops the processor (HLT, off in the weeds) end the
+// game instead of the program: the console stays halted, and after the slice
+// in which it stopped `menu` runs once with the processor's message. A reset
+// (also the one after loading another game) starts the console again. With
+// no menu (null, the default) such a stop ends the program with status 1.
+void main_loop_stop_games_with(int (*menu)(const char *message));

@@ -4,12 +4,13 @@
 
 #include "frontend/platform/platform.h"
 #include "gfx/gfx.h"
+#include "periph/machine_timing.h"
 
 namespace {
 
-constexpr double cycle_seconds = 1.1174604593600584e-06; // 1 / 894886.25
-constexpr double cycles_per_second = 894886.25;
-constexpr uint32_t frame_cycles = 14934;
+constexpr double cycle_seconds = 1.0 / MACHINE_CYCLES_PER_SECOND;
+constexpr double cycles_per_second = MACHINE_CYCLES_PER_SECOND;
+constexpr uint32_t frame_cycles = MACHINE_FRAME_CYCLES;
 constexpr double frame_period = 0.016688;
 constexpr double drop_lateness = 0.016944;
 constexpr double pause_gap = 0.25;
@@ -39,8 +40,14 @@ void speed_resync(speed_t *speed) {
     speed->last_time = get_time();
 }
 
+void speed_set_free_run(speed_t *speed, int on) {
+    speed->free_run = on;
+    if (!on) speed_resync(speed);
+}
+
 int32_t speed_tk(periph_t *p, uint32_t len) {
     auto *speed = reinterpret_cast<speed_t *>(p);
+    if (speed->free_run) return (int32_t)len;
     const double now = get_time();
     const double prev = speed->last_time;
     speed->last_time = now;

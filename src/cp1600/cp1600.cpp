@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -16,7 +18,21 @@ cp1600_t *cpu_of(periph_t *p) {
     return static_cast<cp1600_t *>(p->parent);
 }
 
+cp1600_stop_handler_t stop_handler = nullptr;
+
 } // namespace
+
+void cp1600_set_stop_handler(cp1600_stop_handler_t handler) {
+    stop_handler = handler;
+}
+
+void cp1600_stop(cp1600_t *cpu, const char *message) {
+    if (!stop_handler) exit(1);
+    // The program goes on, so the message must not wait in a buffer for its end.
+    fflush(stdout);
+    cpu->halted = 1;
+    stop_handler(cpu, message);
+}
 
 int cp1600_init(cp1600_t *cpu, uint16_t reset_vec, uint16_t int_vec) {
     std::memset(cpu, 0, sizeof(*cpu));
@@ -40,10 +56,12 @@ int cp1600_init(cp1600_t *cpu, uint16_t reset_vec, uint16_t int_vec) {
     return 0;
 }
 
-// A reset restarts execution at the reset vector but keeps C, I, the pending
-// requests and the decode cache: the memory behind the cache is unchanged.
+// A reset restarts execution at the reset vector, also of a halted
+// processor, but keeps C, I, the pending requests and the decode cache: the
+// memory behind the cache is unchanged.
 void cp1600_reset(periph_t *p) {
     cp1600_t *cpu = cpu_of(p);
+    cpu->halted = 0;
     std::fill(cpu->r, cpu->r + 7, 0);
     cpu->r[7] = 0x1000;
     cpu->S = cpu->O = cpu->Z = 0;
@@ -64,6 +82,11 @@ int32_t cp1600_run(periph_t *p, uint32_t len) {
     uint64_t now = start;
     uint64_t ideal = start;
     while (until > now) {
+        if (cpu->halted) {
+            now = until;
+            p->now = now;
+            break;
+        }
         const uint32_t m = rq->pending & static_cast<uint32_t>(cpu->intr_ok);
         if (m & CP1600_INTRM) {
             rq->pending &= ~static_cast<uint32_t>(CP1600_INTRM);
@@ -97,7 +120,7 @@ int32_t cp1600_run(periph_t *p, uint32_t len) {
         }
 
         uint64_t count = 0;
-        while (budget > 0) {
+        while (budget > 0 && !cpu->halted) {
             cpu->intr_ok = cpu->I | CP1600_BUSRQ;
             const uint16_t pc = cpu->r[7];
             const int32_t n = cpu->execute[pc](cpu->instr[pc], cpu);
@@ -127,14 +150,16 @@ void cp1600_cacheable(cp1600_t *cpu, uint32_t lo, uint32_t hi, int snoop) {
     }
 }
 
-// The word after the range is reset too: an instruction right after a word
-// 0x0001 (SDBD) is decoded in its double-byte form, so its decode depends on
-// the word before it.
+// Two words below the range are reset too, since an instruction of two or
+// three words may start there with its later words inside; and the word
+// after it, since an instruction right after a word 0x0001 (SDBD) is decoded
+// in its double-byte form. Neither reaches round the end of the address space.
 void cp1600_invalidate(cp1600_t *cpu, uint32_t lo, uint32_t hi) {
     hi = std::min<uint32_t>(hi, 0xFFFF);
     if (lo > hi) return;
-    for (uint32_t a = lo; a <= hi; a++) cpu->execute[a] = fn_decode;
-    cpu->execute[(hi + 1) & 0xFFFF] = fn_decode;
+    const uint32_t first = lo < 2 ? 0 : lo - 2;
+    const uint32_t last = std::min<uint32_t>(hi + 1, 0xFFFF);
+    for (uint32_t a = first; a <= last; a++) cpu->execute[a] = fn_decode;
 }
 
 // A written word may be the first, second or third word of a cached

@@ -58,14 +58,28 @@ struct cp1600_t {
     instr_t *instr[65536];
     uint64_t tot_cycle;
     uint64_t tot_instr;
+    int halted; // stopped by the program (see cp1600_set_stop_handler) until a reset
 };
 
 int cp1600_init(cp1600_t *cpu, uint16_t reset_vec, uint16_t int_vec);
+
+// What follows the message of a program that stops the processor (HLT, or
+// a word that is no instruction). Without a handler the program ends with
+// status 1. With one, the processor is halted instead: time passes, but
+// nothing runs and no request is taken until a reset; the handler is told
+// the message's first line, without its line feed.
+typedef void (*cp1600_stop_handler_t)(cp1600_t *cpu, const char *message);
+void cp1600_set_stop_handler(cp1600_stop_handler_t handler);
+// Called by HLT and the decoder after printing their message.
+void cp1600_stop(cp1600_t *cpu, const char *message);
 void cp1600_reset(periph_t *p);
 int32_t cp1600_run(periph_t *p, uint32_t len);
 void cp1600_cacheable(cp1600_t *cpu, uint32_t lo, uint32_t hi, int snoop);
 void cp1600_invalidate(cp1600_t *cpu, uint32_t lo, uint32_t hi);
 void cp1600_write(periph_t *snoop, periph_t *bus, uint32_t addr, uint32_t data);
+// Enters the processor's state in the registry; machine assembly installs it
+// as the registration hook.
+void cp1600_ser_init(periph_t *p);
 
 inline void cp1600_reset(cp1600_t *cpu) {
     cp1600_reset(&cpu->periph);

@@ -1,4 +1,4 @@
-// The decoder: classifies an opcode into one of twelve formats, picks the
+// The decoder: classifies an opcode into one of the twelve formats, picks the
 // handler specialised for the operation and addressing form, pre-decodes the
 // operands into the address's record and installs the handler in the cache.
 #include <cstdio>
@@ -39,9 +39,9 @@ bool block_cacheable(const cp1600_t *cpu, uint32_t addr) {
 
 } // namespace
 
-const uint8_t cp1600_words[12] = {1, 1, 3, 1, 1, 1, 1, 1, 2, 2, 1, 2};
+const uint8_t cp1600_words[CP1600_FMT_COUNT] = {1, 1, 3, 1, 1, 1, 1, 1, 2, 2, 1, 2};
 
-const cp1600_dec_t cp1600_decoders[12] = {
+const cp1600_dec_t cp1600_decoders[CP1600_FMT_COUNT] = {
     dec_impl_1op_a, dec_impl_1op_b, dec_jump,    dec_reg_1op, dec_gswd,    dec_nop_sin,
     dec_rot_1op,    dec_reg_2op,    dec_cond_br, dec_dir_2op, dec_ind_2op, dec_imm_2op,
 };
@@ -198,17 +198,25 @@ cp1600_ins_t dec_imm_2op(instr_t *instr, int dbd) {
 
 namespace {
 
-[[noreturn]] void cp1600_weeds(const cp1600_t *cpu, uint16_t pc, uint16_t w) {
-    printf("CPU off in the weeds @ PC == %.4x, w = %.4x\n", pc, w);
+// What a halted processor "executes" at the word that stopped it: nothing.
+int32_t fn_stopped(instr_t *, cp1600_t *) {
+    return 0;
+}
+
+cp1600_ins_t cp1600_weeds(cp1600_t *cpu, uint16_t pc, uint16_t w) {
+    char message[64];
+    snprintf(message, sizeof message, "CPU off in the weeds @ PC == %.4x, w = %.4x", pc, w);
+    printf("%s\n", message);
     printf("instruction count: %lld\n", static_cast<long long>(cpu->tot_instr));
-    exit(1);
+    cp1600_stop(cpu, message);
+    return fn_stopped;
 }
 
 // Only the indirect and immediate forms have a double-byte variant, so only
 // their decode needs the word before the instruction; looking at it is a
 // peek, which no device answers with a side effect.
 bool cp1600_follows_sdbd(cp1600_t *cpu, uint16_t pc, unsigned format) {
-    if (format < 10) return false;
+    if (format != CP1600_FMT_IND_2OP && format != CP1600_FMT_IMM_2OP) return false;
     if (cpu->D != 0) return true;
     const uint32_t prev =
         periph_peek(cpu->periph.bus, &cpu->periph, static_cast<uint16_t>(pc - 1), 0xFFFF);
@@ -229,11 +237,14 @@ cp1600_ins_t cp1600_decode(cp1600_t *cpu, uint16_t pc, int *len) {
     instr->address = pc;
 
     const auto w = static_cast<uint16_t>(periph_read(cpu->periph.bus, &cpu->periph, pc, 0xFFFF));
-    if (w & 0xFC00) cp1600_weeds(cpu, pc, w);
+    if (w & 0xFC00) {
+        *len = 1;
+        return cp1600_weeds(cpu, pc, w);
+    }
 
     const unsigned format = cp1600_class[w];
     const bool dbd = cp1600_follows_sdbd(cpu, pc, format);
-    const int n = cp1600_words[format] + (format == 11 && dbd ? 1 : 0);
+    const int n = cp1600_words[format] + (format == CP1600_FMT_IMM_2OP && dbd ? 1 : 0);
     *len = n;
     instr->f0 = w;
     instr->f1 = 0;
@@ -258,6 +269,7 @@ int32_t fn_decode(instr_t *, cp1600_t *cpu) {
     const uint16_t pc = cpu->r[7];
     int n = 0;
     const cp1600_ins_t handler = cp1600_decode(cpu, pc, &n);
+    if (cpu->halted) return handler(cpu->instr[pc], cpu);
     if (block_cacheable(cpu, pc) && block_cacheable(cpu, pc + n - 1)) cpu->execute[pc] = handler;
     return handler(cpu->instr[pc], cpu);
 }

@@ -1,5 +1,6 @@
-// SIN with the EMU_LINK signature in R0 calls emulator service R1; the
-// service answers in R0 and reports failure through the carry flag.
+// SIN with the EMU_LINK signature in R0 calls emulator service R1 with the
+// service table; the service answers in R0 and reports failure through the
+// carry flag.
 #include "cp1600/cp1600.h"
 #include "registry/emu_link.h"
 
@@ -13,7 +14,7 @@ void emu_link_dispatch(cp1600_t *cpu) {
         return;
     }
     int fail = 0;
-    const int result = service(cpu, &fail, nullptr);
+    const int result = service(cpu, &fail, emu_link_table());
     cpu->r[0] = static_cast<uint16_t>(result);
     cpu->C = fail != 0;
 }

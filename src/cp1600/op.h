@@ -13,7 +13,8 @@
 #define CP1600_BRANCHES(X)                                                                         \
     X(B)                                                                                           \
     X(BC)                                                                                          \
-    X(BOV) X(BPL) X(BEQ) X(BLT) X(BLE) X(BUSC) X(NOPP) X(BNC) X(BNOV) X(BMI) X(BNEQ) X(BGE) X(BGT) \
+    X(BOV)                                                                                         \
+    X(BPL) X(BEQ) X(BLT) X(BLE) X(BUSC) X(NOPP) X(BNC) X(BNOV) X(BMI) X(BNEQ) X(BGE) X(BGT)        \
         X(BESC) X(BEXT)
 #define CP1600_DECLARE_BRANCH(m) CP1600_DECLARE(fn_##m##_i)
 CP1600_BRANCHES(CP1600_DECLARE_BRANCH)
@@ -43,8 +44,9 @@ CP1600_DECLARE(fn_invalid)
 #define CP1600_SHIFTS(X)                                                                           \
     X(SWAP1)                                                                                       \
     X(SWAP2)                                                                                       \
-    X(SLL1) X(SLL2) X(RLC1) X(RLC2) X(SLLC1) X(SLLC2) X(SLR1) X(SLR2) X(SAR1) X(SAR2) X(RRC1)      \
-        X(RRC2) X(SARC1) X(SARC2)
+    X(SLL1)                                                                                        \
+    X(SLL2) X(RLC1) X(RLC2) X(SLLC1) X(SLLC2) X(SLR1) X(SLR2) X(SAR1) X(SAR2) X(RRC1) X(RRC2)      \
+        X(SARC1) X(SARC2)
 #define CP1600_DECLARE_SHIFT(m) CP1600_DECLARE(fn_##m##_r)
 CP1600_SHIFTS(CP1600_DECLARE_SHIFT)
 
@@ -60,8 +62,9 @@ CP1600_DECLARE(fn_TST_rr)
 #define CP1600_DECLARE_MEM(m)                                                                      \
     CP1600_DECLARE(fn_##m##_dr)                                                                    \
     CP1600_DECLARE(fn_##m##_nr)                                                                    \
-    CP1600_DECLARE(fn_##m##_Nr) CP1600_DECLARE(fn_##m##_mr) CP1600_DECLARE(fn_##m##_Mr)            \
-        CP1600_DECLARE(fn_##m##_Ir) CP1600_DECLARE(fn_##m##_ir)
+    CP1600_DECLARE(fn_##m##_Nr)                                                                    \
+    CP1600_DECLARE(fn_##m##_mr) CP1600_DECLARE(fn_##m##_Mr) CP1600_DECLARE(fn_##m##_Ir)            \
+        CP1600_DECLARE(fn_##m##_ir)
 CP1600_MEM_OPS(CP1600_DECLARE_MEM)
 #define CP1600_DECLARE_POP(m) CP1600_DECLARE(fn_##m##_Sr)
 #define CP1600_POP_OPS(X) X(MVI) X(ADD) X(SUB) X(CMP) X(AND) X(XOR)
@@ -91,42 +94,59 @@ cp1600_ins_t dec_dir_2op(instr_t *instr, int dbd);
 cp1600_ins_t dec_ind_2op(instr_t *instr, int dbd);
 cp1600_ins_t dec_imm_2op(instr_t *instr, int dbd);
 
+// The instruction formats, in the order of cp1600_words and cp1600_decoders.
+enum cp1600_format_t : uint8_t {
+    CP1600_FMT_IMPL_1OP_A, // HLT SDBD EIS DIS
+    CP1600_FMT_IMPL_1OP_B, // TCI CLRC SETC
+    CP1600_FMT_JUMP,       // J, JSR and their interrupt variants: three words
+    CP1600_FMT_REG_1OP,    // INCR DECR COMR NEGR ADCR RSWD
+    CP1600_FMT_GSWD,
+    CP1600_FMT_NOP_SIN,
+    CP1600_FMT_ROT_1OP, // shifts, rotates and SWAP
+    CP1600_FMT_REG_2OP, // register to register
+    CP1600_FMT_COND_BR, // branches: two words
+    CP1600_FMT_DIR_2OP, // direct address: two words
+    CP1600_FMT_IND_2OP, // indirect through R1-R6
+    CP1600_FMT_IMM_2OP, // immediate (indirect through R7): two words, three after SDBD
+    CP1600_FMT_COUNT,
+};
+
 // Format of each 10-bit opcode, the words per format and the decoder per
 // format; the handler tables each decoder indexes.
 inline constexpr std::array<uint8_t, 1024> cp1600_class = [] {
     std::array<uint8_t, 1024> c{};
     for (unsigned w = 0; w < 1024; w++) {
-        uint8_t f = 10;
+        cp1600_format_t f = CP1600_FMT_IND_2OP;
         if (w <= 0x003)
-            f = 0;
+            f = CP1600_FMT_IMPL_1OP_A;
         else if (w == 0x004)
-            f = 2;
+            f = CP1600_FMT_JUMP;
         else if (w <= 0x007)
-            f = 1;
+            f = CP1600_FMT_IMPL_1OP_B;
         else if (w <= 0x02F)
-            f = 3;
+            f = CP1600_FMT_REG_1OP;
         else if (w <= 0x033)
-            f = 4;
+            f = CP1600_FMT_GSWD;
         else if (w <= 0x037)
-            f = 5;
+            f = CP1600_FMT_NOP_SIN;
         else if (w <= 0x03F)
-            f = 3;
+            f = CP1600_FMT_REG_1OP;
         else if (w <= 0x07F)
-            f = 6;
+            f = CP1600_FMT_ROT_1OP;
         else if (w <= 0x1FF)
-            f = 7;
+            f = CP1600_FMT_REG_2OP;
         else if (w <= 0x23F)
-            f = 8;
+            f = CP1600_FMT_COND_BR;
         else if ((w & 0x38) == 0)
-            f = 9; // direct: addressing field 0
+            f = CP1600_FMT_DIR_2OP; // addressing field 0
         else if ((w & 0x38) == 0x38)
-            f = 11; // immediate: indirect through R7
+            f = CP1600_FMT_IMM_2OP;
         c[w] = f;
     }
     return c;
 }();
-extern const uint8_t cp1600_words[12];
-extern const cp1600_dec_t cp1600_decoders[12];
+extern const uint8_t cp1600_words[CP1600_FMT_COUNT];
+extern const cp1600_dec_t cp1600_decoders[CP1600_FMT_COUNT];
 
 extern const cp1600_ins_t fn_impl_1op_a[4];
 extern const cp1600_ins_t fn_impl_1op_b[4];

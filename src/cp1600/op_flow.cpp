@@ -86,10 +86,13 @@ int32_t fn_J_i(instr_t *instr, cp1600_t *cpu) {
 
 int32_t fn_HLT(instr_t *, cp1600_t *cpu) {
     cpu->r[7]++;
-    printf("HALT! PC=%.4X Instr = %10lu MS = %10lu\n", cpu->r[7],
-           static_cast<unsigned long>(static_cast<uint32_t>(cpu->tot_instr)),
-           static_cast<unsigned long>(static_cast<uint32_t>(cpu->tot_cycle)));
-    exit(1);
+    char message[64];
+    snprintf(message, sizeof message, "HALT! PC=%.4X Instr = %10lu MS = %10lu", cpu->r[7],
+             static_cast<unsigned long>(static_cast<uint32_t>(cpu->tot_instr)),
+             static_cast<unsigned long>(static_cast<uint32_t>(cpu->tot_cycle)));
+    printf("%s\n", message);
+    cp1600_stop(cpu, message);
+    return 0;
 }
 
 int32_t fn_SDBD(instr_t *, cp1600_t *cpu) {

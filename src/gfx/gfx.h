@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "periph/machine_timing.h"
 #include "periph/periph.h"
 
 struct SDL_Surface;
@@ -18,7 +19,7 @@ struct SDL_Surface;
 enum {
     GFX_VID_W = 160,
     GFX_VID_H = 200,
-    GFX_FRAME_CYCLES = 14934, // one console frame: 262 lines of 57 cycles
+    GFX_FRAME_CYCLES = MACHINE_FRAME_CYCLES,
 };
 
 // Laid out exactly like SDL_Color (red, green, blue, one unused byte).
@@ -32,9 +33,19 @@ struct gfx_color_t {
 struct gfx_t;
 typedef void (*gfx_palette_fn_t)(gfx_t *gfx, const gfx_color_t *colours, int count);
 
+// The front end's settings that the display output follows. They may change
+// while the game runs (the settings menu), so the device keeps where they are.
+// A null entry reads as 0: no frame skipping, normal rendering.
+struct gfx_frame_settings_t {
+    const int *skip_max;    // frames left out between two shown ones
+    int *skip_cur;          // frames still to leave out before the next shown one
+    const int *render_mode; // 0 ("normal") copies the picture to the screen
+};
+
 struct gfx_t {
     periph_t periph;
     uint8_t *vid;        // 200 rows of 160 colour indexes 0-15
+    uint8_t *shown;      // vid as last put on the screen (same allocation as vid)
     uint32_t dirty;      // vid holds a frame not yet shown
     uint32_t drop_frame; // frames still to drop (raised by rate control)
     uint32_t b_color;    // border colour last reported
@@ -44,7 +55,8 @@ struct gfx_t {
     uint32_t pal_enabled; // which palette the surface was last given
     int32_t ofs_x;        // centring of a 320x200 picture in the video mode
     int32_t ofs_y;
-    gfx_palette_fn_t set_palette; // installed by gfx_init; none without a screen
+    gfx_palette_fn_t set_palette;  // installed by gfx_init; none without a screen
+    gfx_frame_settings_t settings; // given by gfx_set_frame_settings after gfx_init
 };
 
 // The console's 16 colours followed by 16 extra ones the STIC never produces.
@@ -56,8 +68,14 @@ extern uint16_t gfx_stic_palette_rgb[32];
 void gfx_palette_init(gfx_t *gfx); // pal_on from gfx_stic_palette, pal_off halved
 void gfx_set_bord(gfx_t *gfx, int colour);
 void gfx_vid_enable(gfx_t *gfx, int enabled);
+// Enters the display's state in the registry; machine assembly installs it as
+// the registration hook.
+void gfx_ser_init(periph_t *gfx);
 
 // Host part.
 int gfx_init(gfx_t *gfx, int width, int height, int depth, int fullscreen);
 int32_t gfx_tick_320x200x16(periph_t *gfx, uint32_t len);
+// Where the frame-skip and render settings are; machine assembly gives the
+// settings record's fields right after gfx_init.
+void gfx_set_frame_settings(gfx_t *gfx, const gfx_frame_settings_t &settings);
 void gfx_set_title(const char *title);

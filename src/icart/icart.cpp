@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "registry/ser.h"
 #include "cp1600/cp1600.h"
 #include "icart/icart.h"
 
@@ -215,6 +216,7 @@ int icart_register(icart_t *icart, periph_bus_t *bus, cp1600_t *cpu, uint32_t ca
 
 void icart_unregister(icart_t *icart, periph_bus_t *bus) {
     if (!icart || !bus) return;
+    ser_delete_hierarchy(nullptr, icart_ser_name);
     for (periph_t &d : icart->page_dev) periph_unregister(bus, &d);
     periph_unregister(bus, &icart->bs_dev);
     if (icart->cpu)

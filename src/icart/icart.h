@@ -54,8 +54,14 @@ extern const int ic_attr_map[16];
 int icart_init(icart_t *icart, FILE *file, int *size_out);
 int icart_register(icart_t *icart, periph_bus_t *bus, cp1600_t *cpu, uint32_t cache_flags);
 // Takes every page device and the bank-switch registers off the bus and
-// drops the decoded instructions of the pages it had declared cacheable.
+// drops the decoded instructions of the pages it had declared cacheable,
+// and its entries in the state registry with them.
 void icart_unregister(icart_t *icart, periph_bus_t *bus);
+
+// Enters the registered cartridge's state in the registry, under
+// `icart_ser_name`; machine assembly calls it once the game is attached.
+extern const char icart_ser_name[];
+void icart_ser_init(icart_t *icart);
 
 uint32_t icart_rd_f(periph_t *p, periph_t *bus, uint32_t addr, uint32_t data);
 void icart_wr_f(periph_t *p, periph_t *bus, uint32_t addr, uint32_t data);

@@ -5,12 +5,16 @@
 // cycles, 179 half processor cycles; instruction fields are read least
 // significant bit first, from the ROM pages or from the FIFO the game feeds.
 #include "ivoice/ivoice.h"
+#include "fileio/fileio.h"
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -242,18 +246,27 @@ void ivoice_store(ivoice_t *iv, int16_t v) {
     if (iv->cur_idx == snd_buf_size) ivoice_room(iv);
 }
 
-// Resamples the ring into the output buffers; false when they ran out.
-// The outputs of a ring sample that no longer fit wait in the spill.
-bool ivoice_resample(ivoice_t *iv) {
+// One output sample: into the buffer when there is room and nothing waits
+// before it, else into the spill; with the spill full too (a mixer that has
+// stopped taking buffers) it is counted as lost.
+void ivoice_emit(ivoice_t *iv, int16_t v) {
+    if (iv->spill_cnt == 0 && ivoice_room(iv))
+        ivoice_store(iv, v);
+    else if (iv->spill_cnt < static_cast<int32_t>(std::size(iv->spill)))
+        iv->spill[iv->spill_cnt++] = v;
+    else
+        iv->sndbuf.lost++;
+}
+
+// Resamples the whole ring into the output buffers, spilled outputs first.
+void ivoice_resample(ivoice_t *iv) {
     int32_t k = 0;
     while (k < iv->spill_cnt && ivoice_room(iv)) ivoice_store(iv, iv->spill[k++]);
     std::copy(iv->spill + k, iv->spill + iv->spill_cnt, iv->spill);
     iv->spill_cnt -= k;
-    if (iv->spill_cnt) return false;
 
     const uint32_t step = static_cast<uint32_t>(iv->rate) * 358;
     while (iv->ring_out != iv->ring_in) {
-        if (!ivoice_room(iv)) return false;
         const int16_t s = iv->ring[iv->ring_out++ & (iv_ring_size - 1)];
         iv->phase += step;
         while (iv->phase > iv_master_hz) {
@@ -262,26 +275,25 @@ bool ivoice_resample(ivoice_t *iv) {
             iv->window_sum += s - slot;
             slot = s;
             if (++iv->window_idx == iv->window_size) iv->window_idx = 0;
-            const auto v = static_cast<int16_t>(iv->window_sum / iv->window_size);
-            if (iv->spill_cnt == 0 && ivoice_room(iv))
-                ivoice_store(iv, v);
-            else
-                iv->spill[iv->spill_cnt++] = v;
+            ivoice_emit(iv, static_cast<int16_t>(iv->window_sum / iv->window_size));
         }
     }
     while (iv->ring_in > iv_ring_size && iv->ring_out > iv_ring_size) {
         iv->ring_in -= iv_ring_size;
         iv->ring_out -= iv_ring_size;
     }
-    return true;
 }
 
 int ivoice_load_page_files(ivoice_t *iv) {
     for (int n = 0; n < 16; n++) {
         char name[32];
         snprintf(name, sizeof(name), "sp0256_%.1X.bin", n);
-        FILE *f = fopen(name, "rb");
-        if (!f) continue;
+        std::string reason;
+        FILE *f = fileio_open_input(name, FILEIO_ANY_SIZE, &reason);
+        if (!f) {
+            if (errno != ENOENT) fprintf(stderr, "cannot read %s: %s\n", name, reason.c_str());
+            continue;
+        }
         auto *page = static_cast<uint8_t *>(calloc(4096, 1));
         if (!page) {
             fclose(f);
@@ -326,8 +338,8 @@ int ivoice_init(ivoice_t *iv, uint32_t base, snd_t *snd, int rate, int window, c
     p->reset = ivoice_reset;
     p->addr_base = base;
     p->addr_mask = 0xFFFF;
-    p->min_tick = 14934;
-    p->max_tick = 14934;
+    p->min_tick = SND_TICK_CYCLES;
+    p->max_tick = SND_TICK_CYCLES;
     p->parent = iv;
 
     iv->rate = rate;
@@ -386,13 +398,13 @@ void ivoice_reset(periph_t *p) {
     iv->from_fifo = 0;
 }
 
+// Synthesis runs up to the end of the span, whatever the mixer did with the
+// buffers, so the device's clock follows the common time.
 int32_t ivoice_tk(periph_t *p, uint32_t len) {
     ivoice_t *iv = ivoice_of(p);
     const uint64_t target = (p->now + len) * 2;
-    if (iv->half_time >= target) return 0;
-    if (!ivoice_room(iv)) return 0;
     while (iv->half_time < target) {
-        if (!ivoice_resample(iv)) break;
+        ivoice_resample(iv);
         const uint64_t need =
             (target - iv->half_time + iv_half_cycles_per_sample - 1) / iv_half_cycles_per_sample;
         const uint32_t space = iv_ring_size - (iv->ring_in - iv->ring_out);
@@ -400,10 +412,5 @@ int32_t ivoice_tk(periph_t *p, uint32_t len) {
         ivoice_produce(iv, n);
         iv->half_time += static_cast<uint64_t>(iv_half_cycles_per_sample) * n;
     }
-    const uint64_t t = iv->half_time / 2;
-    if (p->now > t) {
-        iv->sndbuf.drop++;
-        return 0;
-    }
-    return static_cast<int32_t>(t - p->now);
+    return static_cast<int32_t>(len);
 }

@@ -16,8 +16,10 @@ struct ivoice_t {
     int16_t *cur_buf;
     int32_t cur_idx;
 
-    // Outputs of one ring sample that found no free buffer (at most 5).
-    int16_t spill[8];
+    // Outputs made while no buffer was free, kept in order and handed over
+    // first once the mixer returns buffers: a tick's span is always made in
+    // full. A whole tick at 48 kHz makes about 400.
+    int16_t spill[512];
     int32_t spill_cnt;
 
     int16_t ring[4096]; // 10 kHz synthesis samples
@@ -70,3 +72,6 @@ uint32_t ivoice_rd(periph_t *iv, periph_t *bus, uint32_t offset, uint32_t data);
 void ivoice_wr(periph_t *iv, periph_t *bus, uint32_t offset, uint32_t data);
 void ivoice_reset(periph_t *iv);
 int32_t ivoice_tk(periph_t *iv, uint32_t len);
+// Enters the speech device's state in the registry; machine assembly
+// installs it as the registration hook.
+void ivoice_ser_init(periph_t *iv);

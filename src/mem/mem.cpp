@@ -148,9 +148,13 @@ void mem_ser_init(periph_t *p) {
     mem_t *m = as_mem(p);
     ser_hier_t *h = ser_new_hierarchy(nullptr, p->name);
     periph_ser_register(p, ser_new_hierarchy(h, "periph"));
-    ser_register(h, "data_mask", &m->data_mask, ser_u32, 1, 20);
-    if (p->read == mem_rd_p16)
-        ser_register(h, "banksw", m->banksw, ser_u8, 32, 20);
-    else
+    ser_register(h, "data_mask", &m->data_mask, ser_u32, 1, 20 | ser_fixed);
+    if (p->read == mem_rd_p16) {
+        // Which page answers where is wiring; only the selections change.
+        ser_register(h, "banksw", m->banksw, ser_u8, 32, 20 | ser_fixed);
+        ser_register_strided(h, "sel_page", &m->banksw[0].sel_page, ser_u8, 16,
+                             sizeof(mem_banksw_t), 20);
+    } else {
         ser_register(h, "image", m->image, ser_u16, (int)m->image_len, 20);
+    }
 }

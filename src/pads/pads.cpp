@@ -1,6 +1,7 @@
 // The pad device: hand controllers or the ECS keyboard on a sound
 // generator's two I/O ports.
 #include "pads/pads.h"
+#include "periph/machine_timing.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -124,7 +125,7 @@ int pad_init(pad_t *pad, uint32_t address_base, uint32_t keyboard_mode) {
     pad->periph.tick = pad_tk_event;
     pad->periph.addr_base = address_base;
     pad->periph.addr_mask = 15;
-    pad->periph.min_tick = 7457;
+    pad->periph.min_tick = MACHINE_INPUT_POLL_CYCLES;
     pad->periph.max_tick = 14914;
     pad->keyboard_mode = keyboard_mode;
     pad->port_value[0] = 0xFF;

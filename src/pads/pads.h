@@ -57,6 +57,9 @@ int pad_init(pad_t *pad, uint32_t address_base, uint32_t keyboard_mode);
 uint32_t pad_read(periph_t *pad, periph_t *bus, uint32_t offset, uint32_t data);
 void pad_write(periph_t *pad, periph_t *bus, uint32_t offset, uint32_t data);
 int32_t pad_tk_event(periph_t *pad, uint32_t cycles);
+// Enters a pad pair's state in the registry; machine assembly installs it as
+// the registration hook.
+void pad_ser_init(periph_t *pad);
 
 // ------------------------------------------------------------------------
 // Console input table

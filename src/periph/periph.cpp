@@ -139,6 +139,12 @@ void periph_register(periph_bus_t *bus, periph_t *dev, uint32_t lo, uint32_t hi,
                          "FATAL:  >8 write devices in address range %.8x..%.8x\n");
 }
 
+void periph_unmap(periph_bus_t *bus, periph_t *dev) {
+    if (dev->bus != bus) return;
+    periph_drop_slots(bus, bus->rd_tbl, dev);
+    periph_drop_slots(bus, bus->wr_tbl, dev);
+}
+
 void periph_unregister(periph_bus_t *bus, periph_t *dev) {
     if (dev->bus != bus) return;
     periph_drop_slots(bus, bus->rd_tbl, dev);
@@ -242,6 +248,7 @@ uint32_t periph_tick(periph_t *p, uint32_t len) {
     uint64_t done = 0;
     p->busy = 1;
     p->now = end;
+    const uint32_t loads = ser_load_count();
 
     while (done < len) {
         uint64_t step = len - done;
@@ -264,8 +271,15 @@ uint32_t periph_tick(periph_t *p, uint32_t len) {
             if (lag < d->min_tick || d->now > t) continue;
             d->busy = 1;
             int32_t r = d->tick(d, lag < d->max_tick ? lag : d->max_tick);
-            d->now += (uint64_t)(r < 0 ? -(int64_t)r : r);
             d->busy--;
+            // A tick that loaded a saved state (the menus, a key): the
+            // machine is at that moment now, and the rest of this slice
+            // belongs to the time it left.
+            if (ser_load_count() != loads) {
+                p->busy = 0;
+                return (uint32_t)done;
+            }
+            d->now += (uint64_t)(r < 0 ? -(int64_t)r : r);
             if (r) ran = 1;
         }
         done += step;
@@ -289,12 +303,21 @@ void periph_delete(periph_bus_t *bus) {
     free(bus);
 }
 
+// The address window is the machine's wiring, never loaded: a wider mask
+// would index past the device's memory. A tick limit of 0 would stall the
+// scheduler.
 void periph_ser_register(periph_t *dev, ser_hier_t *hier) {
     ser_register(hier, "name", dev->name, ser_string, 1, 0);
-    ser_register(hier, "addr_base", &dev->addr_base, ser_u32, 1, 0);
-    ser_register(hier, "addr_mask", &dev->addr_mask, ser_u32, 1, 0);
+    ser_register(hier, "addr_base", &dev->addr_base, ser_u32, 1, ser_fixed);
+    ser_register(hier, "addr_mask", &dev->addr_mask, ser_u32, 1, ser_fixed);
     ser_register(hier, "min_tick", &dev->min_tick, ser_u32, 1, 0);
     ser_register(hier, "max_tick", &dev->max_tick, ser_u32, 1, 0);
     ser_register(hier, "now", &dev->now, ser_u64, 1, 0);
     ser_register(hier, "next_tick", &dev->next_tick, ser_u32, 1, 0);
+    ser_set_hooks(hier, {nullptr,
+                         [](void *p) {
+                             const periph_t *d = static_cast<periph_t *>(p);
+                             return d->max_tick > 0 && d->min_tick <= d->max_tick;
+                         },
+                         dev});
 }

@@ -58,6 +58,9 @@ void periph_register(periph_bus_t *bus, periph_t *dev, uint32_t addr_lo, uint32_
 // remaining slots of each block close up in order), and its place in the
 // reset and tick lists. Afterwards it may be registered again, on any bus.
 void periph_unregister(periph_bus_t *bus, periph_t *dev);
+// Takes only a device's addresses off the bus: it keeps its place in the
+// reset and tick lists, and registering it again gives the addresses back.
+void periph_unmap(periph_bus_t *bus, periph_t *dev);
 
 uint32_t periph_read(periph_t *bus, periph_t *req, uint32_t addr, uint32_t data);
 uint32_t periph_peek(periph_t *bus, periph_t *req, uint32_t addr, uint32_t data);
@@ -81,5 +84,9 @@ inline void periph_write(periph_bus_t *bus, periph_t *req, uint32_t addr, uint32
 inline void periph_poke(periph_bus_t *bus, periph_t *req, uint32_t addr, uint32_t data) {
     periph_poke(&bus->periph, req, addr, data);
 }
-inline uint32_t periph_tick(periph_bus_t *bus, uint32_t len) { return periph_tick(&bus->periph, len); }
-inline void periph_reset(periph_bus_t *bus) { periph_reset(&bus->periph); }
+inline uint32_t periph_tick(periph_bus_t *bus, uint32_t len) {
+    return periph_tick(&bus->periph, len);
+}
+inline void periph_reset(periph_bus_t *bus) {
+    periph_reset(&bus->periph);
+}

@@ -7,6 +7,7 @@
 namespace {
 
 ser_hier_t *ser_top = nullptr;
+uint32_t ser_loads = 0;
 
 ser_hier_t **ser_children(ser_hier_t *parent) {
     return parent ? &parent->child : &ser_top;
@@ -67,6 +68,11 @@ ser_hier_t *ser_new_hierarchy(ser_hier_t *parent, const char *name) {
 
 void ser_register(ser_hier_t *hier, const char *name, void *data, int type, int count,
                   uint32_t flags) {
+    ser_register_strided(hier, name, data, type, count, 0, flags);
+}
+
+void ser_register_strided(ser_hier_t *hier, const char *name, void *data, int type, int count,
+                          int stride, uint32_t flags) {
     if (ser_find_key(hier, name)) {
         fprintf(stderr, "Error: Duplicate key '%s' in serializer\n", name);
         exit(1);
@@ -77,11 +83,37 @@ void ser_register(ser_hier_t *hier, const char *name, void *data, int type, int 
     k->type = type;
     k->count = count;
     k->flags = flags;
+    k->stride = stride;
     ser_key_t **tail = &hier->keys;
     while (*tail) tail = &(*tail)->next;
     *tail = k;
     uint32_t mark = (flags & 1) ? 1 : 2;
     for (ser_hier_t *h = hier; h; h = h->parent) h->flags |= mark;
+}
+
+void ser_set_hooks(ser_hier_t *hier, const ser_hooks_t &hooks) {
+    hier->hooks = hooks;
+}
+
+void ser_count_load() {
+    ser_loads++;
+}
+uint32_t ser_load_count() {
+    return ser_loads;
+}
+
+int ser_type_size(int type) {
+    switch (type) {
+    case ser_u8:
+    case ser_s8: return 1;
+    case ser_u16:
+    case ser_s16: return 2;
+    case ser_u32:
+    case ser_s32: return 4;
+    case ser_u64:
+    case ser_s64: return 8;
+    default: return 0;
+    }
 }
 
 void ser_delete_hierarchy(ser_hier_t *parent, const char *name) {

@@ -1,6 +1,6 @@
 // The state registry: per device, named pointers to the fields that make up
-// its state, in a tree of named hierarchies. Nothing reads it back; its
-// duplicate-name checks are what the machine relies on.
+// its state, in a tree of named hierarchies. Save states walk it: every
+// numeric key not marked `ser_fixed` goes into the file and is read back.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,10 @@ enum ser_type_t {
     ser_string = 8,
 };
 
+// Key flag: the value follows from the game's images or the machine's
+// configuration, not from running, so a save state leaves it out.
+constexpr uint32_t ser_fixed = 0x100;
+
 struct ser_key_t {
     ser_key_t *next;
     char *name;
@@ -24,6 +28,16 @@ struct ser_key_t {
     int type;
     int count;
     uint32_t flags;
+    int stride; // bytes from one element to the next; 0 packs them
+};
+
+// A device's hooks around save states. before_save turns what the registry
+// cannot hold (pointers) into the keys' values; after_load rebuilds it from
+// them and answers whether the values loaded make a state the device can run.
+struct ser_hooks_t {
+    void (*before_save)(void *opaque);
+    bool (*after_load)(void *opaque);
+    void *opaque;
 };
 
 struct ser_hier_t {
@@ -33,11 +47,23 @@ struct ser_hier_t {
     ser_hier_t *child;
     ser_key_t *keys;
     uint32_t flags;
+    ser_hooks_t hooks;
 };
 
 ser_hier_t *ser_new_hierarchy(ser_hier_t *parent, const char *name);
 void ser_register(ser_hier_t *hier, const char *name, void *data, int type, int count,
                   uint32_t flags);
+// The same for `count` elements `stride` bytes apart (a field of an array of
+// records).
+void ser_register_strided(ser_hier_t *hier, const char *name, void *data, int type, int count,
+                          int stride, uint32_t flags);
+void ser_set_hooks(ser_hier_t *hier, const ser_hooks_t &hooks);
+// Counts the states put into the registry's keys, so that a run in progress
+// (the bus's slice) can tell that the machine moved to another moment.
+void ser_count_load();
+uint32_t ser_load_count();
+// Bytes of one element of a numeric type, 0 for a string or an unknown type.
+int ser_type_size(int type);
 
 // Lookups and removal: a device that leaves the machine (a replaced
 // cartridge) takes its hierarchy with it, so its successor may reuse the name.

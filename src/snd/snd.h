@@ -1,6 +1,13 @@
 // Sound output: the mixer that gathers fixed-size sample buffers from the
-// sound sources and queues them for the audio device, and the audio clock
-// that paces the emulation by what has actually been mixed.
+// sound sources and queues the mixed samples for the audio device.
+//
+// The sound devices listen to emulated time; they never pace it. Every tick
+// takes its whole span: the sources make all the samples the span covers
+// (keeping the ones that find no buffer for the next tick), the mixer mixes
+// every buffer all sources have filled, and samples that find the output
+// queue full are dropped there and counted. Which cycles the processor and
+// the STIC run on is therefore the same with sound on, off, or on any audio
+// device; only the output's resampling follows the device's own clock.
 //
 // This header pulls in no SDL: the sources (chips) include it for the buffer
 // contract. The mixing core lives in vireo_snd_mix (a chip library); the audio
@@ -10,14 +17,22 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "periph/machine_timing.h"
 #include "periph/periph.h"
 
 // Samples per buffer (replaced by what the audio device grants) and buffers
-// per source and in the output queue.
+// per source.
 extern int snd_buf_size;
 extern int snd_buf_cnt;
 // Accumulators for mixing several sources, snd_buf_size entries.
 extern int32_t *mixbuf;
+
+// The sound devices' tick: twice a frame, on the input-event device's
+// schedule (the same limits from the same start, always the whole span). A
+// device that repeats a schedule the machine already keeps adds no step of
+// its own to the scheduler, so the other devices are sliced the same whether
+// the sound devices are there or not.
+inline constexpr uint32_t SND_TICK_CYCLES = MACHINE_INPUT_POLL_CYCLES;
 
 // One per source, embedded in the source's record. A buffer is always in
 // exactly one of `dirty` (filled, oldest first), `free` (a stack) or held by
@@ -28,7 +43,7 @@ struct snd_buf_t {
     int16_t **free;
     int32_t num_dirty;
     int32_t num_free;
-    int32_t reserved0;
+    int32_t lost;     // samples the source had no room to keep at all
     int32_t drop;     // "late" events since the last mix
     int32_t tot_drop; // running total of drop
     int32_t reserved1;
@@ -42,18 +57,37 @@ struct snd_audio_ops_t {
     void (*pause)(int on);
     // Called with every mixed output buffer while a recording is open.
     void (*record)(struct snd_t *snd, const int16_t *buf);
+    // Set for a device that plays in emulated time (the headless runner's
+    // sink): it is handed every mixed buffer as the mixer makes it, and the
+    // output queue is not used.
+    void (*play)(struct snd_t *snd, const int16_t *buf, int n);
+};
+
+// The output's resampler: mixed samples at the nominal rate in, samples for
+// the device out, by linear interpolation. At a step of exactly 1.0 every
+// input sample comes out unchanged.
+struct snd_resample_t {
+    uint64_t step; // input samples per output sample, 32.32
+    uint64_t pos;  // position of the next output past `prev`, 32.32, in (0, 1]
+    int32_t prev;  // the last input sample
 };
 
 struct snd_t {
     periph_t periph;
     snd_buf_t **src;
     int32_t src_cnt;
-    int16_t *storage;
-    int16_t **inflight; // queued for the audio callback, oldest first
-    int32_t num_inflight;
-    int16_t **free; // available for mixing (a stack)
-    int32_t num_free;
+    // Output queue: a ring of mixed samples for the audio callback. The
+    // counts run on; a position is the count AND (ring_size - 1).
+    int16_t *ring;
+    uint32_t ring_size; // a power of two
+    uint32_t target;    // queue level the resampler steers toward; playing starts there
+    uint64_t ring_in, ring_out;
     uint64_t mixed_samples;
+    uint64_t dropped; // samples that found the queue full
+    uint64_t starved; // samples of silence the callback played for want of queued ones
+    uint32_t gaps;    // callbacks that found the queue short while playing
+    int32_t playing;  // the device has been un-paused
+    snd_resample_t rs;
     uint32_t rate;
     FILE *wav;
     int32_t wav_started;
@@ -73,7 +107,7 @@ int snd_volume();
 int snd_enabled();
 
 // Mixing core (chip side). snd_setup zeroes nothing: it sizes the record for
-// `rate` with the current snd_buf_size (tick limits, output buffers, mixbuf).
+// `rate` with the current snd_buf_size (tick limits, output queue, mixbuf).
 int snd_setup(snd_t *snd, uint32_t rate);
 int snd_register(snd_t *snd, snd_buf_t *buf);
 // A source's room for its next sample: while the buffer it fills (*cur, at
@@ -81,14 +115,23 @@ int snd_register(snd_t *snd, snd_buf_t *buf);
 // and the next free buffer is taken. False when no buffer is free.
 bool snd_buf_room(snd_buf_t *buf, int16_t **cur, int32_t *idx);
 int32_t snd_tick(periph_t *snd, uint32_t len);
-// Moves the oldest queued buffer out of the output queue and returns it, or
-// null when nothing is queued. Call with the audio lock held.
-int16_t *snd_take_inflight(snd_t *snd);
-// Returns a played buffer to the free stack. Call with the audio lock held.
-void snd_release(snd_t *snd, int16_t *buf);
+// Copies up to n queued samples (oldest first) to out and returns how many.
+// Call with the audio lock held.
+int snd_pull(snd_t *snd, int16_t *out, int n);
+// Samples queued for the device. Call with the audio lock held.
+uint32_t snd_queued(const snd_t *snd);
+
+// State registry: the mixer's entries (machine assembly installs it as the
+// registration hook), and a source's pending samples, under `parent`.
+struct ser_hier_t;
+void snd_ser_init(periph_t *snd);
+void snd_buf_ser_register(ser_hier_t *parent, snd_buf_t *buf, int16_t **cur, int32_t *idx);
 
 // Audio device (host side).
 int snd_init(snd_t *snd, int rate, const char *wav_name);
+// Routes the output of the next snd_init to `dev` instead of the host's audio
+// device (null: the host's again). The headless runner's sink plays this way.
+void snd_set_device(const snd_audio_ops_t *dev);
 void snd_fill(void *snd, uint8_t *stream, int len);
 void audio_pause();
 void audio_resume();

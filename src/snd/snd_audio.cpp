@@ -1,10 +1,12 @@
 // The audio device: SDL's pull callback plays the mixer's queue at the
-// handheld's volume; its lock is the only thing the two threads share.
+// handheld's volume; its lock is the only thing the two threads share. A
+// device of the caller's (snd_set_device) takes SDL's place.
 #include <SDL.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "snd/snd.h"
 
@@ -53,7 +55,9 @@ void snd_wav_record(snd_t *snd, const int16_t *buf) {
     fseek(snd->wav, 0, SEEK_END);
 }
 
-const snd_audio_ops_t snd_sdl_ops = {snd_sdl_lock, snd_sdl_unlock, snd_sdl_pause, snd_wav_record};
+const snd_audio_ops_t snd_sdl_ops = {snd_sdl_lock, snd_sdl_unlock, snd_sdl_pause, snd_wav_record,
+                                     nullptr};
+const snd_audio_ops_t *snd_device = nullptr;
 
 int snd_open_wav(snd_t *snd, const char *wav_name) {
     snd->wav = fopen(wav_name, "wb");
@@ -76,8 +80,16 @@ int snd_open_wav(snd_t *snd, const char *wav_name) {
 
 } // namespace
 
+void snd_set_device(const snd_audio_ops_t *dev) {
+    snd_device = dev;
+}
+
 int snd_init(snd_t *snd, int rate, const char *wav_name) {
     memset(snd, 0, sizeof(*snd));
+    if (snd_device && rate > 0) {
+        snd->ops = snd_device;
+        return snd_setup(snd, static_cast<uint32_t>(rate));
+    }
     if (rate <= 0 || (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) < 0)) {
         fprintf(stderr, "snd:  Couldn't open audio: %s\n",
                 rate <= 0 ? "invalid sample rate" : SDL_GetError());
@@ -107,23 +119,26 @@ int snd_init(snd_t *snd, int rate, const char *wav_name) {
     return 0;
 }
 
-// Runs on the audio thread with the audio lock held.
+// Runs on the audio thread with the audio lock held. What the queue cannot
+// cover is played as silence and counted as a gap.
 void snd_fill(void *userdata, uint8_t *stream, int len) {
     auto *snd = static_cast<snd_t *>(userdata);
     if (len <= 0) return;
     memset(stream, 0, static_cast<size_t>(len));
     const int volume = std::clamp(snd->volume, 0, 100) * SDL_MIX_MAXVOLUME / 100;
-    const int buf_bytes = 2 * snd_buf_size;
-    // Normally one buffer fills the whole stream; a device that asks for a
-    // different amount still gets whole queued buffers, never a torn one.
-    for (int off = 0; off < len;) {
-        int16_t *buf = snd_take_inflight(snd);
-        if (!buf) break;
-        const int chunk = std::min(len - off, buf_bytes);
-        SDL_MixAudio(stream + off, reinterpret_cast<const Uint8 *>(buf), static_cast<Uint32>(chunk),
-                     volume);
-        snd_release(snd, buf);
-        off += chunk;
+    const int want = len / 2;
+    int16_t chunk[1024];
+    int got = 0;
+    while (got < want) {
+        const int n = snd_pull(snd, chunk, std::min<int>(want - got, std::size(chunk)));
+        if (n == 0) break;
+        SDL_MixAudio(stream + 2 * got, reinterpret_cast<const Uint8 *>(chunk),
+                     static_cast<Uint32>(2 * n), volume);
+        got += n;
+    }
+    if (got < want) {
+        snd->gaps++;
+        snd->starved += static_cast<uint64_t>(want - got);
     }
 }
 

@@ -1,6 +1,6 @@
-// Mixing core: the buffer contract with the sources, the mix and the audio
-// clock. Every change to the output queue happens under the audio lock, so
-// the audio callback never sees a buffer half-way between two lists.
+// Mixing core: the buffer contract with the sources, the mix, and the
+// output queue with its resampler. Every change to the queue happens under
+// the audio lock, so the audio callback never sees it half-way.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +13,7 @@ int32_t *mixbuf = nullptr;
 
 namespace {
 
-constexpr double snd_cpu_rate = 894886.0;
+constexpr uint64_t snd_unit = 1ULL << 32; // 1.0 in the resampler's 32.32
 
 int snd_default_volume() {
     return 50;
@@ -41,14 +41,51 @@ void snd_recycle(snd_buf_t *buf, int n) {
     buf->num_dirty -= n;
 }
 
-void snd_mix_sources(snd_t *snd, int i, int16_t *out) {
+// Sums buffer i of every source into buffer i of the first, clamped: that
+// buffer goes back to its source once it has been queued.
+void snd_mix_sources(snd_t *snd, int i) {
     std::fill(mixbuf, mixbuf + snd_buf_size, 0);
     for (int s = 0; s < snd->src_cnt; s++) {
         const int16_t *in = snd->src[s]->dirty[i];
         for (int k = 0; k < snd_buf_size; k++) mixbuf[k] += in[k];
     }
+    int16_t *out = snd->src[0]->dirty[i];
     for (int k = 0; k < snd_buf_size; k++)
         out[k] = static_cast<int16_t>(std::clamp<int32_t>(mixbuf[k], -32768, 32767));
+}
+
+void snd_put(snd_t *snd, int32_t v) {
+    if (snd_queued(snd) < snd->ring_size)
+        snd->ring[snd->ring_in++ & (snd->ring_size - 1)] = static_cast<int16_t>(v);
+    else
+        snd->dropped++;
+}
+
+// Resamples one mixed buffer into the queue: each output lies `pos` past the
+// previous input, interpolated towards the current one.
+void snd_queue(snd_t *snd, const int16_t *in) {
+    snd_resample_t &rs = snd->rs;
+    for (int k = 0; k < snd_buf_size; k++) {
+        const int32_t x = in[k];
+        for (; rs.pos <= snd_unit; rs.pos += rs.step) {
+            const int64_t d = static_cast<int64_t>(x - rs.prev) * static_cast<int64_t>(rs.pos);
+            snd_put(snd, rs.prev + static_cast<int32_t>(d >> 32));
+        }
+        rs.pos -= snd_unit;
+        rs.prev = x;
+    }
+}
+
+// A device that plays in emulated time takes the buffer as it is; the host's
+// device gets it through the queue.
+void snd_output(snd_t *snd, const int16_t *buf) {
+    if (snd->ops && snd->ops->play) {
+        snd->ops->play(snd, buf, snd_buf_size);
+        return;
+    }
+    snd_lock(snd);
+    snd_queue(snd, buf);
+    snd_unlock(snd);
 }
 
 } // namespace
@@ -73,25 +110,28 @@ int snd_setup(snd_t *snd, uint32_t rate) {
     snd->periph.tick = snd_tick;
     snd->periph.addr_base = ~0U;
     snd->periph.addr_mask = ~0U;
-    snd->periph.min_tick = static_cast<uint32_t>(static_cast<uint64_t>(snd_buf_size) * 894886 /
-                                                 (2 * static_cast<uint64_t>(rate)));
-    snd->periph.max_tick = 3 * snd->periph.min_tick;
+    snd->periph.min_tick = SND_TICK_CYCLES;
+    snd->periph.max_tick = SND_TICK_CYCLES;
     snd->periph.parent = snd;
 
-    const size_t cnt = static_cast<size_t>(snd_buf_cnt);
-    const size_t size = static_cast<size_t>(snd_buf_size);
-    snd->storage = static_cast<int16_t *>(calloc(cnt * size, sizeof(int16_t)));
-    snd->inflight = static_cast<int16_t **>(calloc(cnt, sizeof(int16_t *)));
-    snd->free = static_cast<int16_t **>(calloc(cnt, sizeof(int16_t *)));
+    // Playing starts, and the level is held, at two device buffers and a
+    // half: the callback takes one buffer at a time while the mixer adds
+    // whole ones, so the queue never runs dry between the two.
+    snd->target = static_cast<uint32_t>(2 * snd_buf_size + snd_buf_size / 2);
+    snd->ring_size = 4096;
+    while (snd->ring_size < 4 * snd->target) snd->ring_size *= 2;
+    free(snd->ring);
+    snd->ring = static_cast<int16_t *>(calloc(snd->ring_size, sizeof(int16_t)));
     free(mixbuf);
-    mixbuf = static_cast<int32_t *>(calloc(size, sizeof(int32_t)));
-    if (!snd->storage || !snd->inflight || !snd->free || !mixbuf) {
+    mixbuf = static_cast<int32_t *>(calloc(static_cast<size_t>(snd_buf_size), sizeof(int32_t)));
+    if (!snd->ring || !mixbuf) {
         fprintf(stderr, "snd_init: Out of memory allocating mixbuf.\n");
         return -1;
     }
-    for (size_t i = 0; i < cnt; i++) snd->free[i] = snd->storage + i * size;
-    snd->num_free = snd_buf_cnt;
-    snd->num_inflight = 0;
+    snd->ring_in = snd->ring_out = 0;
+    snd->rs.step = snd_unit;
+    snd->rs.pos = snd_unit;
+    snd->rs.prev = 0;
     snd->volume = snd_volume();
     return 0;
 }
@@ -122,71 +162,49 @@ int snd_register(snd_t *snd, snd_buf_t *buf) {
     return 0;
 }
 
-int16_t *snd_take_inflight(snd_t *snd) {
-    if (snd->num_inflight <= 0) return nullptr;
-    int16_t *buf = snd->inflight[0];
-    snd->num_inflight--;
-    for (int i = 0; i < snd->num_inflight; i++) snd->inflight[i] = snd->inflight[i + 1];
-    return buf;
+uint32_t snd_queued(const snd_t *snd) {
+    return static_cast<uint32_t>(snd->ring_in - snd->ring_out);
 }
 
-void snd_release(snd_t *snd, int16_t *buf) {
-    snd->free[snd->num_free++] = buf;
+int snd_pull(snd_t *snd, int16_t *out, int n) {
+    const int take =
+        static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(n), snd_queued(snd)));
+    const uint32_t mask = snd->ring_size - 1;
+    for (int k = 0; k < take; k++) out[k] = snd->ring[snd->ring_out++ & mask];
+    return take;
 }
 
 int32_t snd_tick(periph_t *per, uint32_t len) {
     auto *snd = static_cast<snd_t *>(per->parent);
     if (snd->src_cnt == 0) return static_cast<int32_t>(len);
 
-    // The callback can only raise num_free, but reading it unlocked would
-    // still race with it; the lock is cheap at one tick per buffer.
-    snd_lock(snd);
-    const int num_free = snd->num_free;
+    // Every buffer that all sources have filled is mixed now; the sources'
+    // lists belong to the emulation thread alone.
     int drop = 0;
-    int n = 0;
-    if (num_free > 0) {
-        int min_dirty = snd->src[0]->num_dirty;
-        for (int s = 0; s < snd->src_cnt; s++) {
-            snd_buf_t *buf = snd->src[s];
-            drop = std::max(drop, buf->drop);
-            buf->tot_drop += buf->drop;
-            buf->drop = 0;
-            min_dirty = std::min(min_dirty, buf->num_dirty);
-        }
-        n = std::min(drop + num_free, min_dirty);
+    int n = snd->src[0]->num_dirty;
+    for (int s = 0; s < snd->src_cnt; s++) {
+        snd_buf_t *buf = snd->src[s];
+        drop = std::max(drop, buf->drop);
+        buf->tot_drop += buf->drop;
+        buf->drop = 0;
+        n = std::min(n, buf->num_dirty);
     }
-    snd_unlock(snd);
-    if (num_free == 0) return 0;
-
     // The first `drop` buffers of every source are already late: skip them.
-    for (int i = drop; i < n; i++) {
-        snd_lock(snd);
-        int16_t *out = snd->free[--snd->num_free];
-        snd_unlock(snd);
-        if (snd->src_cnt == 1) {
-            std::swap(out, snd->src[0]->dirty[i]);
-        } else {
-            snd_mix_sources(snd, i, out);
-        }
+    for (int i = std::min(drop, n); i < n; i++) {
+        if (snd->src_cnt > 1) snd_mix_sources(snd, i);
+        const int16_t *out = snd->src[0]->dirty[i];
         if (snd->wav && snd->ops && snd->ops->record) snd->ops->record(snd, out);
-        snd_lock(snd);
-        snd->inflight[snd->num_inflight++] = out;
-        snd_unlock(snd);
+        snd_output(snd, out);
     }
     for (int s = 0; s < snd->src_cnt; s++) snd_recycle(snd->src[s], n);
+    snd->mixed_samples += static_cast<uint64_t>(n) * static_cast<uint64_t>(snd_buf_size);
 
     const int volume = snd_volume();
     snd_lock(snd);
     snd->volume = volume;
-    if (snd->num_inflight > snd->num_free && snd_enabled() && snd->ops) snd->ops->pause(0);
+    if (snd_queued(snd) >= snd->target && snd_enabled() && snd->ops && snd->ops->pause)
+        snd->ops->pause(0);
     snd_unlock(snd);
-
-    // Skipped buffers count too: the sources have already spent that time.
-    snd->mixed_samples += static_cast<uint64_t>(n) * static_cast<uint64_t>(snd_buf_size);
-    const auto t = static_cast<uint64_t>(static_cast<double>(snd->mixed_samples) * snd_cpu_rate /
-                                         static_cast<double>(snd->rate));
-    if (per->now <= t) return static_cast<int32_t>(t - per->now);
-    fprintf(stderr, "snd_t:  Too slow...\n");
     return static_cast<int32_t>(len);
 }
 

@@ -22,14 +22,6 @@ constexpr stic_reg_mask_t mob_y = {0x0FFF, 0x3000};
 constexpr stic_reg_mask_t mob_a = {0x3FFF, 0x0000};
 constexpr stic_reg_mask_t delay = {0x0007, 0x3FF8};
 
-enum {
-    REG_DISPLAY_ENABLE = 0x20,
-    REG_MODE = 0x21,
-    REG_BORDER = 0x2C,
-    REG_HDELAY = 0x30,
-    REG_VDELAY = 0x31,
-};
-
 // Phase durations and the request windows, in processor cycles.
 enum {
     PH0_LEN = 2900, // from INTRM to the end of the register window
@@ -100,12 +92,12 @@ void set_mode(stic_t *s, uint32_t fgbg) {
 
 void ctrl_store(stic_t *s, uint32_t off, uint32_t data, uint64_t t) {
     if (off >= STIC_REGS || !ctrl_open(s, t)) return;
-    if (off == REG_DISPLAY_ENABLE) s->de_pending = 1;
-    if (off == REG_MODE) set_mode(s, 1);
+    if (off == STIC_REG_DISPLAY_ENABLE) s->de_pending = 1;
+    if (off == STIC_REG_MODE) set_mode(s, 1);
     uint32_t v = (data & stic_reg_mask[off].and_mask) | stic_reg_mask[off].or_mask;
     bool changed = v != s->reg[off];
     s->reg[off] = v;
-    if (changed && off == REG_BORDER) gfx_set_bord(s->gfx, v & 15);
+    if (changed && off == STIC_REG_BORDER) gfx_set_bord(s->gfx, v & 15);
 }
 
 uint32_t gmem_byte(const stic_t *s, uint32_t off) {
@@ -136,7 +128,7 @@ void fetch_row(stic_t *s, int row, bool advance) {
 // Runs the phase due at time t and returns the length of the next one.
 uint64_t run_phase(stic_t *s, uint64_t t) {
     req_bus_t *r = s->cpu_req;
-    uint64_t h = s->reg[REG_HDELAY] & 7, v = s->reg[REG_VDELAY] & 7;
+    uint64_t h = s->reg[STIC_REG_HDELAY] & 7, v = s->reg[STIC_REG_VDELAY] & 7;
     if (s->phase > 15) {
         std::fprintf(stderr, "FATAL ERROR in STIC, phase = %d\n", int(s->phase));
         std::exit(1);
@@ -238,7 +230,7 @@ void stic_reset(periph_t *p) {
     // These writes pass the window only before the processor has ever taken
     // an interrupt (power-up); later resets leave the registers at 0.
     for (uint32_t off = 0; off < STIC_REGS; off++)
-        if (off != REG_DISPLAY_ENABLE) ctrl_store(s, off, 0, 0);
+        if (off != STIC_REG_DISPLAY_ENABLE) ctrl_store(s, off, 0, 0);
     s->ctrl_until = 0;
     s->gmem_until = 0;
     s->fetch_idx = 0;
@@ -250,7 +242,7 @@ void stic_reset(periph_t *p) {
 uint32_t stic_ctrl_rd(periph_t *p, periph_t *bus, uint32_t addr, uint32_t) {
     stic_t *s = stic_of(p);
     if (!ctrl_open(s, access_time(bus))) return addr & 0x000E;
-    if (addr == REG_MODE) set_mode(s, 0);
+    if (addr == STIC_REG_MODE) set_mode(s, 0);
     return stic_ctrl_peek(p, bus, addr, 0);
 }
 

@@ -28,6 +28,51 @@ enum {
     STIC_HALF_LINES = 224,
 };
 
+// Register numbers; each MOB register comes in eight, MOB n at base + n.
+enum {
+    STIC_REG_MOB_X = 0x00,
+    STIC_REG_MOB_Y = 0x08,
+    STIC_REG_MOB_A = 0x10,
+    STIC_REG_COLL = 0x18,
+    STIC_REG_DISPLAY_ENABLE = 0x20,
+    STIC_REG_MODE = 0x21,
+    STIC_REG_CSTK = 0x28, // four colour-stack entries
+    STIC_REG_BORDER = 0x2C,
+    STIC_REG_HDELAY = 0x30,
+    STIC_REG_VDELAY = 0x31,
+    STIC_REG_BORDER_EXT = 0x32,
+};
+
+// MOB X register.
+inline constexpr uint32_t STIC_X_POS = 0xFF;
+inline constexpr uint32_t STIC_X_INTR = 0x100; // takes part in collisions
+inline constexpr uint32_t STIC_X_VIS = 0x200;
+inline constexpr uint32_t STIC_X_WIDE = 0x400; // doubled horizontally
+// MOB Y register.
+inline constexpr uint32_t STIC_Y_POS = 0x7F; // in background lines
+inline constexpr uint32_t STIC_Y_ROWS16 = 0x80;
+inline constexpr int STIC_Y_SIZE_SHIFT = 8; // bits 8-9: 2^size half-lines per row
+inline constexpr uint32_t STIC_Y_SIZE = 3u << STIC_Y_SIZE_SHIFT;
+inline constexpr uint32_t STIC_Y_HMIR = 0x400;
+inline constexpr uint32_t STIC_Y_VMIR = 0x800;
+// MOB attribute register and background card words: the card number from
+// bit 3, GRAM rather than GROM, and the foreground colour in bits 0-2 and 12.
+inline constexpr int STIC_CARD_SHIFT = 3;
+inline constexpr uint32_t STIC_CARD_GRAM = 0x800;
+inline constexpr uint32_t STIC_A_BEHIND = 0x2000; // the MOB goes behind the background
+// Colour Stack background cards only.
+inline constexpr uint32_t STIC_CARD_ADVANCE = 0x2000; // next colour-stack entry first
+inline constexpr uint32_t STIC_CARD_MODE_MASK = 0x1800;
+inline constexpr uint32_t STIC_CARD_SQUARES = 0x1000; // a colour-squares card
+// Collision registers.
+inline constexpr uint32_t STIC_COLL_BG = 0x100;
+inline constexpr uint32_t STIC_COLL_BORDER = 0x200;
+
+// The foreground colour 0-15 of a MOB attribute word or card word.
+constexpr int stic_fg_colour(uint32_t word) {
+    return int((word & 7) | (word >> 9 & 8));
+}
+
 struct stic_t {
     periph_t ctrl_periph; // "STIC": registers 0x00-0x7F; the only ticked device
     periph_t btab_periph; // "STIC (BTAB)": snoops background-table writes
@@ -88,3 +133,7 @@ void stic_draw_cstk(stic_t *stic);
 void stic_draw_fgbg(stic_t *stic);
 // The picture of the frame just scanned, into vid, and its collisions.
 void stic_draw_frame(stic_t *stic);
+
+// Enters the STIC's state in the registry; machine assembly installs it as
+// the registration hook of the register device.
+void stic_ser_init(periph_t *p);

@@ -21,14 +21,6 @@
 namespace {
 
 enum {
-    REG_COLL = 0x18,
-    REG_CSTK = 0x28,
-    REG_BORDER = 0x2C,
-    REG_HDELAY = 0x30,
-    REG_VDELAY = 0x31,
-    REG_BORDER_EXT = 0x32,
-    COLL_BG = 0x100,
-    COLL_BORDER = 0x200,
     PIC_BOTTOM = 208, // first half-line of the bottom border
 };
 
@@ -115,14 +107,14 @@ struct mob_geom {
 };
 
 mob_geom geometry(const stic_t *s, int n) {
-    uint32_t X = s->reg[n], Y = s->reg[8 + n];
+    uint32_t X = s->reg[STIC_REG_MOB_X + n], Y = s->reg[STIC_REG_MOB_Y + n];
     mob_geom g;
-    g.x = int(X & 0xFF);
-    g.y = 2 * int(Y & 0x7F);
+    g.x = int(X & STIC_X_POS);
+    g.y = 2 * int(Y & STIC_Y_POS);
     g.bottom = g.y + stic_mob_hgt[Y >> 7 & 7] - 1;
-    g.shift = int(Y >> 8 & 3);
-    g.width = X & 0x400 ? 15 : 7;
-    g.interacts = X & 0x100;
+    g.shift = int((Y & STIC_Y_SIZE) >> STIC_Y_SIZE_SHIFT);
+    g.width = X & STIC_X_WIDE ? 15 : 7;
+    g.interacts = X & STIC_X_INTR;
     return g;
 }
 
@@ -130,28 +122,30 @@ mob_geom geometry(const stic_t *s, int n) {
 void build_mob(stic_t *s, int n, int rows, uint32_t X, uint32_t Y, uint32_t A) {
     uint32_t card;
     const uint8_t *base = s->gmem;
-    if (!s->fgbg && !(A & 0x800)) {
-        card = A >> 3 & 0xFF;
+    if (!s->fgbg && !(A & STIC_CARD_GRAM)) {
+        card = A >> STIC_CARD_SHIFT & 0xFF;
     } else {
-        card = A >> 3 & 0x3F;
-        if (A & 0x800) base += STIC_GROM_SIZE;
+        card = A >> STIC_CARD_SHIFT & 0x3F;
+        if (A & STIC_CARD_GRAM) base += STIC_GROM_SIZE;
     }
     if (rows == 16) card &= ~1u;
     const uint8_t *data = base + 8 * card;
-    const auto &tbl = Y & 0x400 ? (X & 0x400 ? stic_bit.mirror_wide : stic_bit.mirror)
-                                : (X & 0x400 ? stic_bit.wide : stic_bit.plain);
+    const bool wide = X & STIC_X_WIDE;
+    const auto &tbl = Y & STIC_Y_HMIR ? (wide ? stic_bit.mirror_wide : stic_bit.mirror)
+                                      : (wide ? stic_bit.wide : stic_bit.plain);
     uint16_t *pat = s->mob_bmp[n];
     std::memset(pat, 0, sizeof(s->mob_bmp[n]));
-    for (int j = 0; j < rows; j++) pat[Y & 0x800 ? rows - 1 - j : j] = tbl[data[j]];
+    for (int j = 0; j < rows; j++) pat[Y & STIC_Y_VMIR ? rows - 1 - j : j] = tbl[data[j]];
 }
 
 // A visible MOB goes into the MOB planes; lower numbers are drawn last
 // and so end on top, taking over colour and priority where they have pixels.
 void paint_mob(stic_t *s, int n, int rows, uint32_t Y, uint32_t A) {
-    int x = s->reg[n] & 0xFF, y = 2 * int(Y & 0x7F), sh = Y >> 8 & 3, span = 1 << sh;
+    int x = s->reg[STIC_REG_MOB_X + n] & STIC_X_POS, y = 2 * int(Y & STIC_Y_POS);
+    int sh = int((Y & STIC_Y_SIZE) >> STIC_Y_SIZE_SHIFT), span = 1 << sh;
     int count = std::min(rows, (PIC_BOTTOM - y + span - 1) >> sh);
-    uint32_t clr = color_word((A & 7) | (A >> 9 & 8));
-    bool behind = A & 0x2000;
+    uint32_t clr = color_word(stic_fg_colour(A));
+    bool behind = A & STIC_A_BEHIND;
     int bw = x >> 5, cw = x >> 3, ck = 4 * (x & 7);
     for (int k = 0; k < count; k++) {
         uint16_t p = s->mob_bmp[n][k];
@@ -184,13 +178,15 @@ void draw_mobs(stic_t *s) {
     std::memset(s->mob_present, 0, sizeof(s->mob_present));
     std::memset(s->mob_prio, 0, sizeof(s->mob_prio));
     for (int n = 7; n >= 0; n--) {
-        uint32_t X = s->reg[n], Y = s->reg[8 + n], A = s->reg[16 + n];
-        uint32_t x = X & 0xFF;
+        uint32_t X = s->reg[STIC_REG_MOB_X + n], Y = s->reg[STIC_REG_MOB_Y + n],
+                 A = s->reg[STIC_REG_MOB_A + n];
+        uint32_t x = X & STIC_X_POS;
         // A MOB that fails this keeps the patterns it had when last built.
-        if (x < 1 || x > 166 || !(X & 0x300) || 2 * (Y & 0x7F) > 207) continue;
-        int rows = Y & 0x80 ? 16 : 8;
+        if (x < 1 || x > 166 || !(X & (STIC_X_INTR | STIC_X_VIS)) || 2 * (Y & STIC_Y_POS) > 207)
+            continue;
+        int rows = Y & STIC_Y_ROWS16 ? 16 : 8;
         build_mob(s, n, rows, X, Y, A);
-        if (X & 0x200) paint_mob(s, n, rows, Y, A);
+        if (X & STIC_X_VIS) paint_mob(s, n, rows, Y, A);
     }
 }
 
@@ -216,7 +212,7 @@ uint16_t column_mask(int xo, int lo, int hi) {
 // Only the pixels inside output columns 7-167 collide.
 void clip_mobs(stic_t *s, int h) {
     for (int n = 0; n < 8; n++) {
-        uint16_t m = column_mask(int(s->reg[n] & 0xFF) + h, 7, 167);
+        uint16_t m = column_mask(int(s->reg[STIC_REG_MOB_X + n] & STIC_X_POS) + h, 7, 167);
         for (auto &row : s->mob_bmp[n]) row &= m;
     }
 }
@@ -241,7 +237,7 @@ void build_bg_bmp(stic_t *s) {
 // last row; the left strip of each line shows the colour at the end of the
 // row above it.
 void fill_margins(stic_t *s, int h) {
-    uint32_t top = color_word(s->last_bg[11]), border = color_word(s->reg[REG_BORDER] & 15);
+    uint32_t top = color_word(s->last_bg[11]), border = color_word(s->reg[STIC_REG_BORDER] & 15);
     uint32_t edge = 0xFFFFFFFFu >> (28 - 4 * h); // x 167 - h .. 167 of word 20
     for (int l = 0; l < 8; l++) {
         for (auto &w : s->bg_clr[l]) w = top;
@@ -288,8 +284,8 @@ uint64_t nibbles_to_bytes(uint32_t px) {
 // Composes, delays, borders and crops output half-lines 12-211,
 // columns 8-167, into the 160x200 picture.
 void output_picture(stic_t *s, int h, int v) {
-    uint32_t ext = s->reg[REG_BORDER_EXT] & 3;
-    uint8_t border = s->reg[REG_BORDER] & 15;
+    uint32_t ext = s->reg[STIC_REG_BORDER_EXT] & 3;
+    uint8_t border = s->reg[STIC_REG_BORDER] & 15;
     int top_end = ext & 2 ? 32 : 16;
     for (int row = 0; row < GFX_VID_H; row++) {
         int oy = row + 12;
@@ -348,7 +344,7 @@ bool mob_bg_hit(const stic_t *s, int l, const mob_geom &a, int v) {
 }
 
 bool mob_border_hit(const stic_t *s, int l, const mob_geom &a, int h, int v) {
-    uint32_t ext = s->reg[REG_BORDER_EXT] & 3;
+    uint32_t ext = s->reg[STIC_REG_BORDER_EXT] & 3;
     const uint16_t *pat = s->mob_bmp[l];
     int xo = a.x + h, top = a.y + 2 * v, bottom = a.bottom + 2 * v;
     auto row_at = [&](int hl) { return mob_row(s, l, a, hl - 2 * v); };
@@ -376,7 +372,7 @@ bool mob_border_hit(const stic_t *s, int l, const mob_geom &a, int h, int v) {
 void collide(stic_t *s, int h, int v) {
     mob_geom g[8];
     for (int n = 0; n < 8; n++) g[n] = geometry(s, n);
-    uint32_t *coll = &s->reg[REG_COLL];
+    uint32_t *coll = &s->reg[STIC_REG_COLL];
     for (int l = 0; l < 8; l++) {
         const mob_geom &a = g[l];
         if (!a.interacts || a.x == 0 || a.x >= 168 - h || a.y > 216 - 2 * v) continue;
@@ -389,8 +385,9 @@ void collide(stic_t *s, int h, int v) {
                 coll[m] |= 1u << l;
             }
         }
-        if (!(coll[l] & COLL_BG) && mob_bg_hit(s, l, a, v)) coll[l] |= COLL_BG;
-        if (!(coll[l] & COLL_BORDER) && mob_border_hit(s, l, a, h, v)) coll[l] |= COLL_BORDER;
+        if (!(coll[l] & STIC_COLL_BG) && mob_bg_hit(s, l, a, v)) coll[l] |= STIC_COLL_BG;
+        if (!(coll[l] & STIC_COLL_BORDER) && mob_border_hit(s, l, a, h, v))
+            coll[l] |= STIC_COLL_BORDER;
     }
 }
 
@@ -398,17 +395,19 @@ void collide(stic_t *s, int h, int v) {
 
 void stic_draw_cstk(stic_t *s) {
     int stack[4];
-    for (int i = 0; i < 4; i++) stack[i] = s->reg[REG_CSTK + i] & 15;
+    for (int i = 0; i < 4; i++) stack[i] = s->reg[STIC_REG_CSTK + i] & 15;
     int sp = 0;
     for (int idx = 0; idx < STIC_CARDS; idx++) {
         uint32_t card = s->bt[idx];
-        if ((card & 0x1800) == 0x1000) {
+        if ((card & STIC_CARD_MODE_MASK) == STIC_CARD_SQUARES) {
             put_squares(s, idx, card, stack[sp]);
         } else {
-            if (card & 0x2000) sp = (sp + 1) & 3;
-            const uint8_t *data = card & 0x800 ? s->gmem + STIC_GROM_SIZE + 8 * (card >> 3 & 0x3F)
-                                               : s->gmem + 8 * (card >> 3 & 0xFF);
-            put_card(s, idx, data, (card & 7) | (card >> 9 & 8), stack[sp]);
+            if (card & STIC_CARD_ADVANCE) sp = (sp + 1) & 3;
+            const uint8_t *data =
+                card & STIC_CARD_GRAM
+                    ? s->gmem + STIC_GROM_SIZE + 8 * (card >> STIC_CARD_SHIFT & 0x3F)
+                    : s->gmem + 8 * (card >> STIC_CARD_SHIFT & 0xFF);
+            put_card(s, idx, data, stic_fg_colour(card), stack[sp]);
         }
         if (idx % 20 == 19) s->last_bg[idx / 20] = stack[sp];
     }
@@ -417,8 +416,8 @@ void stic_draw_cstk(stic_t *s) {
 void stic_draw_fgbg(stic_t *s) {
     for (int idx = 0; idx < STIC_CARDS; idx++) {
         uint32_t card = s->bt[idx];
-        const uint8_t *data =
-            s->gmem + (card & 0x800 ? STIC_GROM_SIZE : 0) + 8 * (card >> 3 & 0x3F);
+        const uint8_t *data = s->gmem + (card & STIC_CARD_GRAM ? STIC_GROM_SIZE : 0) +
+                              8 * (card >> STIC_CARD_SHIFT & 0x3F);
         int bg = (card >> 9 & 3) | (card >> 11 & 4) | (card >> 9 & 8);
         put_card(s, idx, data, card & 7, bg);
         if (idx % 20 == 19) s->last_bg[idx / 20] = bg;
@@ -426,7 +425,7 @@ void stic_draw_fgbg(stic_t *s) {
 }
 
 void stic_draw_frame(stic_t *s) {
-    int h = s->reg[REG_HDELAY] & 7, v = s->reg[REG_VDELAY] & 7;
+    int h = s->reg[STIC_REG_HDELAY] & 7, v = s->reg[STIC_REG_VDELAY] & 7;
     s->draw_bg(s);
     draw_mobs(s);
     cut_right_edge(s, h);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "asm/asm.h"
+#include "support/run_dir.h"
 
 namespace {
 
@@ -129,17 +130,8 @@ std::string slurp(const std::string &path) {
 }
 
 struct AsmTool : ::testing::Test {
-    std::string dir;
-    void SetUp() override {
-        char tmpl[] = "/tmp/vireo-asm-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        for (const char *f : {"/prog.asm", "/out.bin", "/out.cfg", "/err.txt"})
-            unlink((dir + f).c_str());
-        rmdir(dir.c_str());
-    }
+    test_run_dir run_dir;
+    std::string dir = run_dir.path;
     int tool(const std::string &src, const std::string &args) {
         std::ofstream(dir + "/prog.asm") << src;
         const std::string cmd = std::string(VIREO_TOOL_RUNNER " " VIREO_BINARY_DIR) +

@@ -1,4 +1,5 @@
 #include "ay8910/ay8910.h"
+#include "periph/machine_timing.h"
 #include "registry/ser.h"
 #include "support/sound_records.h"
 #include "support/tone.h"
@@ -9,13 +10,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr double cpu_hz = 894886.25;
+constexpr double cpu_hz = MACHINE_CYCLES_PER_SECOND;
 
 // A PSG at 44100 Hz on a mixer without an audio device. The fixture plays
 // the mixer's part by hand: filled buffers are collected and handed back.
@@ -233,49 +235,63 @@ TEST_F(Psg, ToneFrequencyOfChannelA) {
     }
 }
 
-// The mixer's queue is full most of the time: buffers come back only after
-// the PSG has stalled. No audio may go missing from the time it accounts for.
+// The mixer takes the buffers back only every fourth tick: what finds no
+// buffer in between is carried, so no audio goes missing from the time the
+// ticks covered and the pitch holds.
 TEST_F(Psg, ToneKeepsItsPitchWhenBuffersRunOut) {
     wr(8, 0x3E);
     wr(11, 0x0F);
     wr(0, 254);
     wr(4, 0);
     const uint64_t end = static_cast<uint64_t>(cpu_hz / 2);
-    while (psg.periph.now < end) {
-        if (tick(psg.periph.max_tick) == 0) drain();
+    int32_t most_carried = 0;
+    for (int ticks = 1; psg.periph.now < end; ticks++) {
+        ASSERT_EQ(tick(psg.periph.max_tick), static_cast<int32_t>(psg.periph.max_tick));
+        most_carried = std::max(most_carried, psg.spill_cnt);
+        if (ticks % 4 == 0) drain();
     }
+    EXPECT_GT(most_carried, 0);
+    EXPECT_EQ(psg.sndbuf.lost, 0);
     drain();
     const double want = cpu_hz / (8.0 * 254);
     EXPECT_NEAR(measure_hz(out, 44100), want, want * 0.005);
     const double expected_samples = static_cast<double>(psg.periph.now) * 44100 / cpu_hz;
-    EXPECT_NEAR(static_cast<double>(out.size()), expected_samples, snd_buf_size + 2.0);
+    const double held = static_cast<double>(psg.cur_idx + psg.spill_cnt);
+    EXPECT_NEAR(static_cast<double>(out.size()) + held, expected_samples, 2.0);
 }
 
-TEST_F(Psg, NoFreeBufferStopsTimeAndCountsLateWrites) {
-    wr(8, 0x3E);
+// Nobody takes the buffers at all: time still goes on at every tick, the
+// carry fills, and only then are samples lost, counted. Once buffers come
+// back the carried samples go first, in order.
+TEST_F(Psg, NoFreeBufferNeverHoldsTimeBack) {
+    wr(8, 0x3F);
     wr(11, 0x0F);
-    int32_t r = 1;
-    int ticks = 0;
-    while (r != 0 && ticks < 1000) r = tick(psg.periph.max_tick), ticks++;
-    EXPECT_EQ(r, 0);
+    for (int i = 0; i < 10; i++)
+        ASSERT_EQ(tick(psg.periph.max_tick), static_cast<int32_t>(psg.periph.max_tick));
     EXPECT_EQ(psg.sndbuf.num_dirty, snd_buf_cnt);
-    EXPECT_EQ(psg.cur_buf, nullptr);
-    // Three buffers' worth of time went by before the PSG stalled, plus at
-    // most the tick during which it ran out.
+    EXPECT_EQ(psg.spill_cnt, static_cast<int32_t>(std::size(psg.spill)));
     const double made = static_cast<double>(psg.periph.now) * 44100 / cpu_hz;
-    EXPECT_GE(made, 3.0 * snd_buf_size);
-    EXPECT_LE(made, 3.0 * snd_buf_size + psg.periph.max_tick * 44100 / cpu_hz);
+    const double kept = 3.0 * snd_buf_size + static_cast<double>(std::size(psg.spill));
+    EXPECT_NEAR(static_cast<double>(psg.sndbuf.lost), made - kept, 2.0);
+    EXPECT_GE(psg.sound_time + 3, psg.periph.now);
 
+    // A late write brings the sound up to its time as well.
     periph_t cpu{};
     periph_t bus{};
     bus.requester = &cpu;
     cpu.now = psg.sound_time + 5000;
     psg.periph.write(&psg.periph, &bus, 0, 0x10);
-    EXPECT_EQ(psg.sndbuf.drop, 1);
+    EXPECT_GE(psg.sound_time + 3, cpu.now + 4);
+    EXPECT_EQ(psg.sndbuf.drop, 0);
     EXPECT_EQ(psg.reg[0], 0x10);
 
-    drain(); // the mixer frees the buffers: production resumes
-    EXPECT_GT(tick(psg.periph.max_tick), 0);
+    drain();
+    const size_t drained = out.size();
+    tick(psg.periph.max_tick);
+    EXPECT_EQ(psg.spill_cnt, 0);
+    drain();
+    EXPECT_GT(out.size(), drained);
+    EXPECT_EQ(out.back(), 10922);
 }
 
 TEST_F(Psg, LazySynthesisOnlyBeyondAccutick) {
@@ -285,12 +301,14 @@ TEST_F(Psg, LazySynthesisOnlyBeyondAccutick) {
     cpu.now = 100;
     psg.periph.write(&psg.periph, &bus, 0, 1);
     EXPECT_EQ(psg.sound_time, 104U);
-    EXPECT_EQ(psg.produced, 104U);
-    cpu.now = 100; // 104 is not beyond sound_time + accutick
+    cpu.now = 101; // 105 is not beyond sound_time + accutick
     psg.periph.write(&psg.periph, &bus, 0, 2);
-    EXPECT_EQ(psg.produced, 104U);
-    EXPECT_EQ(tick(104), 104); // the tick reports the writes' synthesis
-    EXPECT_EQ(psg.produced, 0U);
+    EXPECT_EQ(psg.sound_time, 104U);
+    cpu.now = 102;
+    psg.periph.write(&psg.periph, &bus, 0, 3);
+    EXPECT_EQ(psg.sound_time, 104U); // 106 is beyond, but not by a whole step
+    EXPECT_EQ(tick(110), 110);
+    EXPECT_EQ(psg.sound_time, 108U);
 }
 
 TEST_F(Psg, WriteBehindSoundTimeIsReportedAndApplied) {
@@ -378,8 +396,8 @@ TEST(PsgInit, WindowAndLimits) {
         test_psg psg;
         ASSERT_EQ(ay8910_init(&psg, 0xF0, &snd, c.rate, c.window, 1), 0);
         EXPECT_EQ(psg.window_size, c.size) << c.rate;
-        EXPECT_EQ(psg.periph.min_tick, 512U);
-        EXPECT_EQ(psg.periph.max_tick, 1024U);
+        EXPECT_EQ(psg.periph.min_tick, 7457U);
+        EXPECT_EQ(psg.periph.max_tick, 7457U);
         EXPECT_EQ(psg.periph.addr_mask, 15U);
         EXPECT_EQ(snd.src_cnt, 1);
         EXPECT_EQ(psg.sndbuf.num_free, snd_buf_cnt - 1); // the PSG holds one
@@ -391,11 +409,31 @@ TEST(PsgInit, RateZeroHoldsRegistersOnly) {
     test_psg psg;
     ASSERT_EQ(ay8910_init(&psg, 0x1F0, nullptr, 0, -1, 1), 0);
     EXPECT_EQ(psg.periph.tick, nullptr);
-    psg.periph.write(&psg.periph, nullptr, 4, 0xFF);
     psg.periph.write(&psg.periph, nullptr, 8, 0x40);
-    EXPECT_EQ(ay8910_read(&psg.periph, nullptr, 4, 0xFFFF), 0xFFU);
     EXPECT_EQ(ay8910_read(&psg.periph, nullptr, 8, 0xFFFF), 0x40U);
     EXPECT_EQ(psg.max[0], 0U); // nothing is synthesised, so no period is kept
+}
+
+// A game reading its registers back sees the same bits whether the sound
+// output opened (a synthesising PSG) or not (registers only).
+TEST(PsgInit, ReadBackKeepsTheSameBitsWithAndWithoutSound) {
+    constexpr uint16_t kept[14] = {0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x0F, 0x0F,
+                                   0xFF, 0xFF, 0x1F, 0x0F, 0x3F, 0x3F, 0x3F};
+    test_snd snd;
+    ASSERT_EQ(snd_setup(&snd, 44100), 0);
+    test_psg on, off;
+    ASSERT_EQ(ay8910_init(&on, 0x1F0, &snd, 44100, -1, 1), 0);
+    ASSERT_EQ(ay8910_init(&off, 0x1F0, nullptr, 0, -1, 1), 0);
+    for (uint32_t data : {0xFFFFu, 0x00A5u, 0x015Au}) {
+        for (uint32_t r = 0; r < 14; r++) {
+            for (test_psg *psg : {&on, &off}) {
+                psg->periph.write(&psg->periph, nullptr, r, data);
+                EXPECT_EQ(ay8910_read(&psg->periph, nullptr, r, 0xFFFF), data & kept[r])
+                    << "register " << r << " data " << data << (psg == &on ? " with" : " without")
+                    << " sound";
+            }
+        }
+    }
 }
 
 class PsgTrace : public ::testing::Test {

@@ -14,6 +14,7 @@
 
 #include "bincfg/bincfg.h"
 #include "registry/ser.h"
+#include "support/run_dir.h"
 
 namespace {
 
@@ -26,21 +27,15 @@ uint32_t word(uint32_t i, uint32_t salt = 0) {
 }
 
 struct LegacyTest : ::testing::Test {
-    std::string dir;
+    test_run_dir run_dir;
+    std::string dir = run_dir.path;
     periph_bus_t *bus = periph_new(16, 16, 4);
     std::unique_ptr<legacy_t> legacy = std::make_unique<legacy_t>();
 
-    void SetUp() override {
-        char tmpl[] = "/tmp/vireo-legacy-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        memset(static_cast<void *>(legacy.get()), 0, sizeof *legacy);
-    }
+    void SetUp() override { memset(static_cast<void *>(legacy.get()), 0, sizeof *legacy); }
     void TearDown() override {
         legacy_unregister(legacy.get(), bus);
         periph_delete(bus);
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
     }
 
     std::string path(const std::string &name) const { return dir + "/" + name; }
@@ -243,6 +238,21 @@ TEST_F(LegacyTest, SpansInsideDecodeBlocks) {
     EXPECT_EQ(rd(0xA01F), 0xFFFFu);
 }
 
+// A paged span that runs past 0xFFFF keeps its words up to 0xFFFF, and those
+// answer; the words that would have wrapped to the bottom are not kept.
+TEST_F(LegacyTest, PagedSpanRunningOffTheTopAnswersUpTo0xFFFF) {
+    write_image("game.bin", 0x1000);
+    write_text("game.cfg", "[mapping]\n$0 - $FF = $FFF8 PAGE 0\n");
+    ASSERT_EQ(load("game.bin"), "self");
+    EXPECT_EQ(devices(), (std::map<std::string, int>{{"Paged ROM 0", 1}}));
+    periph_reset(bus);
+    EXPECT_EQ(rd(0xFFF8), word(0));
+    EXPECT_EQ(rd(0xFFFF), word(7));
+    EXPECT_EQ(rd(0xFFF7), 0xFFFFu);
+    EXPECT_EQ(rd(0x0000), 0xFFFFu);
+    EXPECT_EQ(rd(0x00F7), 0xFFFFu);
+}
+
 TEST_F(LegacyTest, HostileDescriptionsLoadSafely) {
     const char *cfgs[] = {
         "[mapping]\n$100 - $0 = $5000\n",         // file words backwards
@@ -299,7 +309,7 @@ TEST_F(LegacyTest, NameSearchOrder) {
         return ext == "bin" ? 3 : ext == "int" ? 4 : ext == "itv" ? 5 : 1;
     };
     for (const auto &c : cases) {
-        ASSERT_EQ(system(("rm -rf '" + dir + "'/*").c_str()), 0);
+        run_dir.clear();
         mkdir(path("v1.2").c_str(), 0755);
         for (const auto &f : c.files) write_image(f, 0x100, salt_of(f));
         CaptureStderr();

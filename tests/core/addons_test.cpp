@@ -164,3 +164,59 @@ TEST_F(AddonsDeathTest, MissingCgcDeviceStopsWithItsMessage) {
 }
 
 } // namespace
+
+// Switching the add-ons of the running machine (the settings' ECS and Voice
+// at a game load or reset): an add-on built late answers like one built at
+// start-up, switched off it leaves its addresses to nobody, and switched on
+// again it is the same device, not a second one.
+TEST_F(AddonsDeathTest, SwitchingAddOnsOnARunningMachine) {
+    auto child = [&] {
+        cfg_t *c = build(nullptr);
+        periph_tick(c->bus, 50000); // a running machine: the bus's time is not 0
+        CHILD_CHECK(cfg_apply_addons(true, true) == 0);
+        std::vector<std::string> names = registered(c);
+        for (const char *n :
+             {"PSG1 AY8914", "Pad Pair 1", "ECS RAM", "ECS ROM (7xxx)", "Int. Voice"})
+            CHILD_CHECK(has(names, n));
+        CHILD_CHECK(c->ecs_enable > 0 && c->ivc_enable > 0);
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x7000, 0) == 0x2000);
+        periph_write(c->bus, nullptr, 0x4001, 0x1234);
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x4001, 0) == 0x34);
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x80, 0) == 0x8000);
+        // They join at the present, with nothing to make up.
+        CHILD_CHECK(c->psg1.periph.now == c->bus->periph.now);
+        CHILD_CHECK(c->ivoice.periph.now == c->bus->periph.now);
+        periph_tick(c->bus, 30000);
+
+        CHILD_CHECK(cfg_apply_addons(false, false) == 0);
+        CHILD_CHECK(c->ecs_enable < 0 && c->ivc_enable < 0);
+        for (uint32_t a : {0x4001u, 0x7000u, 0x80u, 0xF0u})
+            CHILD_CHECK(periph_peek(c->bus, nullptr, a, 0) == 0xFFFF);
+        periph_tick(c->bus, 30000); // the silent sources keep ticking
+
+        CHILD_CHECK(cfg_apply_addons(true, false) == 0);
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x4001, 0) == 0x34);
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x80, 0) == 0xFFFF);
+        names = registered(c);
+        CHILD_CHECK(std::count(names.begin(), names.end(), "PSG1 AY8914") == 1);
+        int ticking = 0;
+        for (periph_t *p = c->bus->tick_list; p; p = p->tick_next) ticking += p == &c->psg1.periph;
+        CHILD_CHECK(ticking == 1);
+        exit(0);
+    };
+    EXPECT_EXIT(child(), ExitedWithCode(0), "");
+}
+
+TEST_F(AddonsDeathTest, EcsSwitchedOnWithoutItsRomStaysOffAndTheGameRuns) {
+    unlink(dir.file("ecs.bin").c_str());
+    auto child = [&] {
+        cfg_t *c = build(nullptr);
+        CHILD_CHECK(cfg_apply_addons(true, false) == -1);
+        CHILD_CHECK(c->ecs_enable < 0);
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x4000, 0) == 0xFFFF);
+        periph_tick(c->bus, 30000);
+        exit(0);
+    };
+    EXPECT_EXIT(child(), ExitedWithCode(0),
+                "ERROR:  Could not read ECS ROM image '" + dir.file("ecs.bin") + "'\n$");
+}

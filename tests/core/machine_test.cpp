@@ -3,8 +3,12 @@
 // record per program, built once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "asm/asm.h"
@@ -83,9 +87,89 @@ TEST_F(MachineDeathTest, MissingOrShortImagesStopWithTheirMessages) {
     }
 }
 
+// Images that cannot be read, or hold no word at all, stop the start-up
+// at once with the system's reason (or ours) and the file's name.
+TEST_F(MachineDeathTest, UnusableImagesStopWithTheReason) {
+    const std::string game = dir.file("game.bin"), exec = dir.file("exec.bin");
+    const std::string game_failed = "ERROR:  Failed to initialize legacy BIN\\+CFG game\n$";
+    const std::string game_unopened = "Could not open binary file '" + game + "' for reading\\.\n";
+    const struct {
+        const char *what;
+        std::function<void()> make;
+        std::string message;
+    } cases[] = {
+        {"empty game", [&] { CHILD_CHECK(truncate(game.c_str(), 0) == 0); },
+         "Binary file '" + game + "' is empty or shorter than one word\\.\n.*" + game_failed},
+        {"game of one byte", [&] { CHILD_CHECK(truncate(game.c_str(), 1) == 0); },
+         "Binary file '" + game + "' is empty or shorter than one word\\.\n.*" + game_failed},
+        {"game is a directory",
+         [&] { CHILD_CHECK(unlink(game.c_str()) == 0 && mkdir(game.c_str(), 0755) == 0); },
+         "fopen\\(\\): is a directory\n" + game_unopened + game_failed},
+        {"game is a FIFO",
+         [&] { CHILD_CHECK(unlink(game.c_str()) == 0 && mkfifo(game.c_str(), 0600) == 0); },
+         "fopen\\(\\): not a regular file\n" + game_unopened + game_failed},
+        {"game is a dangling link",
+         [&] { CHILD_CHECK(unlink(game.c_str()) == 0 && symlink("gone.bin", game.c_str()) == 0); },
+         "fopen\\(\\): No such file or directory\n" + game_unopened + game_failed},
+        {"game is a looping link",
+         [&] { CHILD_CHECK(unlink(game.c_str()) == 0 && symlink("game.bin", game.c_str()) == 0); },
+         "fopen\\(\\): Too many levels of symbolic links\n" + game_unopened + game_failed},
+        {"system ROM is a FIFO",
+         [&] { CHILD_CHECK(unlink(exec.c_str()) == 0 && mkfifo(exec.c_str(), 0600) == 0); },
+         "errno value: not a regular file\nERROR:  Could not read EXEC image '" + exec + "'\n$"},
+    };
+    for (const auto &c : cases) {
+        // What a child left in place of an image (a FIFO would block the writer).
+        std::filesystem::remove_all(game);
+        std::filesystem::remove_all(exec);
+        write_images();
+        auto child = [&] {
+            c.make();
+            build();
+        };
+        EXPECT_EXIT(child(), ExitedWithCode(1), c.message) << c.what;
+    }
+}
+
+// A game.cfg that is there but cannot be read (here a FIFO, which would
+// block a plain open for ever) leaves the default map, and says so.
+TEST_F(MachineDeathTest, AnUnreadableCfgFallsBackToTheDefaultMapAndSaysSo) {
+    auto child = [&] {
+        CHILD_CHECK(unlink(dir.file("game.cfg").c_str()) == 0);
+        CHILD_CHECK(mkfifo(dir.file("game.cfg").c_str(), 0600) == 0);
+        cfg_t *c = build();
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x5000, 0) == 0x1234);
+        exit(0);
+    };
+    EXPECT_EXIT(child(), ExitedWithCode(0),
+                "cannot read " + dir.file("game.cfg") +
+                    ": not a regular file; using the default map\n");
+}
+
+// Names are limited by the file system only: a 200-character game name in
+// a folder of as long a name loads.
+TEST_F(MachineDeathTest, AGameOfAVeryLongNameLoads) {
+    const std::string folder(200, 'f'), name(200, 'n');
+    ASSERT_EQ(mkdir(dir.file(folder).c_str(), 0755), 0);
+    write_game(dir, folder + "/" + name, 0x4321);
+    const std::string path = dir.file(folder + "/" + name + ".bin");
+    auto child = [&] {
+        cfg_t *c = build();
+        CHILD_CHECK(cfg_load_bin(path.c_str()) == 0);
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x5000, 0) == 0x4321);
+        CHILD_CHECK(c->fn_game == path);
+        exit(0);
+    };
+    EXPECT_EXIT(child(), ExitedWithCode(0), "");
+}
+
+// The name buffers take the longest path the system does; a working
+// directory that leaves no room for "/exec.bin" in one is refused.
 TEST_F(MachineDeathTest, WorkingDirectoryTooLongForTheNameBuffersStopsCleanly) {
     std::string deep = dir.path;
-    while (deep.size() < 140) deep += "/deeper_directory";
+    while (deep.size() < PATH_MAX - 6)
+        deep += "/" + std::string(std::min<size_t>(200, PATH_MAX - 7 - deep.size()), 'd');
+    ASSERT_EQ(deep.size(), (size_t)PATH_MAX - 6);
     std::filesystem::create_directories(deep);
     auto child = [&] {
         CHILD_CHECK(chdir(deep.c_str()) == 0);
@@ -217,6 +301,47 @@ TEST_F(MachineDeathTest, HeldResetFreezesTheProcessorAndReleaseResetsOnce) {
         CHILD_CHECK(c->cp1600.tot_instr > instr);
         main_loop_step(&loop);
         CHILD_CHECK(resets_seen == 1);
+        exit(0);
+    };
+    EXPECT_EXIT(child(), ExitedWithCode(0), "");
+}
+
+// In vireo a game that stops the processor ends the game, not the program:
+// the menu opens once with the message while the console stays halted, and
+// a reset starts the console again. The boot ROM here counts its starts in
+// system RAM (which a reset keeps) and halts.
+TEST_F(MachineDeathTest, AStoppedGameOpensTheMenuOnceAndAResetStartsItAgain) {
+    std::vector<uint16_t> exec = assemble("ORG $1000\n"
+                                          "MVI $2F0, R0\n"
+                                          "INCR R0\n"
+                                          "MVO R0, $2F0\n"
+                                          "HLT\n");
+    exec.resize(4096, 0);
+    dir.write_words("exec.bin", exec);
+    auto child = [&] {
+        cfg_t *c = build();
+        static std::vector<std::string> shown;
+        main_loop_stop_games_with([](const char *message) {
+            shown.push_back(message);
+            return 1;
+        });
+        main_loop_t loop = {c, 0};
+        for (int i = 0; i < 20; i++) CHILD_CHECK(main_loop_step(&loop) == 1);
+        CHILD_CHECK(shown.size() == 1);
+        CHILD_CHECK(shown[0].rfind("HALT! PC=1006 Instr = ", 0) == 0);
+        CHILD_CHECK(c->cp1600.halted);
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x2F0, 0) == 1);
+        const uint64_t before = c->bus->periph.now;
+        for (int i = 0; i < 20; i++) main_loop_step(&loop);
+        CHILD_CHECK(c->bus->periph.now > before);
+        CHILD_CHECK(shown.size() == 1);
+
+        c->do_reset = -1;
+        main_loop_step(&loop);
+        c->do_reset = 0;
+        for (int i = 0; i < 20; i++) main_loop_step(&loop);
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x2F0, 0) == 2);
+        CHILD_CHECK(shown.size() == 2);
         exit(0);
     };
     EXPECT_EXIT(child(), ExitedWithCode(0), "");

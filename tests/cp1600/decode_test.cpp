@@ -4,6 +4,10 @@
 
 #include <unistd.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "cp1600/op.h"
 #include "cpu_fixture.h"
 
@@ -161,19 +165,70 @@ TEST(DecodeCache, SnoopedWriteResetsTheWordsItMayBelongTo) {
     EXPECT_EQ(f.cpu->execute[cpu_fixture::ram_base + 5], fn_NOP_i);
 }
 
-TEST(DecodeCache, InvalidateResetsTheRangeAndTheWordAfter) {
+TEST(DecodeCache, InvalidateResetsTheRangeTwoWordsBelowAndTheWordAfter) {
     cpu_fixture f;
     std::string nops;
-    for (int i = 0; i < 8; i++) nops += "NOP\n";
+    for (int i = 0; i < 10; i++) nops += "NOP\n";
     f.load(nops);
-    for (int i = 0; i < 8; i++) f.step();
-    cp1600_invalidate(f.cpu.get(), 0x5002, 0x5004);
-    for (int a = 0; a < 8; a++) {
-        const bool reset = a >= 2 && a <= 5;
+    for (int i = 0; i < 10; i++) f.step();
+    cp1600_invalidate(f.cpu.get(), 0x5004, 0x5006);
+    for (int a = 0; a < 10; a++) {
+        const bool reset = a >= 2 && a <= 7;
         EXPECT_EQ(f.cpu->execute[0x5000 + a], reset ? fn_decode : fn_NOP_i) << a;
     }
-    cp1600_invalidate(f.cpu.get(), 0x5007, 0x5006);
-    EXPECT_EQ(f.cpu->execute[0x5007], fn_NOP_i);
+    cp1600_invalidate(f.cpu.get(), 0x5009, 0x5008);
+    EXPECT_EQ(f.cpu->execute[0x5009], fn_NOP_i);
+
+    // At the ends of the address space nothing wraps round.
+    f.cpu->execute[0xFFFF] = fn_NOP_i;
+    f.cpu->execute[0x0000] = fn_NOP_i;
+    f.cpu->execute[0x0001] = fn_NOP_i;
+    cp1600_invalidate(f.cpu.get(), 0x0000, 0x0000);
+    EXPECT_EQ(f.cpu->execute[0x0000], fn_decode);
+    EXPECT_EQ(f.cpu->execute[0x0001], fn_decode);
+    EXPECT_EQ(f.cpu->execute[0xFFFF], fn_NOP_i);
+    f.cpu->execute[0x0000] = fn_NOP_i;
+    cp1600_invalidate(f.cpu.get(), 0xFFFF, 0xFFFF);
+    EXPECT_EQ(f.cpu->execute[0xFFFF], fn_decode);
+    EXPECT_EQ(f.cpu->execute[0x0000], fn_NOP_i);
+}
+
+// A bank switch changes the words of a page and invalidates it; a two- or
+// three-word instruction that starts just below the page, with its later
+// words inside, must be decoded afresh from the new words.
+TEST(DecodeCache, SwitchedPageReachesInstructionsStartingBelowIt) {
+    struct Case {
+        uint16_t org;
+        const char *before, *after;
+    } cases[] = {
+        {0x500F, "MVII #$0111, R0", "MVII #$0222, R0"}, // immediate word at $5010
+        {0x500E, "J $6000", "J $6123"},                 // third word at $5010
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.before);
+        cpu_fixture f;
+        const asm_result_t old_words = f.load(c.before, c.org);
+        f.cpu->r[7] = c.org;
+        f.step();
+        const uint16_t old_r0 = f.cpu->r[0], old_pc = f.cpu->r[7];
+        ASSERT_NE(f.cpu->execute[c.org], fn_decode); // cached
+
+        // The new page: only the words from $5010 on change.
+        cpu_fixture scratch;
+        const asm_result_t new_words = scratch.load(c.after, c.org);
+        for (uint16_t a = 0x5010; a < c.org + new_words.segments[0].words.size(); a++)
+            f.poke(a, new_words.segments[0].words[a - c.org]);
+        ASSERT_EQ(f.peek(c.org), old_words.segments[0].words[0]);
+        cp1600_invalidate(f.cpu.get(), 0x5010, 0x501F);
+
+        f.cpu->r[7] = c.org;
+        f.step();
+        scratch.cpu->r[7] = c.org;
+        scratch.step();
+        EXPECT_EQ(f.cpu->r[0], scratch.cpu->r[0]);
+        EXPECT_EQ(f.cpu->r[7], scratch.cpu->r[7]);
+        EXPECT_TRUE(f.cpu->r[0] != old_r0 || f.cpu->r[7] != old_pc);
+    }
 }
 
 TEST(DecodeCache, CacheableMarksOnlyWholeBlocks) {
@@ -289,6 +344,48 @@ TEST(DecodeDeath, HaltReportsCountsBeforeTheRun) {
             f.run(100);
         },
         testing::ExitedWithCode(1), "^HALT! PC=5003 Instr =          2 MS =         12\n$");
+}
+
+// With a stop handler (the program's own, in vireo) the same two stops halt
+// the processor instead of ending the program: the message is still printed
+// and handed over, nothing after it runs, time passes without requests being
+// taken, and a reset starts the processor again.
+TEST(Decode, AStopHandlerHaltsTheProcessorUntilAReset) {
+    static std::vector<std::string> told;
+    cp1600_set_stop_handler([](cp1600_t *, const char *message) { told.push_back(message); });
+    const struct {
+        const char *program, *message;
+    } stops[] = {
+        {"NOP\nHLT\nMVII #1, R1", "HALT! PC=5002 Instr =          1 MS =          6"},
+        {"NOP\nDECLE $0400\nMVII #1, R1", "CPU off in the weeds @ PC == 5001, w = 0400"},
+    };
+    for (const auto &stop : stops) {
+        SCOPED_TRACE(stop.program);
+        told.clear();
+        cpu_fixture f;
+        f.load(stop.program);
+        f.cpu->r[6] = cpu_fixture::ram_base;
+        f.cpu->I = 1;
+        f.run(6);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(f.run(100), 100u);
+        EXPECT_EQ(testing::internal::GetCapturedStdout().substr(0, std::strlen(stop.message)),
+                  stop.message);
+        EXPECT_EQ(told, std::vector<std::string>{stop.message});
+        EXPECT_TRUE(f.cpu->halted);
+
+        f.cpu->req_bus.pending = CP1600_INTRM;
+        f.cpu->req_bus.intrq_until = ~uint64_t{0};
+        EXPECT_EQ(f.run(1000), 1000u);
+        EXPECT_EQ(f.cpu->r[1], 0u) << "nothing after the stop runs";
+        EXPECT_EQ(f.cpu->r[6], cpu_fixture::ram_base) << "no interrupt is taken";
+        EXPECT_EQ(told.size(), 1u);
+
+        cp1600_reset(f.cpu.get());
+        EXPECT_FALSE(f.cpu->halted);
+        EXPECT_EQ(f.cpu->r[7], 0x1000);
+    }
+    cp1600_set_stop_handler(nullptr);
 }
 
 // No opcode reaches fn_invalid through the class table; called directly it

@@ -45,4 +45,27 @@ TEST(EmuLinkSin, DispatchesByNumber) {
     }
 }
 
+// Finds itself in the table it is handed, at the number the game called.
+void *seen_table;
+int service_lookup(cp1600_t *cpu, int *fail, void *table) {
+    seen_table = table;
+    const auto *services = static_cast<const emu_link_api_t *>(table);
+    *fail = !services || services[cpu->r[1]] != service_lookup;
+    return 0x77;
+}
+
+TEST(EmuLinkSin, ServicesAreHandedTheTable) {
+    ASSERT_EQ(emu_link_init(), 0);
+    ASSERT_EQ(emu_link_register(service_lookup, 40), 0); // the table grows and moves
+    cpu_fixture f;
+    f.load("SIN");
+    f.cpu->r[0] = 0x5652;
+    f.cpu->r[1] = 40;
+    f.cpu->C = 1;
+    f.step();
+    EXPECT_EQ(seen_table, emu_link_table());
+    EXPECT_EQ(f.cpu->r[0], 0x77);
+    EXPECT_EQ(f.cpu->C, 0);
+}
+
 } // namespace

@@ -15,6 +15,8 @@
 #include "frontend/files/settings.h"
 #include "frontend/platform/platform.h"
 #include "pads/pads.h"
+#include "support/manual_clock.h"
+#include "support/scripted_buttons.h"
 
 namespace {
 

@@ -1,21 +1,26 @@
 // The settings record: start-up defaults and directories, .set files with
 // their range checks, save names, and game loads into the (stand-in) machine.
 #include "frontend/files/settings.h"
+#include "frontend/game/game_load.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "fake_machine.h"
 #include "frontend/input/kbd.h"
 #include "frontend/input/vkb.h"
 #include "frontend/platform/platform.h"
 #include "pads/pads.h"
+#include "support/fake_machine.h"
+#include "support/manual_clock.h"
+#include "support/scripted_buttons.h"
 
 namespace fs = std::filesystem;
 
@@ -94,6 +99,9 @@ TEST_F(SettingsTest, StartupReadsDefaultSetWithinTheMenuRanges) {
         {"screenshot_id=5", &intel_t::screenshot_id, 0},
         {"psp_cpu_clock=99999999999999999999", &intel_t::psp_cpu_clock, 200},
         {"psp_kbd_skin=99", nullptr, 99}, // skins not listed yet: the keypad checks it
+        {"INTEL_ECS_ENABLE=1", &intel_t::intel_ecs_enable, 1},
+        {"intel_ecs_enable=2", &intel_t::intel_ecs_enable, 0},
+        {"intel_voice_enable=1", &intel_t::intel_voice_enable, 1},
     };
     for (const Case &c : cases) {
         psp_kbd_skin = -1;
@@ -101,6 +109,53 @@ TEST_F(SettingsTest, StartupReadsDefaultSetWithinTheMenuRanges) {
         intel_global_init();
         EXPECT_EQ(c.field ? INTEL.*c.field : psp_kbd_skin, c.expected) << c.line;
     }
+}
+
+// A settings file of the right name that is no file of settings: start-up
+// goes on at once with the defaults and says why on standard error; a file
+// just within the 64 KiB bound is read.
+TEST_F(SettingsTest, SpecialOrOversizedSettingsFilesAreRefusedAtOnceWithAMessage) {
+    auto padded = [](size_t size) {
+        std::string text = "psp_cpu_clock=150\n";
+        return text + "#" + std::string(size - text.size() - 2, 'x') + "\n";
+    };
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+        std::string message; // empty: read
+        int clock;
+    } cases[] = {
+        {"FIFO", [] { mkfifo("set/default.set", 0600); },
+         "cannot read ./set/default.set: not a regular file\n", 200},
+        {"endless device", [] { fs::create_symlink("/dev/zero", "set/default.set"); },
+         "cannot read ./set/default.set: not a regular file\n", 200},
+        {"directory", [] { fs::create_directory("set/default.set"); },
+         "cannot read ./set/default.set: is a directory\n", 200},
+        {"looping link", [] { fs::create_symlink("default.set", "set/default.set"); },
+         "cannot read ./set/default.set: Too many levels of symbolic links\n", 200},
+        {"over 64 KiB", [&] { write("set/default.set", padded(65537)); },
+         "cannot read ./set/default.set: larger than 65536 bytes\n", 200},
+        {"64 KiB", [&] { write("set/default.set", padded(65536)); }, "", 150},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("set");
+        fs::create_directory("set");
+        c.make();
+        testing::internal::CaptureStderr();
+        intel_global_init();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_EQ(INTEL.psp_cpu_clock, c.clock);
+    }
+}
+
+TEST_F(SettingsTest, AMappingFileThatIsAFifoLeavesTheDefaultMapping) {
+    mkfifo("pad.kbd", 0600);
+    psp_kbd_mapping[KBD_A] = 40;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(intel_kbd_load("pad.kbd"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot read pad.kbd: not a regular file\n");
+    EXPECT_EQ(psp_kbd_mapping[KBD_A], 1);
 }
 
 TEST_F(SettingsTest, LaterLoadsAcceptOnlyListedSkins) {
@@ -128,7 +183,7 @@ TEST_F(SettingsTest, MissingFileChangesNothing) {
     EXPECT_EQ(INTEL.psp_cpu_clock, 120);
 }
 
-TEST_F(SettingsTest, SaveWritesSevenLinesUnderTheSaveName) {
+TEST_F(SettingsTest, SaveWritesEveryKeptSettingUnderTheSaveName) {
     intel_global_init();
     intel_update_save_name("Astro Game");
     INTEL.psp_cpu_clock = 150;
@@ -142,7 +197,8 @@ TEST_F(SettingsTest, SaveWritesSevenLinesUnderTheSaveName) {
     ASSERT_EQ(intel_save_settings(), 0);
     EXPECT_EQ(read("set/Astro Game.set"),
               "psp_cpu_clock=150\npsp_joystick_cursor=1\npsp_skip_max_frame=3\n"
-              "intel_snd_enable=0\nintel_render_mode=0\nintel_slow_down_max=4\npsp_kbd_skin=2\n");
+              "intel_snd_enable=0\nintel_render_mode=0\nintel_slow_down_max=4\npsp_kbd_skin=2\n"
+              "intel_ecs_enable=0\nintel_voice_enable=0\n");
 
     intel_default_settings();
     INTEL.psp_skip_max_frame = 0;
@@ -233,8 +289,8 @@ class LoadTest : public SettingsTest {
 TEST_F(LoadTest, LoadedGameNamesItsFilesResetsTheConsoleAndTakesItsMapping) {
     write("kbd/Astro Game.kbd", "A=12\n");
     ASSERT_EQ(intel_load_rom("./roms/Astro Game.rom", 0), 0);
-    ASSERT_EQ(fake_machine.loaded.size(), 1u);
-    EXPECT_EQ(fake_machine.loaded[0], "./roms/Astro Game.rom");
+    ASSERT_EQ(fake_machine.loads.size(), 1u);
+    EXPECT_EQ(fake_machine.loads[0].path, "./roms/Astro Game.rom");
     EXPECT_STREQ(INTEL.save_name, "Astro Game");
     EXPECT_EQ(psp_kbd_mapping[KBD_A], 12);
     EXPECT_TRUE(reset_pressed_at_next_tick());
@@ -261,7 +317,7 @@ TEST_F(LoadTest, FailedLoadKeepsSaveNameMappingAndRunningGame) {
 TEST_F(LoadTest, LongPathsAreSafe) {
     std::string path = "./roms/" + std::string(1000, 'g') + ".bin";
     ASSERT_EQ(intel_load_rom(path.c_str(), 0), 0);
-    EXPECT_EQ(fake_machine.loaded.at(0), path);
+    EXPECT_EQ(fake_machine.loads.at(0).path, path);
     EXPECT_EQ(std::string(INTEL.save_name), std::string(INTEL_MAX_PATH - 1, 'g'));
 }
 
@@ -273,20 +329,20 @@ int fake_zip_loader(const char *path) {
 
 TEST_F(LoadTest, ZipArchivesGoThroughTheZipLoader) {
     EXPECT_NE(intel_load_rom("./roms/game.zip", 1), 0) << "no zip loader installed";
-    EXPECT_TRUE(fake_machine.loaded.empty());
+    EXPECT_TRUE(fake_machine.loads.empty());
 
     zip_calls = 0;
     psp_menu_hooks.load_zip = fake_zip_loader;
     ASSERT_EQ(intel_load_rom("./roms/game.zip", 1), 0);
     EXPECT_EQ(zip_calls, 1);
-    EXPECT_EQ(fake_machine.loaded.at(0), "./unzip.rom");
+    EXPECT_EQ(fake_machine.loads.at(0).path, "./unzip.rom");
     EXPECT_STREQ(INTEL.save_name, "Member");
 }
 
 TEST_F(LoadTest, EmulatorResetPressesResetWithoutALoad) {
     emulator_reset();
     EXPECT_TRUE(reset_pressed_at_next_tick());
-    EXPECT_TRUE(fake_machine.loaded.empty());
+    EXPECT_TRUE(fake_machine.loads.empty());
 }
 
 } // namespace

@@ -16,6 +16,8 @@
 
 #include "frontend/input/kbd.h"
 #include "frontend/platform/platform.h"
+#include "support/manual_clock.h"
+#include "support/scripted_buttons.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,9 @@
 #include "../zip/zip_writer.h"
-#include "fake_machine.h"
 #include "menu_fixture.h"
+#include "support/fake_machine.h"
 
 #include "frontend/files/fmgr.h"
+#include "frontend/menus/menu_fmgr.h"
 
 #include <cstring>
 

@@ -1,4 +1,5 @@
 #include "frontend/files/fmgr.h"
+#include "support/run_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,6 @@ namespace {
 
 class FmgrListTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/vireo_fmgr_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = std::string(tmpl) + "/";
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
     void file(const std::string &name) const {
         std::FILE *f = std::fopen((dir_ + name).c_str(), "w");
         ASSERT_NE(f, nullptr) << name;
@@ -37,7 +29,8 @@ class FmgrListTest : public ::testing::Test {
         return out;
     }
 
-    std::string dir_;
+    test_run_dir run_dir_;
+    std::string dir_ = run_dir_.path + "/";
 };
 
 using names = std::vector<std::string>;

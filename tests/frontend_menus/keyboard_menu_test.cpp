@@ -1,5 +1,5 @@
-#include "fake_machine.h"
 #include "menu_fixture.h"
+#include "support/fake_machine.h"
 
 #include "frontend/input/vkb.h"
 #include "pads/pads.h"

@@ -1,7 +1,8 @@
-#include "fake_machine.h"
 #include "menu_fixture.h"
+#include "support/fake_machine.h"
 
 #include "pads/pads.h"
+#include "support/manual_clock.h"
 
 #include <cstring>
 
@@ -18,17 +19,20 @@ const item_t main_items[] = {
     {"Volume          :", 25},
     {"Help", 45},
     {"Load Rom", 65},
-    {"Keyboard", 75},
-    {"Settings", 85},
-    {"Reset", 105},
-    {"Back", 115},
-    {"Exit", 135},
+    {"Save State      :", 75},
+    {"Load State      :", 85},
+    {"Keyboard", 95},
+    {"Settings", 105},
+    {"Reset", 125},
+    {"Back", 135},
+    {"Exit", 155},
 };
+constexpr int item_count = sizeof main_items / sizeof main_items[0];
 
 // The item drawn in cyan, or -1.
 int current_item() {
     int found = -1;
-    for (int i = 0; i < 9; i++) {
+    for (int i = 0; i < item_count; i++) {
         if (shows(10, main_items[i].y, main_items[i].text, cyan())) {
             if (found >= 0) return -2;
             found = i;
@@ -48,15 +52,15 @@ TEST_F(MainMenuTest, DrawsItemsAndMovesWithWrapAndRepeat) {
         check([] {
             EXPECT_EQ(current_item(), 3);
             EXPECT_TRUE(shows(10, 45, "Help", green()));
-            EXPECT_TRUE(shows(10, 135, "Exit", red()));
-            EXPECT_TRUE(shows(10, 105, "Reset", grey()));
+            EXPECT_TRUE(shows(10, 155, "Exit", red()));
+            EXPECT_TRUE(shows(10, 125, "Reset", grey()));
             EXPECT_TRUE(shows(120, 15, "0   ", grey()));
             EXPECT_TRUE(shows(120, 25, "50  ", grey()));
             EXPECT_TRUE(shows(300 - 8 * 13, 15, "Game: default", white()));
         });
         taps(GP2X_BTN_UP, 4);
         check([] {
-            EXPECT_EQ(current_item(), 8);
+            EXPECT_EQ(current_item(), item_count - 1);
             EXPECT_TRUE(shows(10, 45, "Help", green()));
         });
         tap(GP2X_BTN_DOWN);
@@ -131,7 +135,7 @@ TEST_F(MainMenuTest, ResetClosesTheMenuAndPressesConsoleReset) {
             if (rtrigger) {
                 tap(GP2X_BTN_RTRIGGER);
             } else {
-                taps(GP2X_BTN_DOWN, 3);
+                taps(GP2X_BTN_DOWN, 5); // from "Load Rom" to "Reset"
                 press(GP2X_BTN_B);
                 release(GP2X_BTN_B, 30);
             }
@@ -159,6 +163,23 @@ TEST_F(MainMenuTest, ResetClosesTheMenuAndPressesConsoleReset) {
     }
 }
 
+// The menu that opens when the game stopped the processor says why, in lines
+// cut at blanks under the items, and only while it is open.
+TEST_F(MainMenuTest, AStoppedGameShowsItsMessageInTheMenu) {
+    run([] {
+        check([] {
+            EXPECT_EQ(current_item(), 3);
+            EXPECT_TRUE(shows(10, 155, "CPU off in the weeds @ PC == ffff, w", red()));
+            EXPECT_TRUE(shows(10, 165, "= ffff", red()));
+        });
+        tap(GP2X_BTN_A);
+        EXPECT_EQ(psp_main_menu_stopped("CPU off in the weeds @ PC == ffff, w = ffff"), 1);
+        check([] { EXPECT_FALSE(shows(10, 155, "CPU off", red())); });
+        tap(GP2X_BTN_A);
+        EXPECT_EQ(psp_main_menu(), 1);
+    });
+}
+
 TEST_F(MainMenuTest, ExitAsksForXAndAnyOtherButtonReturns) {
     run(
         [] {
@@ -166,12 +187,12 @@ TEST_F(MainMenuTest, ExitAsksForXAndAnyOtherButtonReturns) {
             tap(GP2X_BTN_B);
             check([] {
                 EXPECT_TRUE(shows(180, 70, "press X to confirm !", red()));
-                EXPECT_EQ(current_item(), 8);
+                EXPECT_EQ(current_item(), item_count - 1);
             });
             tap(GP2X_BTN_B); // not X: back to the menu
             check([] {
                 EXPECT_FALSE(shows(180, 70, "press X to confirm !", red()));
-                EXPECT_EQ(current_item(), 8);
+                EXPECT_EQ(current_item(), item_count - 1);
             });
             tap(GP2X_BTN_X);
             tap(GP2X_BTN_X); // confirms: the program ends with status 0
@@ -214,6 +235,46 @@ TEST_F(MainMenuLoadTest, LoadRomStaysOpenWithItsMessage) {
         ASSERT_EQ(held_screens.size(), 2u);
         EXPECT_TRUE(held_shows(0, 180, 70, "File loaded !", yellow()));
         EXPECT_TRUE(held_shows(1, 180, 70, "Can't load file !", red()));
+    });
+}
+
+// "Save State" and "Load State" act on one slot, picked with LEFT and RIGHT
+// and shown with its time stamp; a load that works goes back to the game.
+TEST_F(MainMenuLoadTest, StateItemsPickASlotAndSaveOrLoadIt) {
+    run([] {
+        tap(GP2X_BTN_DOWN);
+        check([] {
+            EXPECT_TRUE(shows(120, 75, "0 empty", cyan()));
+            EXPECT_TRUE(shows(120, 85, "0 empty", grey()));
+        });
+        taps(GP2X_BTN_RIGHT, 3);
+        tap(GP2X_BTN_B);
+        check([] {
+            ASSERT_EQ(fake_machine.state_saves.size(), 1u);
+            EXPECT_EQ(fake_machine.state_saves[0], "./sav/default.3.vst");
+            // The slot now has a time stamp: a year, not "empty".
+            EXPECT_TRUE(shows(120, 75, "3 2", cyan()));
+        });
+        tap(GP2X_BTN_DOWN);
+        tap(GP2X_BTN_LEFT);
+        tap(GP2X_BTN_B); // slot 2 was never saved
+        tap(GP2X_BTN_RIGHT);
+        check([] { fake_machine.state_refusal = "corrupt (CRC mismatch)"; });
+        tap(GP2X_BTN_B);
+        check([] {
+            EXPECT_TRUE(fake_machine.state_loads.size() == 1u);
+            EXPECT_TRUE(shows(10, 85, "Load State", cyan())) << "a refused load stays in the menu";
+            fake_machine.state_refusal.clear();
+        });
+        tap(GP2X_BTN_X);
+        EXPECT_EQ(psp_main_menu(), 1);
+        EXPECT_EQ(fake_machine.state_loads.size(), 2u);
+        ASSERT_EQ(held_screens.size(), 4u);
+        EXPECT_TRUE(held_shows(0, 10, 180, "state 3 saved", yellow()));
+        EXPECT_TRUE(held_shows(1, 10, 180, "state 2: no such state", red()));
+        EXPECT_TRUE(held_shows(2, 10, 180, "state 3: corrupt (CRC mismatch)", red()));
+        EXPECT_TRUE(held_shows(2, 10, 190, "./sav/default.3.vst", red()));
+        EXPECT_TRUE(held_shows(3, 10, 180, "state 3 loaded", yellow()));
     });
 }
 

@@ -6,10 +6,13 @@
 
 #include "../support/screen_text.h"
 #include "frontend/files/settings.h"
+#include "frontend/game/game_load.h"
 #include "frontend/input/kbd.h"
 #include "frontend/menus/menu.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
+#include "support/manual_clock.h"
+#include "support/run_dir.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -178,16 +181,6 @@ inline void make_skin(const std::string &dir) {
 
 class MenuTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/vireo_menus_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
-
     // Prepares the program directory (skins, sub-directories) in the child,
     // before the front end starts. Tests add their own files here.
     virtual void prepare() {}
@@ -229,7 +222,8 @@ class MenuTest : public ::testing::Test {
         EXPECT_EQ(WEXITSTATUS(status), expect_status);
     }
 
-    std::string dir_;
+    test_run_dir run_dir_;
+    std::string dir_ = run_dir_.path;
 };
 
 } // namespace menu_test

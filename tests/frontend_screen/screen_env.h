@@ -11,9 +11,12 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+#include "support/run_dir.h"
 
 namespace screen_env {
 
@@ -77,11 +80,9 @@ inline png_file_t read_png(const std::string &path) {
 class ScratchDir : public ::testing::Environment {
   public:
     void SetUp() override {
-        char name[] = "/tmp/vireo_screen_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir() = name;
+        dir() = std::make_unique<test_run_dir>();
         std::atexit(remove_dir);
-        ASSERT_EQ(chdir(name), 0);
+        ASSERT_EQ(chdir(dir()->path.c_str()), 0);
         std::filesystem::create_directories("graphics/default");
         std::filesystem::create_directories("scr");
         for (const char *image : {"nums", "nums_t", "nums_s", "nums_c", "nums_c_t", "nums_c_s"})
@@ -93,15 +94,11 @@ class ScratchDir : public ::testing::Environment {
     void TearDown() override { remove_dir(); }
 
   private:
-    static std::string &dir() {
-        static std::string path;
-        return path;
+    static std::unique_ptr<test_run_dir> &dir() {
+        static std::unique_ptr<test_run_dir> d;
+        return d;
     }
-    static void remove_dir() {
-        std::error_code ignored;
-        if (!dir().empty()) std::filesystem::remove_all(dir(), ignored);
-        dir().clear();
-    }
+    static void remove_dir() { dir().reset(); }
 };
 
 } // namespace screen_env

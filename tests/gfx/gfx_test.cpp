@@ -9,13 +9,14 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "frontend/files/settings.h"
-#include "frontend/menus/menu.h"
 #include "frontend/screen/psp_sdl.h"
 #include "gfx/gfx.h"
+#include "support/run_dir.h"
 
 namespace {
 
@@ -23,10 +24,8 @@ namespace {
 class ScratchScreen : public ::testing::Environment {
   public:
     void SetUp() override {
-        char name[] = "/tmp/vireo_gfx_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-        ASSERT_EQ(chdir(name), 0);
+        dir = std::make_unique<test_run_dir>();
+        ASSERT_EQ(chdir(dir->path.c_str()), 0);
         std::filesystem::create_directories("scr");
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         back_surface = SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE);
@@ -35,10 +34,9 @@ class ScratchScreen : public ::testing::Environment {
     void TearDown() override {
         SDL_Quit();
         back_surface = nullptr;
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
+        dir.reset();
     }
-    std::string dir;
+    std::unique_ptr<test_run_dir> dir;
 };
 
 [[maybe_unused]] auto *const scratch = ::testing::AddGlobalTestEnvironment(new ScratchScreen);
@@ -52,6 +50,8 @@ class Gfx : public ::testing::Test {
         std::strcpy(INTEL.home_dir, ".");
         psp_screenshot_mode = 0;
         ASSERT_EQ(gfx_init(&gfx, 320, 200, 16, 0), 0);
+        gfx_set_frame_settings(
+            &gfx, {&INTEL.psp_skip_max_frame, &INTEL.psp_skip_cur_frame, &INTEL.intel_render_mode});
         fill_screen(SENTINEL);
     }
     void TearDown() override { std::free(gfx.vid); }
@@ -60,12 +60,9 @@ class Gfx : public ::testing::Test {
         return static_cast<const uint16_t *>(
             back_surface->pixels)[y * (back_surface->pitch / 2) + x];
     }
-    static void fill_screen(uint16_t v) {
-        for (int y = 0; y < 240; y++)
-            for (int x = 0; x < 320; x++)
-                static_cast<uint16_t *>(back_surface->pixels)[y * (back_surface->pitch / 2) + x] =
-                    v;
-    }
+    // Through the screen's own drawing, as everything but the display output
+    // draws.
+    static void fill_screen(uint16_t v) { psp_sdl_clear_screen(v); }
     // A new frame whose every byte is `colour`, ticked once; whether it
     // reached the screen.
     bool show(uint8_t colour) {
@@ -113,6 +110,39 @@ TEST_F(Gfx, PictureIsDoubledIntoRows10To209) {
         ASSERT_EQ(px(x, 0), SENTINEL) << x;
         ASSERT_EQ(px(x, 239), SENTINEL) << x;
     }
+}
+
+// Pixels changed behind the screen's back show which rows a frame redrew.
+TEST_F(Gfx, OnlyRowsWhosePictureChangedAreRedrawnWhileTheScreenIsIntact) {
+    auto poke = [](int x, int y) {
+        static_cast<uint16_t *>(back_surface->pixels)[y * (back_surface->pitch / 2) + x] = SENTINEL;
+    };
+    auto frame = [&] {
+        gfx.dirty = 1;
+        gfx_tick_320x200x16(&gfx.periph, GFX_FRAME_CYCLES);
+    };
+    std::memset(gfx.vid, 3, GFX_VID_W * GFX_VID_H);
+    frame();
+    ASSERT_TRUE(psp_sdl_frame_intact());
+    poke(0, 50);
+    poke(0, 110);
+    gfx.vid[100 * GFX_VID_W + 7] = 9;
+    frame();
+    EXPECT_EQ(px(14, 110), gfx_stic_palette_rgb[9]);
+    EXPECT_EQ(px(0, 110), gfx_stic_palette_rgb[3]) << "a changed row is redrawn whole";
+    EXPECT_EQ(px(0, 50), SENTINEL) << "an unchanged row is left alone";
+    frame();
+    EXPECT_EQ(px(0, 50), SENTINEL) << "the same picture again redraws nothing";
+
+    // Anything else presenting the screen makes the next frame whole.
+    psp_sdl_flip();
+    EXPECT_FALSE(psp_sdl_frame_intact());
+    frame();
+    EXPECT_EQ(px(0, 50), gfx_stic_palette_rgb[3]);
+    poke(0, 60);
+    psp_sdl_back2_put_char(300, 0, 0, 'A'); // and so does any drawing
+    frame();
+    EXPECT_EQ(px(0, 60), gfx_stic_palette_rgb[3]);
 }
 
 TEST_F(Gfx, DroppedFramesKeepTheFrameForLater) {

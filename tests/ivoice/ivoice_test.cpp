@@ -88,8 +88,10 @@ class Speech : public ::testing::Test {
         for (; seen < iv.ring_in; seen++) synth.push_back(iv.ring[seen & 4095]);
     }
 
+    // Runs for at least n console frames.
     void frames(int n) {
-        for (int i = 0; i < n; i++) tick(iv.periph.max_tick);
+        const uint64_t end = iv.periph.now + static_cast<uint64_t>(n) * MACHINE_FRAME_CYCLES;
+        while (iv.periph.now < end) tick(iv.periph.max_tick);
     }
 
     const std::vector<int16_t> &ring() const { return synth; }
@@ -110,8 +112,8 @@ class Speech : public ::testing::Test {
 TEST_F(Speech, InitialisesForTheMachine) {
     EXPECT_EQ(init_out, "ivoice:  Automatic sliding-window setting: 9\n");
     EXPECT_EQ(iv.window_size, 9);
-    EXPECT_EQ(iv.periph.min_tick, 14934U);
-    EXPECT_EQ(iv.periph.max_tick, 14934U);
+    EXPECT_EQ(iv.periph.min_tick, 7457U);
+    EXPECT_EQ(iv.periph.max_tick, 7457U);
     EXPECT_EQ(snd.src_cnt, 1);
     EXPECT_NE(iv.cur_buf, nullptr);
 }
@@ -345,10 +347,10 @@ TEST_F(Speech, CodeThatNeverLoadsDoesNotStopTime) {
     code.put(0, 8);
     page1(code, 0);
     wr(0, 0);
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < 6; i++) {
         const uint64_t before = iv.periph.now;
         tick(iv.periph.max_tick);
-        EXPECT_GE(iv.periph.now - before, 14934U - 90);
+        EXPECT_EQ(iv.periph.now - before, iv.periph.max_tick);
     }
     EXPECT_GT(ring().size(), 400U);
     for (int16_t v : ring()) ASSERT_EQ(v, 0);
@@ -389,12 +391,36 @@ TEST_F(Speech, ArbitraryCodeKeepsTimeMoving) {
         wr(0, rng());
         restart_capture();
         const uint64_t before = iv.periph.now;
-        frames(3);
-        EXPECT_GE(iv.periph.now - before, 3U * 14934 - 90) << "round " << round;
+        for (int t = 0; t < 6; t++) tick(iv.periph.max_tick);
+        EXPECT_EQ(iv.periph.now - before, 6U * iv.periph.max_tick) << "round " << round;
         for (int16_t v : ring()) ASSERT_EQ(v & 0xFF, 0) << "round " << round;
         EXPECT_LE(iv.fifo_in - iv.fifo_out, 64U) << "round " << round;
         if (rng() & 1) wr(1, 0x400);
     }
+}
+
+// Nobody takes the buffers: every tick still covers its whole span, the
+// outputs that find no buffer are carried (and past the carry, counted as
+// lost), and once buffers come back the carried ones go first.
+TEST_F(Speech, NoFreeBufferNeverHoldsTimeBack) {
+    wr(0, 0x25);
+    for (int i = 0; i < 12; i++) {
+        const int32_t r = iv.periph.tick(&iv.periph, iv.periph.max_tick);
+        ASSERT_EQ(r, static_cast<int32_t>(iv.periph.max_tick));
+        iv.periph.now += static_cast<uint64_t>(r);
+    }
+    EXPECT_EQ(iv.sndbuf.num_dirty, snd_buf_cnt);
+    EXPECT_EQ(iv.spill_cnt, static_cast<int32_t>(std::size(iv.spill)));
+    EXPECT_GT(iv.sndbuf.lost, 0);
+    EXPECT_GE(iv.half_time, 2 * iv.periph.now);
+    const std::vector<int16_t> carried(iv.spill, iv.spill + iv.spill_cnt);
+    drain();
+    out.clear();
+    tick(iv.periph.max_tick);
+    EXPECT_EQ(iv.spill_cnt, 0);
+    ASSERT_GE(out.size(), carried.size());
+    EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + static_cast<long>(carried.size())),
+              carried);
 }
 
 class SpeechPages : public Speech {

@@ -1,4 +1,6 @@
 #include "frontend/platform/platform.h"
+#include "support/manual_clock.h"
+#include "support/scripted_buttons.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "frontend/platform/platform.h"
 #include "support/death_style.h"
+#include "support/manual_clock.h"
+#include "support/scripted_buttons.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -83,13 +83,15 @@ TEST_F(Audio, CallbackPlaysQueueAtHandheldVolume) {
         snd_fill(&snd, reinterpret_cast<uint8_t *>(stream.data()), 2 * snd_buf_size);
         EXPECT_EQ(stream.front(), c.out) << "volume " << c.volume;
         EXPECT_EQ(stream.back(), c.out) << "volume " << c.volume;
-        EXPECT_EQ(snd.num_inflight, 0);
-        EXPECT_EQ(snd.num_free, 3);
+        EXPECT_EQ(snd_queued(&snd), 0U);
     }
-    // An empty queue plays silence whatever the stream held.
+    EXPECT_EQ(snd.gaps, 0U);
+    // An empty queue plays silence whatever the stream held, and counts it.
     std::fill(stream.begin(), stream.end(), 0x5555);
     snd_fill(&snd, reinterpret_cast<uint8_t *>(stream.data()), 2 * snd_buf_size);
     EXPECT_EQ(std::count(stream.begin(), stream.end(), 0), snd_buf_size);
+    EXPECT_EQ(snd.gaps, 1U);
+    EXPECT_EQ(snd.starved, static_cast<uint64_t>(snd_buf_size));
 }
 
 TEST_F(Audio, BufferSizeStaysUsableWhateverIsAsked) {
@@ -102,8 +104,10 @@ TEST_F(Audio, BufferSizeStaysUsableWhateverIsAsked) {
         if (asked) {
             EXPECT_EQ(snd_buf_size, asked);
         }
-        EXPECT_EQ(s.periph.min_tick, static_cast<uint32_t>(snd_buf_size) * 894886 / 88200);
-        EXPECT_GT(s.periph.min_tick, 0U);
+        // The queue holds playing at two and a half device buffers, with room
+        // for the mixer's bursts above that.
+        EXPECT_EQ(s.target, static_cast<uint32_t>(snd_buf_size) * 5 / 2);
+        EXPECT_GE(s.ring_size, 4 * s.target);
         audio_shutdown();
     }
     snd_buf_size = 512;
@@ -177,7 +181,8 @@ TEST_F(Audio, RecordingStartsAtFirstSoundAndKeepsLengths) {
 
 // The whole path as the machine runs it: PSG and mixer on a bus, the audio
 // thread draining the queue into SDL's disk driver at its own pace, the
-// emulation waiting whenever the queue is full.
+// emulation held near real time by waiting while the queue is above its
+// target (as rate control would).
 TEST_F(Audio, ToneThroughTheDiskDriverHasTheChipFrequency) {
     const char *old = getenv("SDL_AUDIODRIVER");
     const std::string saved = old ? old : "";
@@ -201,14 +206,17 @@ TEST_F(Audio, ToneThroughTheDiskDriverHasTheChipFrequency) {
         periph_write(b, nullptr, 0x1F0, period & 0xFF);
         periph_write(b, nullptr, 0x1F4, period >> 8);
         const uint32_t deadline = SDL_GetTicks() + 10000;
-        while (snd.mixed_samples < 30000 && SDL_GetTicks() < deadline) {
-            if (periph_tick(b, 2000) < 2000) SDL_Delay(1);
-        }
-        for (int queued = 1; queued && SDL_GetTicks() < deadline; SDL_Delay(5)) {
+        auto queued = [&] {
             SDL_LockAudio();
-            queued = snd.num_inflight;
+            const uint32_t q = snd_queued(&snd);
             SDL_UnlockAudio();
+            return q;
+        };
+        while (snd.mixed_samples < 30000 && SDL_GetTicks() < deadline) {
+            periph_tick(b, 2000);
+            while (queued() > 2 * snd.target && SDL_GetTicks() < deadline) SDL_Delay(1);
         }
+        while (queued() && SDL_GetTicks() < deadline) SDL_Delay(5);
         SDL_Delay(30);
         audio_shutdown();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -27,7 +28,7 @@ int fake_enabled() {
     return enabled;
 }
 
-const snd_audio_ops_t fake_ops = {fake_lock, fake_unlock, fake_pause, nullptr};
+const snd_audio_ops_t fake_ops = {fake_lock, fake_unlock, fake_pause, nullptr, nullptr};
 
 class Mixer : public ::testing::Test {
   protected:
@@ -58,38 +59,43 @@ class Mixer : public ::testing::Test {
         return r;
     }
 
+    // Everything queued, oldest first.
+    std::vector<int16_t> queued() {
+        std::vector<int16_t> q(snd_queued(&snd));
+        q.resize(static_cast<size_t>(snd_pull(&snd, q.data(), static_cast<int>(q.size()))));
+        return q;
+    }
+
     test_snd snd;
 };
 
-TEST_F(Mixer, LimitsFollowBufferSizeAndRate) {
-    EXPECT_EQ(snd.periph.min_tick, 5194U);
-    EXPECT_EQ(snd.periph.max_tick, 3 * 5194U);
-    EXPECT_EQ(snd.num_free, 3);
-    EXPECT_EQ(snd.num_inflight, 0);
+TEST_F(Mixer, TicksOnTheSoundDevicesScheduleAndTakesTheWholeSpan) {
+    EXPECT_EQ(snd.periph.min_tick, 7457U);
+    EXPECT_EQ(snd.periph.max_tick, 7457U);
+    EXPECT_EQ(tick(7457), 7457); // no source yet
+    test_buf src;
+    ASSERT_EQ(snd_register(&snd, &src), 0);
+    EXPECT_EQ(tick(7457), 7457); // nothing to mix: time still goes on
+    fill(src, 3, 0);
+    EXPECT_EQ(tick(7457), 7457);
+    EXPECT_EQ(snd.mixed_samples, 1536U);
 }
 
-TEST_F(Mixer, NoSourceLetsTimePass) {
-    EXPECT_EQ(tick(5194), 5194);
-}
-
-TEST_F(Mixer, OneSourceExchangesBuffersWithoutCopying) {
+TEST_F(Mixer, OneSourceQueuesItsBuffersAndGetsThemBack) {
     test_buf src;
     ASSERT_EQ(snd_register(&snd, &src), 0);
     EXPECT_EQ(src.num_free, 3);
-    fill(src, 3, 1234);
-    const std::vector<int16_t *> filled(src.dirty, src.dirty + 3);
-    const std::vector<int16_t *> outputs(snd.free, snd.free + 3);
-
-    EXPECT_EQ(tick(5194), 31168); // 1536 samples: 1536 * 894886 / 44100
-    ASSERT_EQ(snd.num_inflight, 3);
-    EXPECT_EQ(snd.num_free, 0);
-    EXPECT_EQ(std::vector<int16_t *>(snd.inflight, snd.inflight + 3), filled);
+    fill(src, 1, 1234);
+    fill(src, 1, -7);
+    tick(7457);
     EXPECT_EQ(src.num_dirty, 0);
-    ASSERT_EQ(src.num_free, 3);
-    for (int i = 0; i < 3; i++) {
-        EXPECT_NE(std::find(outputs.begin(), outputs.end(), src.free[i]), outputs.end());
-    }
-    EXPECT_EQ(snd.inflight[0][0], 1234);
+    EXPECT_EQ(src.num_free, 3);
+    const std::vector<int16_t> q = queued();
+    ASSERT_EQ(q.size(), 2U * snd_buf_size);
+    EXPECT_EQ(q.front(), 1234);
+    EXPECT_EQ(q[snd_buf_size - 1], 1234);
+    EXPECT_EQ(q[snd_buf_size], -7);
+    EXPECT_EQ(q.back(), -7);
 }
 
 TEST_F(Mixer, SeveralSourcesMixOnlyWhatAllHaveAndClamp) {
@@ -100,23 +106,26 @@ TEST_F(Mixer, SeveralSourcesMixOnlyWhatAllHaveAndClamp) {
     fill(a, 1, -30000);
     fill(b, 1, 10000);
 
-    tick(5194);
-    ASSERT_EQ(snd.num_inflight, 1);
-    EXPECT_EQ(snd.inflight[0][0], 32767);
-    EXPECT_EQ(snd.inflight[0][snd_buf_size - 1], 32767);
+    tick(7457);
+    std::vector<int16_t> q = queued();
+    ASSERT_EQ(q.size(), static_cast<size_t>(snd_buf_size));
+    EXPECT_EQ(q.front(), 32767);
+    EXPECT_EQ(q.back(), 32767);
     EXPECT_EQ(a.num_dirty, 1); // the second buffer waits for b
     EXPECT_EQ(b.num_dirty, 0);
 
     fill(b, 1, -10000);
-    tick(5194);
-    ASSERT_EQ(snd.num_inflight, 2);
-    EXPECT_EQ(snd.inflight[1][0], -32768);
+    tick(7457);
+    q = queued();
+    ASSERT_EQ(q.size(), static_cast<size_t>(snd_buf_size));
+    EXPECT_EQ(q.front(), -32768);
 
     fill(a, 1, 1000);
     fill(b, 1, -250);
-    tick(5194);
-    ASSERT_EQ(snd.num_inflight, 3);
-    EXPECT_EQ(snd.inflight[2][7], 750);
+    tick(7457);
+    q = queued();
+    ASSERT_EQ(q.size(), static_cast<size_t>(snd_buf_size));
+    EXPECT_EQ(q[7], 750);
     EXPECT_EQ(a.num_free, 3);
     EXPECT_EQ(b.num_free, 3);
 }
@@ -129,81 +138,81 @@ TEST_F(Mixer, LateBuffersAreSkipped) {
     fill(src, 1, 3);
     src.drop = 2;
 
-    EXPECT_EQ(tick(5194), 31168); // skipped audio still counts as time spent
-    ASSERT_EQ(snd.num_inflight, 1);
-    EXPECT_EQ(snd.inflight[0][0], 3);
+    tick(7457);
+    const std::vector<int16_t> q = queued();
+    ASSERT_EQ(q.size(), static_cast<size_t>(snd_buf_size));
+    EXPECT_EQ(q.front(), 3);
+    EXPECT_EQ(snd.mixed_samples, 1536U); // skipped audio still counts as time spent
     EXPECT_EQ(src.drop, 0);
     EXPECT_EQ(src.tot_drop, 2);
     EXPECT_EQ(src.num_free, 3);
-    EXPECT_EQ(snd.num_free, 2);
 }
 
-TEST_F(Mixer, FullQueueStopsTheClock) {
+// Nobody plays the queue: it fills to its size, then every further sample
+// is dropped at the output and counted, while the sources keep getting their
+// buffers back and time keeps going.
+TEST_F(Mixer, FullQueueDropsAndCountsWithoutHoldingTimeBack) {
     test_buf src;
     ASSERT_EQ(snd_register(&snd, &src), 0);
-    fill(src, 3, 5);
-    tick(5194);
-    fill(src, 1, 6);
-    EXPECT_EQ(tick(5194), 0);
-    EXPECT_EQ(src.num_dirty, 1);
+    const uint64_t buffers = snd.ring_size / static_cast<uint64_t>(snd_buf_size) + 5;
+    for (uint64_t i = 0; i < buffers; i++) {
+        fill(src, 1, static_cast<int16_t>(i + 1));
+        ASSERT_EQ(tick(7457), 7457);
+        ASSERT_EQ(src.num_free, 3);
+    }
+    EXPECT_EQ(snd_queued(&snd), snd.ring_size);
+    EXPECT_EQ(snd.dropped, 5U * static_cast<uint64_t>(snd_buf_size));
+    EXPECT_EQ(snd.mixed_samples, buffers * static_cast<uint64_t>(snd_buf_size));
+    // What is kept is the oldest audio, in order.
+    const std::vector<int16_t> q = queued();
+    EXPECT_EQ(q.front(), 1);
+    EXPECT_EQ(q.back(), static_cast<int16_t>(snd.ring_size / static_cast<uint64_t>(snd_buf_size)));
 }
 
-TEST_F(Mixer, ClockAdvancesToTheMixedAudio) {
+TEST_F(Mixer, PlaybackStartsOnceTheQueueReachesItsTarget) {
     test_buf src;
     ASSERT_EQ(snd_register(&snd, &src), 0);
+    ASSERT_EQ(snd.target, 1280U); // two buffers and a half
+    fill(src, 2, 0);
+    tick(7457);
+    EXPECT_TRUE(pauses.empty()); // 1024 queued
     fill(src, 1, 0);
-    EXPECT_EQ(tick(5194), 10389);
-    EXPECT_EQ(snd.mixed_samples, 512U);
-    EXPECT_EQ(tick(5194), 0); // nothing new to mix: time waits
-}
-
-TEST_F(Mixer, EmulationAheadOfAudioIsReported) {
-    test_buf src;
-    ASSERT_EQ(snd_register(&snd, &src), 0);
-    fill(src, 1, 0);
-    snd.periph.now = 20000;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(tick(5194), 5194);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "snd_t:  Too slow...\n");
-}
-
-TEST_F(Mixer, PlaybackStartsOnceMoreQueuedThanFree) {
-    test_buf src;
-    ASSERT_EQ(snd_register(&snd, &src), 0);
-    fill(src, 1, 0);
-    tick(5194);
-    EXPECT_TRUE(pauses.empty()); // 1 queued, 2 free
-    fill(src, 1, 0);
-    tick(5194);
+    tick(7457);
     EXPECT_EQ(pauses, std::vector<int>{0});
 }
 
-TEST_F(Mixer, DisabledSoundNeverUnpauses) {
+TEST_F(Mixer, DisabledSoundNeverUnpausesButTimeGoesOn) {
     enabled = 0;
     test_buf src;
     ASSERT_EQ(snd_register(&snd, &src), 0);
-    fill(src, 3, 0);
-    tick(5194);
+    for (int i = 0; i < 40; i++) {
+        fill(src, 1, 0);
+        ASSERT_EQ(tick(7457), 7457);
+    }
     EXPECT_TRUE(pauses.empty());
-    fill(src, 1, 0);
-    EXPECT_EQ(tick(5194), 0);
+    EXPECT_GT(snd.dropped, 0U);
 }
 
-TEST_F(Mixer, PlayedBuffersReturnInOrder) {
-    test_buf src;
-    ASSERT_EQ(snd_register(&snd, &src), 0);
-    fill(src, 1, 1);
-    fill(src, 1, 2);
-    tick(5194);
-    int16_t *first = snd_take_inflight(&snd);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first[0], 1);
-    snd_release(&snd, first);
-    EXPECT_EQ(snd.num_inflight, 1);
-    EXPECT_EQ(snd.inflight[0][0], 2);
-    EXPECT_EQ(snd.num_free, 2);
-    snd_release(&snd, snd_take_inflight(&snd));
-    EXPECT_EQ(snd_take_inflight(&snd), nullptr);
+// A device that plays in emulated time is handed each mixed buffer as it is
+// made, and the queue stays empty.
+std::vector<int16_t> played;
+void fake_play(snd_t *, const int16_t *buf, int n) {
+    played.insert(played.end(), buf, buf + n);
+}
+const snd_audio_ops_t clocked_ops = {fake_lock, fake_unlock, fake_pause, nullptr, fake_play};
+
+TEST_F(Mixer, ClockedDeviceIsHandedEveryMixedBuffer) {
+    snd.ops = &clocked_ops;
+    played.clear();
+    test_buf a, b;
+    ASSERT_EQ(snd_register(&snd, &a), 0);
+    ASSERT_EQ(snd_register(&snd, &b), 0);
+    fill(a, 2, 100);
+    fill(b, 2, 23);
+    tick(7457);
+    ASSERT_EQ(played.size(), 2U * snd_buf_size);
+    EXPECT_EQ(std::count(played.begin(), played.end(), 123), 2 * snd_buf_size);
+    EXPECT_EQ(snd_queued(&snd), 0U);
 }
 
 } // namespace

@@ -80,14 +80,16 @@ TEST_F(SticDraw, Scenes) {
              s->bt[0] = 0x1000 | 7 | 2 << 3 | 3 << 6 | 1 << 9 | 0x2000;
              s->bt[2] = 0x1000 | 0x01FF | 3 << 9 | 0x2000; // all four squares colour 7
              s->bt[4] = 0x1000 | 7 | 2 << 3 | 3 << 6 | 1 << 9;
-             mob(0, X_VIS | X_INTR | 8, 8, a_card(CARD_SOLID) | a_colour(4) | A_BEHIND);
-             mob(1, X_VIS | X_INTR | 8, 8, a_card(CARD_SOLID) | a_colour(6));
-             mob(2, X_VIS | X_INTR | 40, 8, a_card(CARD_LEFT) | a_colour(6));
-             mob(3, X_VIS | X_INTR | 44, 8, a_card(CARD_LEFT) | a_colour(7));
+             mob(0, STIC_X_VIS | STIC_X_INTR | 8, 8,
+                 a_card(CARD_SOLID) | a_colour(4) | STIC_A_BEHIND);
+             mob(1, STIC_X_VIS | STIC_X_INTR | 8, 8, a_card(CARD_SOLID) | a_colour(6));
+             mob(2, STIC_X_VIS | STIC_X_INTR | 40, 8, a_card(CARD_LEFT) | a_colour(6));
+             mob(3, STIC_X_VIS | STIC_X_INTR | 44, 8, a_card(CARD_LEFT) | a_colour(7));
              // In front of the card although a MOB beneath it is behind.
              s->bt[8] = card(CARD_SOLID, 3);
-             mob(4, X_VIS | X_INTR | 72, 8, a_card(CARD_SOLID) | a_colour(6));
-             mob(5, X_VIS | X_INTR | 72, 8, a_card(CARD_SOLID) | a_colour(7) | A_BEHIND);
+             mob(4, STIC_X_VIS | STIC_X_INTR | 72, 8, a_card(CARD_SOLID) | a_colour(6));
+             mob(5, STIC_X_VIS | STIC_X_INTR | 72, 8,
+                 a_card(CARD_SOLID) | a_colour(7) | STIC_A_BEHIND);
          },
          {{8, 16, 4},
           {11, 23, 4},
@@ -116,7 +118,7 @@ TEST_F(SticDraw, Scenes) {
              s->bt[1] = 0x1000 | card(CARD_LEFT, 3);
              s->bt[2] = 0x0400 | card(CARD_HIGH, 5); // 64 cards: 100 -> 36 (blank); bit 9 is colour
              s->bt[3] = 0x3600;                      // every background bit
-             mob(0, X_VIS | 100, 50, a_card(0x41) | a_colour(2)); // 0x41 -> card 1
+             mob(0, STIC_X_VIS | 100, 50, a_card(0x41) | a_colour(2)); // 0x41 -> card 1
          },
          {{8, 16, 0},
           {11, 31, 0},
@@ -138,9 +140,9 @@ TEST_F(SticDraw, Scenes) {
              // Each row advances the stack at its last card, so row r ends
              // with entry r + 1: rows 0, 1 end with 2, 3 and row 11 with 9.
              for (int r = 0; r < 12; r++) s->bt[20 * r + 19] = 0x2000;
-             mob(0, X_VIS | 20, 20, a_card(CARD_SOLID) | a_colour(6));
-             mob(1, X_VIS | 5, 50, a_card(CARD_SOLID) | a_colour(12));
-             mob(2, X_VIS | 160, 60, a_card(CARD_SOLID) | a_colour(7));
+             mob(0, STIC_X_VIS | 20, 20, a_card(CARD_SOLID) | a_colour(6));
+             mob(1, STIC_X_VIS | 5, 50, a_card(CARD_SOLID) | a_colour(12));
+             mob(2, STIC_X_VIS | 160, 60, a_card(CARD_SOLID) | a_colour(7));
          },
          {// top border, then the band revealed by v = 2
           {8, 15, 5},
@@ -205,18 +207,18 @@ TEST_F(SticDraw, Scenes) {
         {"interaction bit and invisible MOBs",
          [&] {
              for (auto &c : s->bt) c = card(CARD_SOLID, 3);
-             mob(0, X_VIS | 50, 50, a_card(CARD_SOLID) | a_colour(6));
-             mob(1, X_VIS | X_INTR | 52, 50, a_card(CARD_SOLID) | a_colour(6));
-             mob(2, X_INTR | 100, 50, a_card(CARD_SOLID) | a_colour(6));
+             mob(0, STIC_X_VIS | 50, 50, a_card(CARD_SOLID) | a_colour(6));
+             mob(1, STIC_X_VIS | STIC_X_INTR | 52, 50, a_card(CARD_SOLID) | a_colour(6));
+             mob(2, STIC_X_INTR | 100, 50, a_card(CARD_SOLID) | a_colour(6));
          },
          {{50, 100, 6}, {100, 100, 3}},
          {0, 0x100, 0x100, 0, 0, 0, 0, 0}},
         {"MOBs in the top border do not collide",
          [&] {
-             mob(0, X_VIS | X_INTR | 50, 3, a_card(CARD_SOLID)); // half-lines 6-13
-             mob(1, X_VIS | X_INTR | 52, 3, a_card(CARD_SOLID));
-             mob(2, X_VIS | X_INTR | 80, 4, a_card(CARD_SOLID)); // half-lines 8-15
-             mob(3, X_VIS | X_INTR | 82, 4, a_card(CARD_SOLID));
+             mob(0, STIC_X_VIS | STIC_X_INTR | 50, 3, a_card(CARD_SOLID)); // half-lines 6-13
+             mob(1, STIC_X_VIS | STIC_X_INTR | 52, 3, a_card(CARD_SOLID));
+             mob(2, STIC_X_VIS | STIC_X_INTR | 80, 4, a_card(CARD_SOLID)); // half-lines 8-15
+             mob(3, STIC_X_VIS | STIC_X_INTR | 82, 4, a_card(CARD_SOLID));
          },
          {},
          {0, 0, 0x208, 0x204, 0, 0, 0, 0}},
@@ -246,35 +248,35 @@ TEST_F(SticDraw, MobShapes) {
         std::vector<std::pair<int, int>> on, off; // (dx, dy) from the MOB's origin
     } cases[] = {
         // clang-format off
-        {"plain", X_VIS, 0, a_card(CARD_L), 6,
+        {"plain", STIC_X_VIS, 0, a_card(CARD_L), 6,
          {{0, 0}, {0, 6}, {0, 7}, {7, 7}}, {{1, 0}, {7, 0}, {0, 8}, {8, 7}}},
-        {"horizontal mirror", X_VIS, Y_HMIR, a_card(CARD_L), 6,
+        {"horizontal mirror", STIC_X_VIS, STIC_Y_HMIR, a_card(CARD_L), 6,
          {{7, 0}, {7, 7}, {0, 7}}, {{0, 0}, {6, 0}}},
-        {"vertical mirror", X_VIS, Y_VMIR, a_card(CARD_L), 6,
+        {"vertical mirror", STIC_X_VIS, STIC_Y_VMIR, a_card(CARD_L), 6,
          {{0, 0}, {7, 0}, {0, 7}}, {{7, 7}, {1, 7}}},
-        {"both mirrors", X_VIS, Y_HMIR | Y_VMIR, a_card(CARD_L), 6,
+        {"both mirrors", STIC_X_VIS, STIC_Y_HMIR | STIC_Y_VMIR, a_card(CARD_L), 6,
          {{7, 0}, {0, 0}, {7, 7}}, {{0, 7}, {0, 1}}},
-        {"double width", X_VIS | X_WIDE, 0, a_card(CARD_L), 6,
+        {"double width", STIC_X_VIS | STIC_X_WIDE, 0, a_card(CARD_L), 6,
          {{0, 0}, {1, 0}, {1, 6}, {14, 7}, {15, 7}}, {{2, 0}, {16, 7}}},
-        {"double width mirrored", X_VIS | X_WIDE, Y_HMIR, a_card(CARD_L), 6,
+        {"double width mirrored", STIC_X_VIS | STIC_X_WIDE, STIC_Y_HMIR, a_card(CARD_L), 6,
          {{15, 0}, {14, 0}, {0, 7}}, {{13, 0}, {0, 0}}},
-        {"two half-lines a row", X_VIS, y_size(1), a_card(CARD_L), 6,
+        {"two half-lines a row", STIC_X_VIS, y_size(1), a_card(CARD_L), 6,
          {{0, 0}, {0, 1}, {0, 15}, {7, 14}, {7, 15}}, {{7, 13}, {0, 16}}},
-        {"four half-lines a row", X_VIS, y_size(2), a_card(CARD_L), 6,
+        {"four half-lines a row", STIC_X_VIS, y_size(2), a_card(CARD_L), 6,
          {{7, 28}, {7, 31}, {0, 27}}, {{7, 27}, {0, 32}}},
-        {"eight half-lines a row", X_VIS, y_size(3), a_card(CARD_L), 6,
+        {"eight half-lines a row", STIC_X_VIS, y_size(3), a_card(CARD_L), 6,
          {{7, 56}, {7, 63}}, {{7, 55}, {0, 64}}},
-        {"16 rows from an even card pair", X_VIS, Y_ROWS16, a_card(CARD_L), 6,
+        {"16 rows from an even card pair", STIC_X_VIS, STIC_Y_ROWS16, a_card(CARD_L), 6,
          {{0, 0}, {1, 1}, {7, 7}, {0, 8}, {0, 14}, {7, 15}}, {{1, 0}, {7, 8}, {0, 16}}},
-        {"16 rows mirrored vertically", X_VIS, Y_ROWS16 | Y_VMIR, a_card(CARD_L), 6,
+        {"16 rows mirrored vertically", STIC_X_VIS, STIC_Y_ROWS16 | STIC_Y_VMIR, a_card(CARD_L), 6,
          {{0, 0}, {7, 0}, {0, 1}, {7, 8}, {0, 15}}, {{7, 1}, {0, 8}}},
-        {"colour bit 3", X_VIS, 0, a_card(CARD_L), 12,
+        {"colour bit 3", STIC_X_VIS, 0, a_card(CARD_L), 12,
          {{0, 0}, {7, 7}}, {{1, 0}}},
-        {"GRAM card, 64 cards", X_VIS, 0, A_GRAM | a_card(64 + 3), 6,
+        {"GRAM card, 64 cards", STIC_X_VIS, 0, STIC_CARD_GRAM | a_card(64 + 3), 6,
          {{0, 0}, {7, 7}}, {{8, 0}}},
-        {"256 GROM cards", X_VIS, 0, a_card(CARD_HIGH), 6,
+        {"256 GROM cards", STIC_X_VIS, 0, a_card(CARD_HIGH), 6,
          {{0, 0}, {7, 7}}, {{8, 0}}},
-        {"not visible", X_INTR, 0, a_card(CARD_L), 6,
+        {"not visible", STIC_X_INTR, 0, a_card(CARD_L), 6,
          {}, {{0, 0}, {7, 7}}},
         // clang-format on
     };
@@ -305,8 +307,8 @@ TEST_F(SticDraw, BorderCollisions) {
         {"right: column 167", 160, 50, 0, 0, 0, true},
         {"right: clear of column 167", 159, 50, 0, 0, 0, false},
         {"right: delayed onto column 167", 160, 50, 1, 0, 0, true},
-        {"right: double width reaches 167", X_WIDE | 152, 50, 0, 0, 0, true},
-        {"right: double width one short", X_WIDE | 151, 50, 0, 0, 0, false},
+        {"right: double width reaches 167", STIC_X_WIDE | 152, 50, 0, 0, 0, true},
+        {"right: double width one short", STIC_X_WIDE | 151, 50, 0, 0, 0, false},
         {"top: covers half-line 15", 50, 4, 0, 0, 0, true},
         {"top: below it", 50, 8, 0, 0, 0, false},
         {"top: extended border", 50, 8, 0, 0, 2, true},
@@ -320,10 +322,10 @@ TEST_F(SticDraw, BorderCollisions) {
         fresh();
         delays(c.h, c.v);
         s->reg[0x32] = c.ext;
-        mob(0, X_VIS | X_INTR | c.X, c.Y, a_card(CARD_SOLID));
+        mob(0, STIC_X_VIS | STIC_X_INTR | c.X, c.Y, a_card(CARD_SOLID));
         // A solid neighbour without interaction: its patterns must never be
         // mistaken for rows past MOB 0's last.
-        mob(1, X_VIS | 100, 60, a_card(CARD_SOLID));
+        mob(1, STIC_X_VIS | 100, 60, a_card(CARD_SOLID));
         draw();
         EXPECT_EQ(coll(0), c.hit ? 0x200u : 0u);
         EXPECT_EQ(coll(1), 0u);
@@ -352,14 +354,15 @@ TEST_F(SticDraw, MobPairsUseTheirLastPatternsAndClampedRows) {
         // 16-row MOBs, the upper 8 rows from the blank card 0; MOB 0 only
         // fills the rows that come before MOB 1's.
         for (int n = 0; n < 3; n++)
-            mob(n, X_VIS | (n ? X_INTR : 0) | 100, 50 | Y_ROWS16, a_card(CARD_SOLID));
+            mob(n, STIC_X_VIS | (n ? STIC_X_INTR : 0) | 100, 50 | STIC_Y_ROWS16,
+                a_card(CARD_SOLID));
         draw();
         ASSERT_EQ(coll(1), 0x04u);
         s->reg[0x19] = s->reg[0x1A] = 0;
-        s->reg[1] = X_VIS | X_INTR | c.x1;
-        s->reg[9] = c.y1 | Y_ROWS16;
-        s->reg[2] = X_VIS | X_INTR | c.x2;
-        s->reg[10] = c.y2 | Y_ROWS16;
+        s->reg[1] = STIC_X_VIS | STIC_X_INTR | c.x1;
+        s->reg[9] = c.y1 | STIC_Y_ROWS16;
+        s->reg[2] = STIC_X_VIS | STIC_X_INTR | c.x2;
+        s->reg[10] = c.y2 | STIC_Y_ROWS16;
         draw();
         EXPECT_EQ(coll(1), c.coll1);
         EXPECT_EQ(coll(2), c.coll2);

@@ -15,16 +15,14 @@
 
 inline constexpr uint64_t NEVER = ~uint64_t(0);
 
-// MOB register bits.
-inline constexpr uint32_t X_INTR = 0x100, X_VIS = 0x200, X_WIDE = 0x400;
-inline constexpr uint32_t Y_ROWS16 = 0x80, Y_HMIR = 0x400, Y_VMIR = 0x800;
-inline constexpr uint32_t A_GRAM = 0x800, A_BEHIND = 0x2000;
+// MOB register fields, built from the bits stic.h names.
 constexpr uint32_t y_size(int s) {
-    return uint32_t(s) << 8;
+    return uint32_t(s) << STIC_Y_SIZE_SHIFT;
 }
 constexpr uint32_t a_card(int n) {
-    return uint32_t(n) << 3;
+    return uint32_t(n) << STIC_CARD_SHIFT;
 }
+// The inverse of stic_fg_colour: colour bit 3 goes to word bit 12.
 constexpr uint32_t a_colour(int c) {
     return uint32_t(c & 7) | uint32_t(c & 8) << 9;
 }

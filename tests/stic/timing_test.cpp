@@ -108,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Delays, SticPhases,
 
 TEST_F(SticTest, WithoutTheHandshakeNothingIsDrawnAndTheWindowsOpen) {
     vid.assign(vid.size(), 0xAB);
-    mob(0, X_VIS | X_INTR | 50, 40, a_card(CARD_SOLID));
-    mob(1, X_VIS | X_INTR | 52, 40, a_card(CARD_SOLID));
+    mob(0, STIC_X_VIS | STIC_X_INTR | 50, 40, a_card(CARD_SOLID));
+    mob(1, STIC_X_VIS | STIC_X_INTR | 52, 40, a_card(CARD_SOLID));
     uint64_t t0 = run_phase();
     req.intak = t0 + 12;
     req.pending = 0;

@@ -25,6 +25,11 @@ struct test_run_dir {
         std::filesystem::remove_all(path, ec);
     }
     std::string file(const std::string &name) const { return path + "/" + name; }
+    // Removes everything in the directory, keeping the directory.
+    void clear() const {
+        for (const auto &entry : std::filesystem::directory_iterator(path))
+            std::filesystem::remove_all(entry.path());
+    }
 
     void write(const std::string &name, const std::vector<uint8_t> &bytes) const {
         std::filesystem::create_directories(std::filesystem::path(file(name)).parent_path());

@@ -13,9 +13,7 @@
 struct test_snd : snd_t {
     test_snd() : snd_t{} {}
     ~test_snd() {
-        ::free(storage);
-        ::free(inflight);
-        ::free(free);
+        ::free(ring);
         ::free(src);
     }
 };

@@ -1,4 +1,5 @@
 #include "frontend/files/zip.h"
+#include "support/run_dir.h"
 #include "zip_writer.h"
 
 #include <gtest/gtest.h>
@@ -34,15 +35,6 @@ bool exists(const std::string &path) {
 
 class ZipTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/vireo_zip_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
     std::string path(const std::string &name) const { return dir_ + "/" + name; }
     std::string write(const std::string &name, const std::string &bytes) const {
         zip_writer::write_file(path(name), bytes);
@@ -71,7 +63,8 @@ class ZipTest : public ::testing::Test {
         return rc;
     }
 
-    std::string dir_;
+    test_run_dir run_dir_;
+    std::string dir_ = run_dir_.path;
 };
 
 // Many members with long names: a central directory far above 64 KiB.

@@ -2,7 +2,8 @@
 // device, for tests, benchmarks and people checking their own cartridges.
 //
 //   vireo-headless DIR --frames N [--buttons SCRIPT] [--png OUT.png] [--vid OUT.raw]
-//                  [--dump OUT.bin] [--real-time]
+//                  [--dump OUT.bin] [--wav OUT.wav] [--no-sound] [--real-time]
+//                  [--game FILE] [--load-state FILE] [--save-state FILE] [--ecs] [--voice]
 //
 // DIR holds exec.bin, grom.bin and game.bin (and the skins) as for vireo.
 // Rate control is off; the program's clock follows emulated time, so the
@@ -10,8 +11,25 @@
 // at the same emulated moment on every run, and time spent in the menus
 // advances only by their own waits.
 //
+// Sound is on, played by a sink that takes the mixer's output in emulated
+// time, so two runs of the same directory and script give the same bytes.
+// --wav writes that output (16-bit mono PCM at the mixer's rate, from the
+// first tick); --no-sound builds the machine without its sound output.
+//
+// --game loads an image (.rom, .bin with its .cfg) at once instead of the
+// start-up menu, as vireo does with a game on its command line. The ECS and
+// the speech module follow DIR/set/default.set, as in vireo.
+//
 // --dump writes the console's 64K words as the processor would peek them,
-// big-endian. --real-time keeps rate control and the real clock.
+// big-endian. --real-time keeps rate control, the real clock and SDL's
+// audio device.
+//
+// --ecs and --voice build the machine with the ECS (ecs.bin in DIR) and the
+// speech device.
+//
+// --load-state starts the run from a saved state, before the first frame:
+// the start-up menu is not shown, and --frames and the script's frames count
+// from the saved moment. --save-state saves the state after the last frame.
 //
 // SCRIPT lines: "FRAME BUTTON down|up", e.g. "60 A down"; "#" starts a
 // comment. BUTTON is one of UP DOWN LEFT RIGHT UPLEFT UPRIGHT DOWNLEFT
@@ -30,8 +48,10 @@ int main(int argc, char **argv) {
     std::string error;
     if (!headless_parse_args(argc, argv, &opt, &error)) {
         fprintf(stderr, "vireo-headless: %s\n", error.c_str());
-        fprintf(stderr, "usage: vireo-headless DIR --frames N [--buttons SCRIPT] [--png OUT.png] "
-                        "[--vid OUT.raw] [--dump OUT.bin] [--real-time]\n");
+        fprintf(stderr,
+                "usage: vireo-headless DIR --frames N [--buttons SCRIPT] [--png OUT.png] "
+                "[--vid OUT.raw] [--dump OUT.bin] [--wav OUT.wav] [--no-sound] [--game FILE] "
+                "[--load-state FILE] [--save-state FILE] [--ecs] [--voice] [--real-time]\n");
         return 2;
     }
     return headless_run(opt);

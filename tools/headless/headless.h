@@ -14,10 +14,19 @@ struct headless_event_t {
 struct headless_options_t {
     std::string dir;
     long frames = -1;
-    std::string buttons, png, vid, dump;
-    // Off by default: rate control off and a clock that follows emulated
-    // time. On: rate control on and the real clock (for measuring pacing).
+    std::string buttons, png, vid, dump, wav;
+    std::string game; // loaded at once, as a game given to vireo (no start-up menu)
+    // A state loaded before the first frame, and one saved after the last.
+    std::string load_state, save_state;
+    // Off by default: rate control off, a clock that follows emulated time
+    // and an audio sink that plays in emulated time. On: rate control on,
+    // the real clock and SDL's audio device (for measuring pacing).
     bool real_time = false;
+    // Off: the machine is built without its sound output, as when no audio
+    // device opens.
+    bool sound = true;
+    // The ECS and the speech device, off by default as in vireo.
+    bool ecs = false, voice = false;
 };
 
 bool headless_parse_args(int argc, char **argv, headless_options_t *opt, std::string *error);

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,16 +10,23 @@
 #include <sstream>
 
 #include "core/cfg.h"
+#include "core/machine_state.h"
 #include "core/main_loop.h"
 #include "frontend/files/settings.h"
+#include "frontend/game/game_load.h"
+#include "frontend/input/kbd.h"
+#include "frontend/menus/menu.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
 #include "headless/headless.h"
+#include "headless/wav_writer.h"
+#include "periph/machine_timing.h"
+#include "snd/snd.h"
+#include "support/emulated_clock.h"
 
 namespace {
 
-constexpr double cycles_per_second = 894886.25;
-constexpr double frame_seconds = 14934 / cycles_per_second;
+constexpr double frame_seconds = MACHINE_FRAME_CYCLES / MACHINE_CYCLES_PER_SECOND;
 
 struct button_name_t {
     const char *name;
@@ -47,35 +55,16 @@ constexpr button_name_t button_names[] = {
     {"CLICK", GP2X_BTN_CLICK},
 };
 
-// The program's clock during a run: emulated time plus every wait the front
-// end made outside emulation (menus, the reset hold).
-struct run_clock_t {
-    double waited = 0;
-    double seconds() const { return (double)intv.bus->periph.now / cycles_per_second + waited; }
-} run_clock;
-
 std::vector<headless_event_t> script;
 size_t script_next = 0;
 double run_end_seconds = 0;
 double real_start = 0;
 bool real_time = false;
-
-constexpr double clock_base = 1.0e6; // an arbitrary time of day for the run's start
-
-double clock_wall() {
-    return clock_base + (intv.bus ? run_clock.seconds() : run_clock.waited);
-}
-uint32_t clock_ticks_ms() {
-    return (uint32_t)((clock_wall() - clock_base) * 1000);
-}
-void clock_delay(uint32_t ms) {
-    run_clock.waited += ms / 1000.0;
-}
-const plat_clock_t headless_clock = {clock_wall, clock_ticks_ms, clock_delay};
+bool with_ecs = false, with_voice = false;
 
 // Seconds on the program's clock since the run started.
 double run_seconds() {
-    return real_time ? get_time() - real_start : clock_wall() - clock_base;
+    return real_time ? get_time() - real_start : emulated_clock_seconds();
 }
 long current_frame() {
     return (long)(run_seconds() / frame_seconds);
@@ -97,6 +86,29 @@ bool script_source(plat_input_t *in) {
         exit(3);
     }
     return false;
+}
+
+// The audio sink: it plays the mixer's output as the mixer makes it, in
+// emulated time, and keeps it for --wav. Nothing here waits on the host.
+wav_writer_t wav;
+
+void sink_lock() {}
+void sink_unlock() {}
+void sink_pause(int) {}
+void sink_play(snd_t *, const int16_t *buf, int n) {
+    wav_append(&wav, buf, n);
+}
+const snd_audio_ops_t headless_sink = {sink_lock, sink_unlock, sink_pause, nullptr, sink_play};
+
+bool sound = true;
+
+// The run's machine: rate control only on the real clock, sound unless
+// refused, and the add-ons the command line asked for.
+void headless_config(cfg_t *c) {
+    if (!real_time) c->rate_ctrl = 0;
+    if (!sound) c->audio_rate = 0;
+    if (with_ecs) c->ecs_enable = 1;
+    if (with_voice) c->ivc_enable = 1;
 }
 
 bool write_vid(const std::string &path) {
@@ -166,11 +178,22 @@ bool headless_parse_args(int argc, char **argv, headless_options_t *opt, std::st
             }
         } else if (a == "--real-time") {
             opt->real_time = true;
-        } else if (a == "--buttons" || a == "--png" || a == "--vid" || a == "--dump") {
-            std::string *out = a == "--buttons" ? &opt->buttons
-                               : a == "--png"   ? &opt->png
-                               : a == "--vid"   ? &opt->vid
-                                                : &opt->dump;
+        } else if (a == "--no-sound") {
+            opt->sound = false;
+        } else if (a == "--ecs") {
+            opt->ecs = true;
+        } else if (a == "--voice") {
+            opt->voice = true;
+        } else if (a == "--buttons" || a == "--png" || a == "--vid" || a == "--dump" ||
+                   a == "--wav" || a == "--game" || a == "--load-state" || a == "--save-state") {
+            std::string *out = a == "--buttons"      ? &opt->buttons
+                               : a == "--game"       ? &opt->game
+                               : a == "--png"        ? &opt->png
+                               : a == "--vid"        ? &opt->vid
+                               : a == "--wav"        ? &opt->wav
+                               : a == "--dump"       ? &opt->dump
+                               : a == "--load-state" ? &opt->load_state
+                                                     : &opt->save_state;
             if (!value(out)) {
                 *error = a + " needs a file name";
                 return false;
@@ -184,6 +207,11 @@ bool headless_parse_args(int argc, char **argv, headless_options_t *opt, std::st
     }
     if (opt->dir.empty() || opt->frames < 0) {
         *error = "a directory and --frames are required";
+        return false;
+    }
+    if (!opt->wav.empty() && (opt->real_time || !opt->sound)) {
+        *error = "--wav records the sound played in emulated time: not with --real-time or "
+                 "--no-sound";
         return false;
     }
     return true;
@@ -217,16 +245,46 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 
     real_time = opt.real_time;
+    sound = opt.sound;
+    with_ecs = opt.ecs;
+    with_voice = opt.voice;
     if (!real_time) {
-        plat_set_clock(&headless_clock);
-        cfg_set_override([](cfg_t *c) { c->rate_ctrl = 0; });
+        emulated_clock_use();
+        snd_set_device(&headless_sink);
     }
+    cfg_set_override(headless_config);
     plat_set_input_source(script_source);
     real_start = get_time();
 
+    psp_menu_init();
     intel_global_init();
     if (!psp_sdl_init()) return 1;
     cfg_t *machine = cfg_init(0, nullptr);
+    if (!opt.wav.empty() && !wav_open(&wav, outside(opt.wav), (uint32_t)machine->audio_rate)) {
+        fprintf(stderr, "vireo-headless: cannot write %s\n", opt.wav.c_str());
+        return 2;
+    }
+    if (!opt.game.empty()) {
+        // As the desktop program starts a game given to it: no start-up menu.
+        psp_kbd_skip_startup_menu();
+        if (intel_load_rom(outside(opt.game).c_str(), 0) != 0) {
+            fprintf(stderr, "vireo-headless: cannot load %s\n", opt.game.c_str());
+            return 1;
+        }
+    }
+    if (!opt.load_state.empty()) {
+        const std::string path = outside(opt.load_state);
+        std::string error;
+        if (!cfg_load_state(machine, path.c_str(), &error)) {
+            fprintf(stderr, "vireo-headless: cannot load state %s: %s\n", path.c_str(),
+                    error.c_str());
+            return 1;
+        }
+        // The console is past its start: no start-up menu, and the run's
+        // frames count from the saved moment.
+        psp_kbd_skip_startup_menu();
+        emulated_clock_start_here();
+    }
     if (real_time) {
         main_loop_start(&loop, machine);
     } else {
@@ -236,9 +294,21 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
     return 0;
 }
 
+// On the emulated clock the run stops at its end to the cycle: the last
+// slice is cut there. So a run of N + M frames and one of M frames resumed
+// from a state saved after N stop on the same cycle.
 void headless_advance(long frames) {
     run_end_seconds = (double)frames * frame_seconds;
-    while (run_seconds() < run_end_seconds && main_loop_step(&loop)) {
+    while (run_seconds() < run_end_seconds) {
+        if (!real_time && !intv.do_reset && !loop.reset_held) {
+            const double left = (run_end_seconds - run_seconds()) * MACHINE_CYCLES_PER_SECOND;
+            const auto cycles = (uint32_t)std::ceil(left - 1e-6);
+            if (cycles < main_loop_slice(&intv)) {
+                if (cycles) periph_tick(intv.bus, cycles);
+                return;
+            }
+        }
+        if (!main_loop_step(&loop)) return;
     }
 }
 
@@ -248,7 +318,17 @@ int headless_finish(const headless_options_t &opt) {
     if (!png.empty()) psp_sdl_save_png(png.c_str());
     if (!vid.empty() && !write_vid(vid)) status = 1;
     if (!dump.empty() && !write_dump(dump)) status = 1;
+    if (!opt.wav.empty() && !wav_close(&wav)) status = 1;
     if (status) fprintf(stderr, "vireo-headless: cannot write the output files\n");
+    if (!opt.save_state.empty()) {
+        const std::string path = outside(opt.save_state);
+        std::string error;
+        if (!cfg_save_state(&intv, path.c_str(), &error)) {
+            fprintf(stderr, "vireo-headless: cannot save state %s: %s\n", path.c_str(),
+                    error.c_str());
+            status = 1;
+        }
+    }
     return status;
 }
 

@@ -1,7 +1,6 @@
 // Builds vireo's free assets into a run directory: the boot ROM (exec.bin),
-// the GROM (grom.bin), the demo cartridges (roms/, game.bin), the keypad
-// skin (graphics/default/) and the help text. None of it comes from the
-// console's own ROMs.
+// the GROM (grom.bin), an empty ECS image (ecs.bin), the demo cartridges (roms/, game.bin), the
+// keypad skin (graphics/default/) and the help text. None of it comes from the console's own ROMs.
 //
 //   vireo-mkassets ASSETS_DIR OUT_DIR
 #include <png.h>
@@ -134,12 +133,53 @@ void make_grom(user_files &own) {
     own.write("grom.bin", grom);
 }
 
-std::string demo_source(const std::string &assets, int balls, const std::string &title) {
-    std::string src = "NBALLS EQU " + std::to_string(balls) + "\nNBALLS_WORDS EQU " +
-                      std::to_string(balls * 4) + "\n" + read_text(assets + "/demo/colours.asm") +
-                      "\ntitle: DECLE ";
-    for (char ch : title) src += std::to_string((int)(unsigned char)ch) + ", ";
-    return src + "0\n";
+// The ECS image: three 4096-word pages, empty. It lets the machine be built
+// with the ECS switched on (its RAM, second sound generator and keyboard);
+// games that call the ECS's own ROM routines need the user's ecs.bin.
+void make_ecs(user_files &own) {
+    own.write("ecs.bin", big_endian(std::vector<uint16_t>(3 * 4096, 0)));
+}
+
+// A tone period of the sound generator: its square wave runs at
+// 894886.25 / (8 x period) Hz.
+constexpr int tone_period(double hz) {
+    return int(894886.25 / (8 * hz) + 0.5);
+}
+
+// The Colours demo's tune, a rising and falling A major arpeggio: notes of
+// (frequency, frames).
+constexpr std::pair<double, int> colours_tune[] = {
+    {440.0, 12}, {554.37, 12}, {659.26, 12}, {880.0, 24}, {659.26, 12}, {554.37, 12}, {440.0, 30},
+};
+
+// What the Intellicart demo says with the speech module on: addresses in
+// the built-in speech ROM ("ah", "sh", the falling vowel, "ah-sh").
+constexpr int balls_speech[] = {1, 2, 3, 4};
+
+struct demo_t {
+    int balls;
+    std::string title;
+    std::vector<std::pair<double, int>> tune;
+    std::vector<int> speech;
+};
+
+std::string decle_list(const std::vector<int> &values) {
+    std::string out = "DECLE ";
+    for (int v : values) out += std::to_string(v) + ", ";
+    return out + "0\n";
+}
+
+std::string demo_source(const std::string &assets, const demo_t &d) {
+    std::string src = "NBALLS EQU " + std::to_string(d.balls) + "\nNBALLS_WORDS EQU " +
+                      std::to_string(d.balls * 4) + "\n" + read_text(assets + "/demo/colours.asm");
+    std::vector<int> title, tune;
+    for (char ch : d.title) title.push_back((unsigned char)ch);
+    for (const auto &[hz, frames] : d.tune) {
+        tune.push_back(tone_period(hz));
+        tune.push_back(frames);
+    }
+    return src + "\ntitle: " + decle_list(title) + "tune: " + decle_list(tune) +
+           "speech: " + decle_list(d.speech);
 }
 
 // CRC-16/CCITT-FALSE, bit by bit (the cartridge code has the table form).
@@ -207,7 +247,9 @@ std::vector<uint8_t> intellicart_image(const asm_result_t &r) {
 }
 
 void make_demos(const std::string &assets, const std::string &out, user_files &own) {
-    asm_result_t colours = assemble(demo_source(assets, 2, "VIREO  COLOURS"), "Colours demo");
+    const demo_t colours_demo = {
+        2, "VIREO  COLOURS", {std::begin(colours_tune), std::end(colours_tune)}, {}};
+    asm_result_t colours = assemble(demo_source(assets, colours_demo), "Colours demo");
     std::vector<uint8_t> bin = big_endian(asm_image(colours));
     std::string cfg = asm_cfg(colours);
     write_bytes(out + "/roms/colours.bin", bin);
@@ -215,7 +257,9 @@ void make_demos(const std::string &assets, const std::string &out, user_files &o
     own.write("game.bin", bin);
     own.write("game.cfg", std::vector<uint8_t>(cfg.begin(), cfg.end()));
 
-    asm_result_t balls = assemble(demo_source(assets, 8, "INTELLICART DEMO"), "Balls demo");
+    const demo_t balls_demo = {
+        8, "INTELLICART DEMO", {}, {std::begin(balls_speech), std::end(balls_speech)}};
+    asm_result_t balls = assemble(demo_source(assets, balls_demo), "Balls demo");
     write_bytes(out + "/roms/balls.rom", intellicart_image(balls));
 }
 
@@ -329,6 +373,7 @@ int main(int argc, char **argv) {
         user_files own(out);
         make_exec(assets, own);
         make_grom(own);
+        make_ecs(own);
         make_demos(assets, out, own);
         make_skin(out);
         std::string help = read_text(assets + "/help/help.txt");

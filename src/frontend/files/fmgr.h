@@ -1,7 +1,7 @@
-// The file browser: one directory listed at a time, directories first, files
-// filtered by the kind wanted (game images and archives, mapping files,
-// settings files), and the chosen file handed to its loader. The same lister
-// finds the keypad's skin directories.
+// The file browser's listing: one directory listed at a time, directories
+// first, files filtered by the kind wanted (game images and archives, mapping
+// files, settings files). The same lister finds the keypad's skin
+// directories; the browser's screen is in frontend/menus/menu_fmgr.h.
 #pragma once
 
 #include <string>
@@ -49,18 +49,3 @@ int psp_fmgr_get_dir_list(const char *path, int max, char **names);
 // Sorts list[first..last]: directories before files, names compared on
 // upper-cased copies.
 void sort(fmgr_entry_t **list, int first, int last);
-
-// Runs the browser for kind FMGR_FORMAT_ROM, _KBD or _SET and loads the chosen
-// file: 1 loaded, -1 the file cannot be examined or its loader failed, 0
-// cancelled.
-int psp_fmgr_menu(int kind);
-
-// The browsing loop: 1 with the chosen file in out_path (start_dir becomes its
-// directory), or 0 when cancelled.
-int psp_file_request(std::string &out_path, std::string &start_dir);
-
-// Loads the first game image of a zip archive into the running machine: the
-// member is extracted to the temporary file, attached, and the temporary file
-// removed whatever the result. The save name comes from the member's name.
-// 0 on success, non-zero on failure (the running game is then untouched).
-int intel_load_zip(const char *path);

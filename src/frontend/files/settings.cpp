@@ -2,23 +2,20 @@
 
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include "core/cfg.h"
-#include "frontend/input/kbd.h"
-#include "frontend/input/vkb.h"
+#include "fileio/fileio.h"
+#include "frontend/files/folders.h"
+#include "frontend/files/key_values.h"
+#include "frontend/files/skin_choice.h"
 #include "frontend/platform/platform.h"
 
 intel_t INTEL;
 
 namespace {
-
-enum { INTEL_LINE_MAX = 512 }; // 511 characters and the NUL
 
 // A setting kept in the .set files, with the range the settings menu allows.
 // Values outside it are dropped on reading: the current value stays.
@@ -42,7 +39,12 @@ const intel_setting_t intel_settings[] = {
     // Any number before the skins are listed (the keypad then falls back to
     // its default skin); afterwards only a listed skin.
     {"psp_kbd_skin", &psp_kbd_skin, INTEL_ANY_LO, INTEL_ANY_HI},
+    {"intel_ecs_enable", &INTEL.intel_ecs_enable, 0, 1},
+    {"intel_voice_enable", &INTEL.intel_voice_enable, 0, 1},
 };
+
+bool ecs_forced = false, voice_forced = false;
+std::string program_dir = ".";
 
 bool intel_setting_accepts(const intel_setting_t &s, int value) {
     if (s.value == &psp_kbd_skin && !psp_kbd_skin_first)
@@ -50,24 +52,14 @@ bool intel_setting_accepts(const intel_setting_t &s, int value) {
     return value >= s.lo && value <= s.hi;
 }
 
-// Base-10 conversion as atoi does it, but clamped instead of overflowing.
-int intel_parse_int(const char *text) {
-    long v = std::strtol(text, nullptr, 10);
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return int(v);
-}
-
 void intel_copy(char *dst, const std::string &src) {
     std::snprintf(dst, INTEL_MAX_PATH, "%s", src.c_str());
 }
 
-std::string intel_home_file(const char *dir, const char *ext) {
-    return std::string(INTEL.home_dir) + "/" + dir + "/" + INTEL.save_name + ext;
-}
-
 void intel_make_dirs() {
-    for (const char *dir : {"set", "kbd", "scr", "roms"})
+    mkdir(intel_folder(INTEL_FOLDER_SET).c_str(), 0755);
+    mkdir(intel_folder(INTEL_FOLDER_KBD).c_str(), 0755);
+    for (const char *dir : {"scr", "sav", "roms"})
         mkdir((std::string(INTEL.home_dir) + "/" + dir).c_str(), 0755);
 }
 
@@ -79,33 +71,13 @@ void intel_read_settings(const char *path) {
     if (opened) gp2xPowerSetClockFrequency(INTEL.psp_cpu_clock);
 }
 
-// The name without its extension; a dot in a directory name is not one.
-std::string intel_cut_extension(const char *name) {
-    std::string s(name);
-    size_t dot = s.rfind('.');
-    size_t slash = s.rfind('/');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) s.erase(dot);
-    return s;
-}
-
 } // namespace
 
-bool intel_read_key_values(const char *path,
-                           const std::function<void(const char *key, int value)> &apply) {
-    FILE *f = std::fopen(path, "r");
-    if (!f) return false;
-    char line[INTEL_LINE_MAX];
-    while (std::fgets(line, sizeof line, f)) {
-        line[std::strcspn(line, "\n")] = '\0';
-        line[std::strcspn(line, "\r")] = '\0';
-        if (line[0] == '#') continue;
-        char *eq = std::strchr(line, '=');
-        if (!eq) continue;
-        *eq = '\0';
-        apply(line, intel_parse_int(eq + 1));
-    }
-    std::fclose(f);
-    return true;
+std::string intel_home_file(const char *dir, const char *ext) {
+    const std::string name = std::string(INTEL.save_name) + ext;
+    if (std::strcmp(dir, "set") == 0) return intel_folder_file(INTEL_FOLDER_SET, name);
+    if (std::strcmp(dir, "kbd") == 0) return intel_folder_file(INTEL_FOLDER_KBD, name);
+    return std::string(INTEL.home_dir) + "/" + dir + "/" + name;
 }
 
 void intel_default_settings() {
@@ -115,11 +87,28 @@ void intel_default_settings() {
     INTEL.intel_render_mode = 0;
     INTEL.psp_joystick_cursor = 0;
     INTEL.psp_active_joystick = 0;
+    INTEL.intel_ecs_enable = 0;
+    INTEL.intel_voice_enable = 0;
+}
+
+void intel_set_program_dir(const char *path) {
+    program_dir = path;
+}
+
+void intel_force_addons(bool ecs, bool voice) {
+    ecs_forced = ecs;
+    voice_forced = voice;
+}
+bool intel_ecs_wanted() {
+    return ecs_forced || INTEL.intel_ecs_enable > 0;
+}
+bool intel_voice_wanted() {
+    return voice_forced || INTEL.intel_voice_enable > 0;
 }
 
 void intel_global_init() {
     std::memset(&INTEL, 0, sizeof INTEL);
-    std::strcpy(INTEL.home_dir, ".");
+    intel_copy(INTEL.home_dir, program_dir);
     intel_default_settings();
     intel_update_save_name("");
     intel_make_dirs();
@@ -128,11 +117,12 @@ void intel_global_init() {
 }
 
 int intel_save_settings() {
-    FILE *f = std::fopen(intel_home_file("set", ".set").c_str(), "w");
-    if (!f) return 1;
-    for (const intel_setting_t &s : intel_settings) std::fprintf(f, "%s=%d\n", s.key, *s.value);
-    bool failed = std::ferror(f);
-    return (std::fclose(f) != 0 || failed) ? 1 : 0;
+    auto print = [](std::FILE *f) {
+        for (const intel_setting_t &s : intel_settings)
+            if (std::fprintf(f, "%s=%d\n", s.key, *s.value) < 0) return false;
+        return true;
+    };
+    return fileio_save_stream(intel_home_file("set", ".set").c_str(), print) == 0 ? 0 : 1;
 }
 
 int intel_load_file_settings(const char *path) {
@@ -150,31 +140,4 @@ void intel_update_save_name(const char *name) {
             rest = rest.substr(4, last - 4);
     }
     intel_copy(INTEL.save_name, rest.empty() ? std::string("default") : rest);
-}
-
-int intel_kbd_save() {
-    return psp_kbd_save_mapping(intel_home_file("kbd", ".kbd").c_str());
-}
-
-int intel_kbd_load(const char *path) {
-    return psp_kbd_load_mapping(path);
-}
-
-int intel_load_image(const char *image, const char *name) {
-    int r = cfg_load_bin(image);
-    if (r != 0) return r;
-    intel_update_save_name(intel_cut_extension(name).c_str());
-    psp_kbd_run_command_reset();
-    std::string kbd = intel_home_file("kbd", ".kbd");
-    if (access(kbd.c_str(), F_OK) == 0) psp_kbd_load_mapping(kbd.c_str());
-    return 0;
-}
-
-int intel_load_rom(const char *path, int is_zip) {
-    if (is_zip) return psp_menu_hooks.load_zip ? psp_menu_hooks.load_zip(path) : 1;
-    return intel_load_image(path, path);
-}
-
-void emulator_reset() {
-    psp_kbd_run_command_reset();
 }

@@ -2,10 +2,13 @@
 
 #include <zlib.h>
 
+#include "fileio/fileio.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <strings.h>
 
 namespace {
@@ -48,7 +51,9 @@ struct cd_entry_t {
 class archive_t {
   public:
     bool open(const char *path) {
-        file_.reset(std::fopen(path, "rb"));
+        std::string reason;
+        file_.reset(fileio_open_input(path, FILEIO_ANY_SIZE, &reason));
+        if (!file_) std::fprintf(stderr, "cannot read %s: %s\n", path, reason.c_str());
         if (!file_ || fseeko(file_.get(), 0, SEEK_END) != 0) return false;
         off_t end = ftello(file_.get());
         if (end < 0) return false;

@@ -5,10 +5,13 @@
 #include <cstring>
 #include <strings.h>
 
+#include "fileio/fileio.h"
+#include "frontend/files/key_values.h"
 #include "frontend/files/settings.h"
 #include "frontend/input/vkb.h"
 #include "frontend/platform/platform.h"
 #include "pads/pads.h"
+#include "periph/machine_timing.h"
 
 static_assert(int(KBD_INTEL_KEYS) == int(PAD_KEY_COUNT));
 
@@ -66,29 +69,39 @@ enum : uint32_t {
     KBD_COMMAND_MAX = 128,
 };
 
-// Button handler state.
-gp2x_ctrl_t loc_button_data;
-int loc_button_press[KBD_MAX_BUTTONS];
-int loc_button_release[KBD_MAX_BUTTONS];
-int release_pending;
-int first_time = 1;
-int64_t first_time_stamp = -1;
+// One console input pressed by an automatic mode, held for a while, then
+// released.
+struct kbd_injector_t {
+    int pending = 0; // `key` is held
+    int key = 0;
+};
 
-// Automatic key sequence.
-int command_mode;
-char command_keys[KBD_COMMAND_MAX];
-int command_size;
-int command_index;
-int command_intel_pending;
-int command_intel_key;
+// Everything the button handler keeps between polls; event_init resets it.
+struct kbd_state_t {
+    // Normal mode: the buttons at the last poll and the edges not yet acted on.
+    gp2x_ctrl_t button_data = {};
+    int button_press[KBD_MAX_BUTTONS] = {};
+    int button_release[KBD_MAX_BUTTONS] = {};
+    int release_pending = 0;
+    // The start-up menu is still to come, from the first poll's time.
+    int first_time = 1;
+    int64_t first_time_stamp = -1;
+    // The main menu is open (it runs inside the handler's tick).
+    int in_menu = 0;
+    // Automatic key sequence.
+    int command_mode = 0;
+    char command_keys[KBD_COMMAND_MAX] = {};
+    int command_size = 0;
+    int command_index = 0;
+    kbd_injector_t command;
+    // Keypad mode.
+    int vkb_mode = 0;
+    kbd_injector_t vkb;
+    // Last injected press or release of either automatic mode.
+    uint32_t last_event_time = 0;
+};
 
-// Keypad mode.
-int vkb_mode;
-int vkb_intel_pending;
-int vkb_intel_key;
-
-// Last injected press or release of either automatic mode.
-uint32_t loc_last_event_time;
+kbd_state_t kbd;
 
 // Player 2 plays every left-controller input on the right controller.
 int kbd_route(int key) {
@@ -120,72 +133,84 @@ uint32_t kbd_read_time() {
     return c.time_stamp;
 }
 
+// While the injector holds its key: releases it once hold_us has passed since
+// the last injected event. True when it was holding (the step is then over).
+bool kbd_hold(kbd_injector_t &in, uint32_t now, uint32_t hold_us) {
+    if (!in.pending) return false;
+    if (kbd_elapsed(now, kbd.last_event_time, hold_us)) {
+        kbd.last_event_time = now;
+        in.pending = 0;
+        kbd_release(in.key);
+    }
+    return true;
+}
+
+// Presses and holds the console input `key`; a character without one (-1)
+// presses nothing. 1, the handler's answer for a typed character.
+int kbd_inject(kbd_injector_t &in, int key) {
+    if (key < 0) return 1;
+    in.pending = 1;
+    in.key = key;
+    kbd_press(key);
+    return 1;
+}
+
 // Runs the main menu (when there is one) and hands the console back with
 // every input released.
 void kbd_run_main_menu() {
+    kbd.in_menu = 1;
     if (psp_menu_hooks.main_menu) psp_menu_hooks.main_menu();
+    kbd.in_menu = 0;
     intel_kbd_reset();
 }
 
 void kbd_clear_flags() {
-    std::memset(loc_button_press, 0, sizeof loc_button_press);
-    std::memset(loc_button_release, 0, sizeof loc_button_release);
+    std::memset(kbd.button_press, 0, sizeof kbd.button_press);
+    std::memset(kbd.button_release, 0, sizeof kbd.button_release);
 }
 
 int kbd_startup_step() {
     psp_kbd_reset_mapping();
     gp2x_ctrl_t c;
     gp2xCtrlPeekBufferPositive(&c);
-    if (first_time_stamp == -1) first_time_stamp = c.time_stamp;
-    if (!c.buttons && !kbd_elapsed(c.time_stamp, uint32_t(first_time_stamp), KBD_STARTUP_MENU_US))
+    if (kbd.first_time_stamp == -1) kbd.first_time_stamp = c.time_stamp;
+    if (!c.buttons &&
+        !kbd_elapsed(c.time_stamp, uint32_t(kbd.first_time_stamp), KBD_STARTUP_MENU_US))
         return 0;
     kbd_clear_flags();
-    first_time = 0;
-    release_pending = 0;
-    gp2xCtrlPeekBufferPositive(&loc_button_data);
+    kbd.first_time = 0;
+    kbd.release_pending = 0;
+    gp2xCtrlPeekBufferPositive(&kbd.button_data);
     kbd_run_main_menu();
     return 0;
 }
 
 void kbd_end_command() {
-    command_mode = 0;
-    command_size = 0;
-    command_index = 0;
-    command_intel_pending = 0;
-    command_intel_key = 0;
+    kbd.command_mode = 0;
+    kbd.command_size = 0;
+    kbd.command_index = 0;
+    kbd.command = {};
 }
 
 int kbd_command_step() {
     uint32_t t = kbd_read_time();
-    if (command_intel_pending) {
-        if (kbd_elapsed(t, loc_last_event_time, KBD_COMMAND_HOLD_US)) {
-            loc_last_event_time = t;
-            command_intel_pending = 0;
-            kbd_release(command_intel_key);
-        }
-        return 0;
-    }
-    if (!kbd_elapsed(t, loc_last_event_time, KBD_COMMAND_HOLD_US)) return 0;
-    loc_last_event_time = t;
-    if (command_index >= command_size) {
+    if (kbd_hold(kbd.command, t, KBD_COMMAND_HOLD_US)) return 0;
+    if (!kbd_elapsed(t, kbd.last_event_time, KBD_COMMAND_HOLD_US)) return 0;
+    kbd.last_event_time = t;
+    if (kbd.command_index >= kbd.command_size) {
         kbd_end_command();
         return 0;
     }
-    int key = intel_get_key_from_ascii(command_keys[command_index++]);
-    if (key < 0) return 1;
-    command_intel_pending = 1;
-    command_intel_key = key;
-    kbd_press(key);
-    return 1;
+    return kbd_inject(kbd.command, intel_get_key_from_ascii(kbd.command_keys[kbd.command_index++]));
 }
 
 int kbd_normal_step() {
-    if (release_pending) {
-        release_pending = 0;
+    if (kbd.release_pending) {
+        kbd.release_pending = 0;
         for (int i = 0; i < KBD_MAX_BUTTONS; i++) {
-            if (!loc_button_release[i]) continue;
-            loc_button_release[i] = 0;
-            loc_button_press[i] = 0;
+            if (!kbd.button_release[i]) continue;
+            kbd.button_release[i] = 0;
+            kbd.button_press[i] = 0;
             int index = kbd_mapping_index(i);
             if (index != KBD_SELECT && index != KBD_START) kbd_release(psp_kbd_mapping[index]);
         }
@@ -195,16 +220,16 @@ int kbd_normal_step() {
     gp2xCtrlPeekBufferPositive(&c);
     for (int i = 0; i < KBD_MAX_BUTTONS; i++) {
         uint32_t bit = 1u << i;
-        bool now = c.buttons & bit, before = loc_button_data.buttons & bit;
-        if (now && !before) loc_button_press[i] = 1;
-        if (!now && before) loc_button_release[i] = 1;
+        bool now = c.buttons & bit, before = kbd.button_data.buttons & bit;
+        if (now && !before) kbd.button_press[i] = 1;
+        if (!now && before) kbd.button_release[i] = 1;
     }
-    loc_button_data = c;
+    kbd.button_data = c;
 
     for (int i = 0; i < KBD_MAX_BUTTONS; i++) {
-        if (!loc_button_press[i]) continue;
-        release_pending = 0;
-        loc_button_press[i] = 0;
+        if (!kbd.button_press[i]) continue;
+        kbd.release_pending = 0;
+        kbd.button_press[i] = 0;
         int index = kbd_mapping_index(i);
         if (index == KBD_START)
             psp_kbd_enter_vkb();
@@ -215,14 +240,14 @@ int kbd_normal_step() {
     }
 
     for (int i = 0; i < KBD_MAX_BUTTONS; i++)
-        if (loc_button_release[i]) release_pending = 1;
+        if (kbd.button_release[i]) kbd.release_pending = 1;
     return 0;
 }
 
 void kbd_leave_vkb() {
-    vkb_mode = 0;
-    vkb_intel_key = 0;
-    vkb_intel_pending = 0;
+    kbd.vkb_mode = 0;
+    kbd.vkb = {};
+    vkb_show(0);
 }
 
 } // namespace
@@ -230,17 +255,11 @@ void kbd_leave_vkb() {
 int event_init(event_t *event) {
     std::memset(event, 0, sizeof *event);
     event->periph.tick = event_tick;
-    event->periph.min_tick = 7457;
-    event->periph.max_tick = 7457;
+    event->periph.min_tick = MACHINE_INPUT_POLL_CYCLES;
+    event->periph.max_tick = MACHINE_INPUT_POLL_CYCLES;
 
-    std::memset(&loc_button_data, 0, sizeof loc_button_data);
-    kbd_clear_flags();
-    release_pending = 0;
-    first_time = 1;
-    first_time_stamp = -1;
-    kbd_end_command();
-    kbd_leave_vkb();
-    loc_last_event_time = 0;
+    kbd = {};
+    vkb_show(0);
     return 0;
 }
 
@@ -250,9 +269,9 @@ int32_t event_tick(periph_t *, uint32_t cycles) {
 }
 
 int psp_update_keys() {
-    if (first_time) return kbd_startup_step();
-    if (command_mode) return kbd_command_step();
-    if (vkb_mode) return psp_kbd_enter_vkb();
+    if (kbd.first_time) return kbd_startup_step();
+    if (kbd.command_mode) return kbd_command_step();
+    if (kbd.vkb_mode) return psp_kbd_enter_vkb();
     return kbd_normal_step();
 }
 
@@ -273,50 +292,46 @@ int intel_get_key_from_ascii(int ch) {
 }
 
 void psp_kbd_run_command_reset() {
-    command_keys[0] = 11;
-    command_keys[1] = 0;
-    command_size = 1;
-    command_index = 0;
-    command_intel_pending = 0;
-    command_intel_key = 0;
-    command_mode = 1;
+    kbd.command_keys[0] = 11;
+    kbd.command_keys[1] = 0;
+    kbd.command_size = 1;
+    kbd.command_index = 0;
+    kbd.command = {};
+    kbd.command_mode = 1;
+}
+
+bool psp_kbd_in_game() {
+    return !kbd.in_menu && !kbd.vkb_mode && !kbd.first_time;
+}
+
+void psp_kbd_skip_startup_menu() {
+    psp_kbd_reset_mapping();
+    kbd.first_time = 0;
+    gp2xCtrlPeekBufferPositive(&kbd.button_data);
 }
 
 int psp_kbd_is_vkb_mode() {
-    return vkb_mode;
+    return kbd.vkb_mode;
 }
 
 int psp_kbd_enter_vkb() {
-    if (!vkb_mode) {
+    if (!kbd.vkb_mode) {
         intel_kbd_reset();
-        vkb_mode = 1;
+        kbd.vkb_mode = 1;
+        vkb_show(1);
         // The START press that opened the keypad is still held; it must not
         // count as a keypad button, or it would close the keypad at once.
-        vkb_hold_buttons(loc_button_data.buttons);
+        vkb_hold_buttons(kbd.button_data.buttons);
     }
     uint32_t t = kbd_read_time();
-    if (vkb_intel_pending) {
-        if (kbd_elapsed(t, loc_last_event_time, KBD_VKB_HOLD_US)) {
-            loc_last_event_time = t;
-            vkb_intel_pending = 0;
-            kbd_release(vkb_intel_key);
-        }
-        return 0;
-    }
-    if (!kbd_elapsed(t, loc_last_event_time, KBD_VKB_POLL_US)) return 0;
-    loc_last_event_time = t;
+    if (kbd_hold(kbd.vkb, t, KBD_VKB_HOLD_US)) return 0;
+    if (!kbd_elapsed(t, kbd.last_event_time, KBD_VKB_POLL_US)) return 0;
+    kbd.last_event_time = t;
 
     gp2x_ctrl_t c;
     gp2xCtrlPeekBufferPositive(&c);
     int answer = vkb_readInput(c.buttons, c.time_stamp);
-    if (answer >= 3) {
-        int key = intel_get_key_from_ascii(answer);
-        if (key < 0) return 1;
-        vkb_intel_pending = 1;
-        vkb_intel_key = key;
-        kbd_press(key);
-        return 1;
-    }
+    if (answer >= 3) return kbd_inject(kbd.vkb, intel_get_key_from_ascii(answer));
     if (answer == 2) {
         kbd_leave_vkb();
         psp_kbd_wait_no_button();
@@ -345,10 +360,19 @@ int psp_kbd_load_mapping(const char *path) {
 }
 
 int psp_kbd_save_mapping(const char *path) {
-    FILE *f = std::fopen(path, "w");
-    if (!f) return 1;
-    for (int i = 0; i < KBD_ALL_BUTTONS; i++)
-        std::fprintf(f, "%s=%d\n", loc_button_name[i], psp_kbd_mapping[i]);
-    bool failed = std::ferror(f);
-    return (std::fclose(f) != 0 || failed) ? 1 : 0;
+    auto print = [](std::FILE *f) {
+        for (int i = 0; i < KBD_ALL_BUTTONS; i++)
+            if (std::fprintf(f, "%s=%d\n", loc_button_name[i], psp_kbd_mapping[i]) < 0)
+                return false;
+        return true;
+    };
+    return fileio_save_stream(path, print) == 0 ? 0 : 1;
+}
+
+int intel_kbd_save() {
+    return psp_kbd_save_mapping(intel_home_file("kbd", ".kbd").c_str());
+}
+
+int intel_kbd_load(const char *path) {
+    return psp_kbd_load_mapping(path);
 }

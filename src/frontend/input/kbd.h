@@ -62,10 +62,19 @@ void psp_kbd_reset_mapping();
 int psp_kbd_load_mapping(const char *path);
 int psp_kbd_save_mapping(const char *path);
 
+// kbd/GAME.kbd, through the mapping file functions.
+int intel_kbd_save();
+int intel_kbd_load(const char *path);
+
 // Releases every console input except RESET.
 void intel_kbd_reset();
 int intel_get_key_from_ascii(int ch);
 void psp_kbd_run_command_reset();
+// The game was chosen before start (on the command line): no start-up menu.
+void psp_kbd_skip_startup_menu();
+// The game has the buttons: no menu, no on-screen keypad, no start-up menu
+// still to come.
+bool psp_kbd_in_game();
 int psp_kbd_is_vkb_mode();
 int psp_kbd_enter_vkb();
 void psp_kbd_wait_no_button();

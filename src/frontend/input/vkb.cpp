@@ -9,17 +9,14 @@
 #include <strings.h>
 
 #include "frontend/files/fmgr.h"
-#include "frontend/input/kbd.h"
+#include "frontend/files/folders.h"
 #include "frontend/platform/platform.h"
-
-char *psp_kbd_skin_dir[VKB_MAX_SKIN];
-int psp_kbd_last_skin;
-int psp_kbd_skin = -1;
-int psp_kbd_skin_first = 1;
 
 namespace {
 
-const char VKB_SKIN_ROOT[] = "./graphics/";
+std::string vkb_skin_root() {
+    return intel_folder_file(INTEL_FOLDER_ASSETS, "graphics/");
+}
 
 // Per key, one character slot per action button: Y, A, X, B. Only B types.
 enum { VKB_SLOT_Y, VKB_SLOT_A, VKB_SLOT_X, VKB_SLOT_B, VKB_SLOTS = 5 };
@@ -55,6 +52,7 @@ int initialized;
 
 SDL_Surface *vkb_screen;
 int moved_x, moved_y;
+int shown;
 
 int vkb_axis(uint32_t buttons, uint32_t low, uint32_t high) {
     bool lo = buttons & low, hi = buttons & high;
@@ -88,10 +86,10 @@ void vkb_list_skins() {
         std::free(psp_kbd_skin_dir[i]);
         psp_kbd_skin_dir[i] = nullptr;
     }
-    int count = psp_fmgr_get_dir_list(VKB_SKIN_ROOT, VKB_MAX_SKIN, psp_kbd_skin_dir);
+    int count = psp_fmgr_get_dir_list(vkb_skin_root().c_str(), VKB_MAX_SKIN, psp_kbd_skin_dir);
     psp_kbd_last_skin = count - 1;
     if (count == 0) {
-        std::printf("no keyboard skin in %s directory !\n", VKB_SKIN_ROOT);
+        std::printf("no keyboard skin in %s directory !\n", vkb_skin_root().c_str());
         std::exit(1);
     }
     if (psp_kbd_skin >= 0 && psp_kbd_skin <= psp_kbd_last_skin) return;
@@ -110,8 +108,7 @@ int vkb_load() {
     if (psp_kbd_skin_first || psp_kbd_skin < 0 || psp_kbd_skin > psp_kbd_last_skin)
         vkb_list_skins();
     for (int i = 0; i < VKB_IMAGES; i++) {
-        std::string path =
-            std::string(VKB_SKIN_ROOT) + psp_kbd_skin_dir[psp_kbd_skin] + vkb_image_name[i];
+        std::string path = vkb_skin_root() + psp_kbd_skin_dir[psp_kbd_skin] + vkb_image_name[i];
         keyBits[i] = IMG_Load(path.c_str());
         if (!keyBits[i]) {
             vkb_free_images();
@@ -178,8 +175,13 @@ void vkb_hold_buttons(uint32_t buttons) {
     holding = buttons & ~(VKB_DIRECTIONS | GP2X_RTRIGGER);
 }
 
-void vkb_display_overlay() {
-    if (!psp_kbd_is_vkb_mode()) return;
+void vkb_show(int on) {
+    shown = on;
+}
+
+bool vkb_display_overlay() {
+    if (!shown) return false;
     vkb_moveTo(-85, -50);
     vkb_render();
+    return true;
 }

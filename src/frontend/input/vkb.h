@@ -5,17 +5,11 @@
 
 #include <cstdint>
 
+#include "frontend/files/skin_choice.h"
+
 struct SDL_Surface;
 
-enum { VKB_MAX_SKIN = 128, VKB_SIZE = 150, VKB_KEY_STEP = 43, VKB_CELL = 64 };
-
-// Skin directory names (each ending in "/"), the highest valid skin number,
-// the current skin (a setting, -1 until chosen) and whether the skin is still
-// to be chosen automatically.
-extern char *psp_kbd_skin_dir[VKB_MAX_SKIN];
-extern int psp_kbd_last_skin;
-extern int psp_kbd_skin;
-extern int psp_kbd_skin_first;
+enum { VKB_SIZE = 150, VKB_KEY_STEP = 43, VKB_CELL = 64 };
 
 // Loads the current skin; a missing skin directory or image ends the program.
 int vkb_load();
@@ -31,6 +25,10 @@ int vkb_readInput(uint32_t buttons, uint32_t time);
 // again only after being released.
 void vkb_hold_buttons(uint32_t buttons);
 
+// Keypad mode on (1) or off (0); the button handler switches it.
+void vkb_show(int on);
+
 // For the display output, once per shown frame after the game picture: draws
 // the keypad at (-85, -50) from the bottom-right corner while keypad mode is on.
-void vkb_display_overlay();
+// Returns whether it drew.
+bool vkb_display_overlay();

@@ -2,15 +2,16 @@
 
 #include "frontend/files/fmgr.h"
 #include "frontend/files/settings.h"
+#include "frontend/game/game_load.h"
+#include "frontend/game/game_state.h"
 #include "frontend/input/kbd.h"
 #include "frontend/menus/menu_common.h"
+#include "frontend/menus/menu_fmgr.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
 #include "snd/snd.h"
 
 #include <string>
-
-int psp_screenshot_mode = 0;
 
 namespace menu_ui {
 
@@ -106,17 +107,12 @@ void psp_menu_display_save_name() {
     print(300 - 8 * int(text.size()), 15, text.c_str(), WHITE);
 }
 
+const char *(*psp_keyboard_menu_note)() = nullptr;
+
 void psp_menu_init() {
     psp_menu_hooks.main_menu = psp_main_menu;
     psp_menu_hooks.load_zip = intel_load_zip;
 }
-
-namespace {
-// The display output counts down psp_screenshot_mode, so every program with a
-// screen links this file: the button handler then finds the menus without
-// the entry having to know about them.
-[[maybe_unused]] const bool menu_hooks_filled = (psp_menu_init(), true);
-} // namespace
 
 namespace {
 
@@ -125,6 +121,8 @@ enum {
     MENU_VOLUME,
     MENU_HELP,
     MENU_LOAD_ROM,
+    MENU_SAVE_STATE,
+    MENU_LOAD_STATE,
     MENU_KEYBOARD,
     MENU_SETTINGS,
     MENU_RESET,
@@ -143,14 +141,40 @@ constexpr main_item_t menu_list[MAX_MENU_ITEM] = {
     {"Volume          :", 25},
     {"Help", 45},
     {"Load Rom", 65},
-    {"Keyboard", 75},
-    {"Settings", 85},
-    {"Reset", 105},
-    {"Back", 115},
-    {"Exit", 135},
+    {"Save State      :", 75},
+    {"Load State      :", 85},
+    {"Keyboard", 95},
+    {"Settings", 105},
+    {"Reset", 125},
+    {"Back", 135},
+    {"Exit", 155},
 };
 
+bool is_state_item(int id) {
+    return id == MENU_SAVE_STATE || id == MENU_LOAD_STATE;
+}
+
 int cur_menu_id = MENU_LOAD_ROM;
+
+// Why the game stopped, while the menu opened for it is up.
+std::string stop_notice;
+
+// The notice in red under the items, in lines cut at blanks to fit the
+// screen's 8-pixel columns.
+void display_stop_notice() {
+    constexpr size_t width = 37;
+    std::string rest = stop_notice;
+    for (int y = 155; !rest.empty() && y <= 215; y += 10) {
+        size_t cut = rest.size();
+        if (cut > width) {
+            cut = rest.rfind(' ', width);
+            if (cut == std::string::npos || cut == 0) cut = width;
+        }
+        print(10, y, rest.substr(0, cut).c_str(), RED);
+        const size_t next = rest.find_first_not_of(' ', cut);
+        rest = next == std::string::npos ? "" : rest.substr(next);
+    }
+}
 
 void psp_display_screen_menu() {
     psp_sdl_blit_background();
@@ -170,8 +194,14 @@ void psp_display_screen_menu() {
             print(120, menu_list[i].y, string_fill_with_space(std::to_string(value), 4).c_str(),
                   colour);
         }
+        if (is_state_item(i)) {
+            const int slot = intel_state_slot();
+            const std::string text = std::to_string(slot) + " " + intel_state_stamp(slot);
+            print(120, menu_list[i].y, text.c_str(), colour);
+        }
     }
     psp_menu_display_save_name();
+    display_stop_notice();
 }
 
 void pause_audio() {
@@ -180,6 +210,15 @@ void pause_audio() {
 
 void resume_audio() {
     if (INTEL.intel_snd_enable) audio_resume();
+}
+
+// A slot's report under the items; a refusal names the file as well.
+void state_message(const intel_state_result_t &r) {
+    psp_display_screen_menu();
+    print(10, 180, r.text.c_str(), r.ok ? YELLOW : RED);
+    if (!r.ok) print(10, 190, intel_state_path(intel_state_slot()).c_str(), RED);
+    psp_sdl_flip();
+    plat_delay(MESSAGE_MS);
 }
 
 // Runs the action of B or X on the current item; true when the menu closes.
@@ -207,6 +246,15 @@ bool main_menu_activate(uint32_t buttons) {
                 message(180, 70, "Can't load file !", RED);
         }
         return false;
+    }
+    case MENU_SAVE_STATE:
+        state_message(intel_state_save(intel_state_slot()));
+        return false;
+    case MENU_LOAD_STATE: {
+        // A loaded state goes straight back to the game at its moment.
+        const intel_state_result_t r = intel_state_load(intel_state_slot());
+        state_message(r);
+        return r.ok;
     }
     case MENU_KEYBOARD:
         psp_keyboard_menu();
@@ -245,6 +293,13 @@ void psp_main_menu_exit() {
     wait_no_button();
 }
 
+int psp_main_menu_stopped(const char *message) {
+    stop_notice = message;
+    const int r = psp_main_menu();
+    stop_notice.clear();
+    return r;
+}
+
 int psp_main_menu() {
     pause_audio();
     wait_no_button();
@@ -263,6 +318,8 @@ int psp_main_menu() {
             cur_menu_id = cur_menu_id > 0 ? cur_menu_id - 1 : MAX_MENU_ITEM - 1;
         } else if (b & GP2X_DOWN) {
             cur_menu_id = cur_menu_id < MAX_MENU_ITEM - 1 ? cur_menu_id + 1 : 0;
+        } else if (b & (GP2X_LEFT | GP2X_RIGHT) && is_state_item(cur_menu_id)) {
+            intel_state_step_slot(b & GP2X_LEFT ? -1 : 1);
         } else if (b & (GP2X_A | GP2X_SELECT)) {
             end_menu = true;
         }

@@ -5,17 +5,22 @@
 
 #include <string>
 
-// Frames still to be drawn before the display output saves a screenshot; the
-// main menu's "Save Screenshot" sets it so the menu is gone from the picture.
-extern int psp_screenshot_mode;
-
 // Fills the button handler's hooks with the main menu and the zip loader.
-// Done at start-up by this module itself; calling it again is harmless.
+// Every program that shows the menus calls it at start-up; calling it again
+// is harmless.
 void psp_menu_init();
+
+// A line the keyboard menu shows at its foot when not null and not empty
+// (the desktop says how its keyboard types on the ECS keyboard).
+extern const char *(*psp_keyboard_menu_note)();
 
 // Returns 1 when the user goes back to the game (the program ends from here
 // through Exit).
 int psp_main_menu();
+// The main menu opened because the game stopped the processor: `message`
+// says why under the items while it is up; the user may reset, load
+// another game or exit. Returns as psp_main_menu does.
+int psp_main_menu_stopped(const char *message);
 void psp_keyboard_menu();
 void psp_settings_menu();
 void psp_help_menu();

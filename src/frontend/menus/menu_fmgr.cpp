@@ -1,6 +1,11 @@
+#include "frontend/menus/menu_fmgr.h"
+
 #include "frontend/files/fmgr.h"
+#include "frontend/files/folders.h"
 #include "frontend/files/settings.h"
 #include "frontend/files/zip.h"
+#include "frontend/game/game_load.h"
+#include "frontend/input/kbd.h"
 #include "frontend/menus/menu.h"
 #include "frontend/menus/menu_common.h"
 #include "frontend/platform/platform.h"
@@ -27,10 +32,9 @@ std::string &start_dir_of(int kind) {
                        : kind == FMGR_FORMAT_SET ? user_filedir_set
                                                  : user_filedir_rom;
     if (dir.empty()) {
-        const char *sub = kind == FMGR_FORMAT_KBD   ? "/kbd/"
-                          : kind == FMGR_FORMAT_SET ? "/set/"
-                                                    : "/roms/";
-        dir = std::string(INTEL.home_dir) + sub;
+        dir = kind == FMGR_FORMAT_KBD   ? intel_folder(INTEL_FOLDER_KBD) + "/"
+              : kind == FMGR_FORMAT_SET ? intel_folder(INTEL_FOLDER_SET) + "/"
+                                        : std::string(INTEL.home_dir) + "/roms/";
     }
     return dir;
 }

@@ -1,3 +1,5 @@
+#include "fileio/fileio.h"
+#include "frontend/files/folders.h"
 #include "frontend/menus/menu.h"
 #include "frontend/menus/menu_common.h"
 #include "frontend/platform/platform.h"
@@ -22,7 +24,9 @@ int psp_help_current = 0;
 void psp_help_load() {
     psp_help_current = 0;
     psp_help.clear();
-    std::FILE *f = std::fopen("./help.txt", "r");
+    // Read lines are bounded below; the opener keeps a FIFO from hanging the menu.
+    std::FILE *f = fileio_open_input(intel_folder_file(INTEL_FOLDER_ASSETS, "help.txt").c_str(),
+                                     FILEIO_ANY_SIZE, nullptr);
     if (!f) {
         psp_help.push_back("no help file found !");
     } else {

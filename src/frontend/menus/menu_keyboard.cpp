@@ -4,6 +4,7 @@
 #include "frontend/input/vkb.h"
 #include "frontend/menus/menu.h"
 #include "frontend/menus/menu_common.h"
+#include "frontend/menus/menu_fmgr.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
 #include "pads/pads.h"
@@ -94,6 +95,8 @@ void psp_display_screen_kbd_menu() {
         }
     }
     psp_menu_display_save_name();
+    if (const char *note = psp_keyboard_menu_note ? psp_keyboard_menu_note() : nullptr)
+        print(10, 228, note, YELLOW);
     if (vkb_shown) {
         vkb_moveTo(-50, -50);
         vkb_render();

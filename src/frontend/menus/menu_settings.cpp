@@ -3,6 +3,7 @@
 #include "frontend/input/kbd.h"
 #include "frontend/menus/menu.h"
 #include "frontend/menus/menu_common.h"
+#include "frontend/menus/menu_fmgr.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
 
@@ -19,6 +20,8 @@ enum {
     MENU_SET_SKIP_FPS,
     MENU_SET_RENDER,
     MENU_SET_CLOCK,
+    MENU_SET_ECS,
+    MENU_SET_VOICE,
     MENU_SET_LOAD,
     MENU_SET_SAVE,
     MENU_SET_RESET,
@@ -33,8 +36,8 @@ struct set_item_t {
 constexpr set_item_t menu_list[MAX_MENU_SET_ITEM] = {
     {"Active Joystick     :", 15}, {"Joystick as cursor  :", 25}, {"Sound enable        :", 35},
     {"Skip frame          :", 45}, {"Render mode         :", 55}, {"Clock frequency     :", 65},
-    {"Load settings", 85},         {"Save settings", 95},         {"Reset settings", 105},
-    {"Back to Menu", 125},
+    {"ECS                 :", 75}, {"Voice               :", 85}, {"Load settings", 105},
+    {"Save settings", 115},        {"Reset settings", 125},       {"Back to Menu", 145},
 };
 
 enum { SKIP_MAX = 25, CLOCK_MIN = 60, CLOCK_MAX = 260, CLOCK_STEP = 10 };
@@ -50,12 +53,14 @@ struct working_t {
     int intel_render_mode;
     int psp_cpu_clock;
     int intel_slow_down_max;
+    int intel_ecs_enable;
+    int intel_voice_enable;
 } work;
 
 void load_working_copies() {
     work = {INTEL.psp_active_joystick, INTEL.psp_joystick_cursor, INTEL.intel_snd_enable,
             INTEL.psp_skip_max_frame,  INTEL.intel_render_mode,   INTEL.psp_cpu_clock,
-            INTEL.intel_slow_down_max};
+            INTEL.intel_slow_down_max, INTEL.intel_ecs_enable,    INTEL.intel_voice_enable};
 }
 
 void apply_settings() {
@@ -63,6 +68,8 @@ void apply_settings() {
     INTEL.intel_render_mode = work.intel_render_mode;
     INTEL.psp_cpu_clock = work.psp_cpu_clock;
     INTEL.psp_joystick_cursor = work.psp_joystick_cursor;
+    INTEL.intel_ecs_enable = work.intel_ecs_enable;
+    INTEL.intel_voice_enable = work.intel_voice_enable;
     if (work.psp_active_joystick != INTEL.psp_active_joystick) {
         // Inputs pressed on one controller must not stay pressed there.
         INTEL.psp_active_joystick = work.psp_active_joystick;
@@ -90,6 +97,12 @@ std::string value_text(int id) {
                                            : "mode " + std::to_string(work.intel_render_mode);
     case MENU_SET_CLOCK:
         return std::to_string(work.psp_cpu_clock);
+    case MENU_SET_ECS:
+        return string_fill_with_space(work.intel_ecs_enable ? "yes" : "no ", 4);
+    case MENU_SET_VOICE:
+        // The speech module plays through the sound output only.
+        if (work.intel_voice_enable && !work.intel_snd_enable) return "yes (sound is off)";
+        return string_fill_with_space(work.intel_voice_enable ? "yes" : "no ", 4);
     default:
         return "";
     }
@@ -122,6 +135,12 @@ bool activate(bool up) {
         break;
     case MENU_SET_SOUND:
         work.intel_snd_enable = !work.intel_snd_enable;
+        break;
+    case MENU_SET_ECS:
+        work.intel_ecs_enable = !work.intel_ecs_enable;
+        break;
+    case MENU_SET_VOICE:
+        work.intel_voice_enable = !work.intel_voice_enable;
         break;
     case MENU_SET_SKIP_FPS:
         work.intel_skip_fps = up ? std::min(work.intel_skip_fps + 1, int(SKIP_MAX))

@@ -67,20 +67,27 @@ plat_input_t axis_change(int axis, int value) {
     return {minus | plus, set};
 }
 
-[[noreturn]] void quit_program() {
+plat_key_hook_t key_hook = nullptr;
+
+} // namespace
+
+void plat_set_key_hook(plat_key_hook_t hook) {
+    key_hook = hook;
+}
+
+void plat_quit() {
     SDL_CloseAudio();
     SDL_Quit();
     std::exit(0);
 }
 
-} // namespace
-
 bool plat_translate_event(const SDL_Event &event, plat_input_t *in) {
     switch (event.type) {
     case SDL_QUIT:
-        quit_program();
+        plat_quit();
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+        if (key_hook && key_hook(event.key)) return false;
         const int button = key_button(event.key.keysym.sym);
         if (button < 0) return false;
         *in = button_change(button, event.type == SDL_KEYDOWN);

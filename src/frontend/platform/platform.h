@@ -101,7 +101,8 @@ double get_time();
 void plat_delay(uint32_t ms);
 
 // The time source behind get_time, plat_delay and the button time stamps.
-// Tests replace it so that timing-dependent logic runs without sleeping.
+// Tests and the headless runner replace it so that timing-dependent logic runs
+// without sleeping (their clocks live in tests/support/).
 struct plat_clock_t {
     double (*wall_seconds)();      // time of day in seconds
     uint32_t (*ticks_ms)();        // milliseconds since start
@@ -113,17 +114,6 @@ void plat_set_clock(const plat_clock_t *clock);
 // Whether the real time source is in use (no replacement installed).
 bool plat_clock_is_real();
 
-// A manual clock for tests: time stands still except through
-// plat_manual_advance_us and plat_delay, which advances it by the delay
-// instead of sleeping. Installing it sets its time to start_us.
-void plat_use_manual_clock(uint64_t start_us);
-void plat_manual_advance_us(uint64_t us);
-uint64_t plat_manual_now_us();
-// Makes every reading of the manual clock (wall time or ticks) advance it by
-// step_us afterwards, for loops that poll the time without ever sleeping;
-// 0 (the default on installing it) turns this off.
-void plat_manual_auto_advance_us(uint64_t step_us);
-
 // One input change as the button reader sees it: the bits to clear, then the
 // bits to set. A button press sets its bits, a release clears them; a gamepad
 // hat or axis replaces the direction bits it owns.
@@ -132,25 +122,19 @@ struct plat_input_t {
     uint32_t set;
 };
 
-// A replacement for the SDL event queue (tests): returns true and fills *in
-// with the next input change, or false when none is pending. nullptr restores
-// the SDL event queue.
+// A replacement for the SDL event queue (tests, the headless runner): returns
+// true and fills *in with the next input change, or false when none is
+// pending. nullptr restores the SDL event queue.
 using plat_input_source_t = bool (*)(plat_input_t *in);
 void plat_set_input_source(plat_input_source_t source);
 
-// A ready-made scripted source: input changes queued here are handed to the
-// reader one per call, as SDL events would be. plat_script_use installs it
-// and empties the queue.
-void plat_script_use();
-void plat_script_press(int button);
-void plat_script_release(int button);
-// Queues a press followed by the release of the same button.
-void plat_script_tap(int button);
-// Queues polls that find no event, so that what was pressed stays held while
-// the reader is called that many times.
-void plat_script_idle(int polls);
-// Number of queued changes not yet taken by the reader.
-int plat_script_pending();
+// Desktop only: a handler that sees every key event first and returns true
+// for those it takes (the window's own keys); nullptr removes it.
+struct SDL_KeyboardEvent;
+using plat_key_hook_t = bool (*)(const SDL_KeyboardEvent &key);
+void plat_set_key_hook(plat_key_hook_t hook);
+// Desktop only: ends the program with status 0, as closing the window does.
+[[noreturn]] void plat_quit();
 
 // Back to the power-up state: nothing held, time stamps zero, volume 50.
 // Does not change the time or input source.

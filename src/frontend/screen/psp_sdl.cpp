@@ -1,5 +1,7 @@
 #include "frontend/screen/psp_sdl.h"
 
+#include "fileio/fileio.h"
+#include "frontend/files/folders.h"
 #include "frontend/files/settings.h"
 #include "frontend/input/vkb.h"
 #include "frontend/platform/platform.h"
@@ -20,13 +22,13 @@ SDL_Surface *back2_surface = nullptr;
 const unsigned char *psp_font = psp_font_6x10.data();
 int psp_font_width = 6;
 int psp_font_height = 10;
+int psp_screenshot_mode = 0;
 
 namespace {
 
 constexpr int screen_w = PSP_SDL_SCREEN_WIDTH;
 constexpr int screen_h = PSP_SDL_SCREEN_HEIGHT;
 
-constexpr const char *background_path = "./background.jpg";
 
 constexpr int default_window_scale = 3;
 constexpr int max_window_scale = 6;
@@ -92,12 +94,22 @@ SDL_Surface *load_background(const char *path) {
     return converted;
 }
 
+// Whether the screen holds the last presented frame and nothing else; any
+// other drawing or presenting clears it.
+bool frame_intact = false;
+
 template <typename F>
 void with_screen_locked(F draw) {
     if (!back_surface) return;
     if (SDL_MUSTLOCK(back_surface) && SDL_LockSurface(back_surface) < 0) return;
     draw();
     if (SDL_MUSTLOCK(back_surface)) SDL_UnlockSurface(back_surface);
+}
+
+template <typename F>
+void draw_on_screen(F draw) {
+    frame_intact = false;
+    with_screen_locked(draw);
 }
 
 void put_char_unlocked(int x, int y, uint16_t color, unsigned char ch) {
@@ -115,9 +127,9 @@ void put_char_unlocked(int x, int y, uint16_t color, unsigned char ch) {
 
 // libpng reports errors by jumping back here; nothing with a destructor may
 // live between the setjmp and the jump.
-void write_png(FILE *file, png_structp png, png_infop info) {
+bool write_png(FILE *file, png_structp png, png_infop info) {
     png_byte row[screen_w * 3];
-    if (setjmp(png_jmpbuf(png))) return;
+    if (setjmp(png_jmpbuf(png))) return false;
     png_init_io(png, file);
     png_set_IHDR(png, info, screen_w, screen_h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -134,6 +146,7 @@ void write_png(FILE *file, png_structp png, png_infop info) {
         png_write_row(png, row);
     }
     png_write_end(png, info);
+    return true;
 }
 
 } // namespace
@@ -195,7 +208,7 @@ uint16_t psp_sdl_rgb(uint8_t r, uint8_t g, uint8_t b) {
 }
 
 void psp_sdl_clear_screen(uint16_t color) {
-    with_screen_locked([color] {
+    draw_on_screen([color] {
         for (int y = 0; y < screen_h; ++y) {
             uint16_t *row = screen_row(y);
             for (int x = 0; x < screen_w; ++x) row[x] = color;
@@ -206,8 +219,10 @@ void psp_sdl_clear_screen(uint16_t color) {
 void psp_sdl_blit_background() {
     if (!background_tried) {
         background_tried = true;
-        back2_surface = load_background(background_path);
+        back2_surface =
+            load_background(intel_folder_file(INTEL_FOLDER_ASSETS, "background.jpg").c_str());
     }
+    frame_intact = false;
     if (!back_surface) return;
     // Black first: a picture smaller than the screen leaves the rest black.
     SDL_FillRect(back_surface, nullptr, 0);
@@ -215,7 +230,7 @@ void psp_sdl_blit_background() {
 }
 
 void psp_sdl_back2_rectangle(int x, int y, int w, int h) {
-    with_screen_locked([=] {
+    draw_on_screen([=] {
         for (int sy = y; sy <= y + h; ++sy)
             for (int sx = x; sx <= x + w; ++sx)
                 if (on_screen(sx, sy)) screen_row(sy)[sx] = background_pixel(sx, sy);
@@ -223,11 +238,11 @@ void psp_sdl_back2_rectangle(int x, int y, int w, int h) {
 }
 
 void psp_sdl_back2_put_char(int x, int y, uint16_t color, unsigned char ch) {
-    with_screen_locked([=] { put_char_unlocked(x, y, color, ch); });
+    draw_on_screen([=] { put_char_unlocked(x, y, color, ch); });
 }
 
 void psp_sdl_back2_print(int x, int y, const char *text, uint16_t color) {
-    with_screen_locked([=] {
+    draw_on_screen([=] {
         const int x0 = x;
         int cx = x, cy = y;
         for (const char *p = text; *p && cy < screen_h - psp_font_width; ++p) {
@@ -242,20 +257,46 @@ void psp_sdl_back2_print(int x, int y, const char *text, uint16_t color) {
 }
 
 void psp_sdl_flip() {
+    frame_intact = false;
     if (back_surface) SDL_Flip(back_surface);
 }
 
-void psp_sdl_save_png(const char *path) {
-    if (!back_surface) return;
-    FILE *file = std::fopen(path, "wb");
-    if (!file) return;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (png && info) {
-        with_screen_locked([=] { write_png(file, png, info); });
+bool psp_sdl_frame_intact() {
+    return frame_intact;
+}
+
+// A single-buffered screen takes just the changed areas: converting the
+// whole screen for the video layer on every frame costs more than the rest
+// of the machine.
+void psp_sdl_present_frame(const SDL_Rect *changed, int count) {
+    const bool whole = !frame_intact;
+    const bool keypad = vkb_display_overlay();
+    const bool note = psp_sdl_draw_note();
+    if (back_surface) {
+        const bool two_buffers = (back_surface->flags & SDL_DOUBLEBUF) != 0;
+        if (whole || keypad || note || two_buffers)
+            SDL_Flip(back_surface);
+        else if (count > 0)
+            SDL_UpdateRects(back_surface, count, const_cast<SDL_Rect *>(changed));
+        frame_intact = !keypad && !two_buffers;
     }
-    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    std::fclose(file);
+    if (psp_screenshot_mode && --psp_screenshot_mode <= 0) {
+        psp_sdl_save_screenshot();
+        psp_screenshot_mode = 0;
+    }
+}
+
+int psp_sdl_save_png(const char *path) {
+    if (!back_surface) return 1;
+    auto encode = [](std::FILE *file) {
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png ? png_create_info_struct(png) : nullptr;
+        bool written = false;
+        if (png && info) with_screen_locked([&] { written = write_png(file, png, info); });
+        png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+        return written;
+    };
+    return fileio_save_stream(path, encode) == 0 ? 0 : 1;
 }
 
 void psp_sdl_save_screenshot() {

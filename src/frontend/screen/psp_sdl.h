@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 
 inline constexpr int PSP_SDL_SCREEN_WIDTH = 320;
 inline constexpr int PSP_SDL_SCREEN_HEIGHT = 240;
@@ -50,8 +51,32 @@ void psp_sdl_back2_print(int x, int y, const char *text, uint16_t color);
 // Presents the screen.
 void psp_sdl_flip();
 
-// Writes the screen as a 320x240 RGB PNG file; failures are silent.
-void psp_sdl_save_png(const char *path);
+// Presents a finished game frame, once per shown frame after the picture is on
+// the screen: draws the on-screen keypad over it while keypad mode is on,
+// presents, and counts down psp_screenshot_mode, saving the screenshot when
+// it runs out. `changed` are the `count` areas the display output redrew.
+// While the screen is intact only those areas are handed on; otherwise, and
+// on a screen that flips between two buffers, the whole screen is.
+void psp_sdl_present_frame(const SDL_Rect *changed, int count);
+// Whether the screen still holds the last frame presented, as it was: since
+// then nothing else has drawn on it or presented it, no keypad covers it
+// and the next frame is drawn into the same buffer. The display output
+// then redraws only the rows whose picture changed.
+bool psp_sdl_frame_intact();
+
+// Shows `text` for two seconds below the game's picture (what a key did);
+// the presented frames draw it, and clear it afterwards. psp_sdl_draw_note
+// answers whether it drew on the screen.
+void psp_sdl_show_note(const std::string &text);
+bool psp_sdl_draw_note();
+
+// Frames still to be drawn before the display output saves a screenshot; the
+// main menu's "Save Screenshot" sets it so the menu is gone from the picture.
+extern int psp_screenshot_mode;
+
+// Writes the screen as a 320x240 RGB PNG file, atomically: 0 on success, 1
+// on failure, when a file of that name is left as it was.
+int psp_sdl_save_png(const char *path);
 // Writes scr/screenshot_N.png under the program directory, N cycling 0-9.
 void psp_sdl_save_screenshot();
 

@@ -16,9 +16,12 @@
 #include "core/cfg.h"
 #include "core/main_loop.h"
 #include "frontend/files/settings.h"
+#include "frontend/game/game_load.h"
 #include "frontend/input/kbd.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
+#include "periph/machine_timing.h"
+#include "support/emulated_clock.h"
 #include "support/run_dir.h"
 
 namespace {
@@ -54,25 +57,7 @@ frame:      MVI $1FE, R0
             JR R5
 )";
 
-constexpr double cycles_per_second = 894886.25;
-constexpr uint32_t frame_cycles = 14934;
-
-// The program's clock follows emulated time, plus whatever the front end
-// waited outside emulation.
-double waited_seconds;
-double run_seconds() {
-    return (intv.bus ? double(intv.bus->periph.now) / cycles_per_second : 0) + waited_seconds;
-}
-double clock_wall() {
-    return 1.0e6 + run_seconds();
-}
-uint32_t clock_ticks_ms() {
-    return uint32_t(run_seconds() * 1000);
-}
-void clock_delay(uint32_t ms) {
-    waited_seconds += ms / 1000.0;
-}
-const plat_clock_t emulated_clock = {clock_wall, clock_ticks_ms, clock_delay};
+constexpr uint32_t frame_cycles = MACHINE_FRAME_CYCLES;
 
 class InputE2E : public ::testing::Test {
   protected:
@@ -91,7 +76,7 @@ class InputE2E : public ::testing::Test {
         ASSERT_EQ(chdir(dir->path.c_str()), 0);
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        plat_set_clock(&emulated_clock);
+        emulated_clock_use();
         cfg_set_override([](cfg_t *c) { c->rate_ctrl = 0; });
         intel_global_init();
         ASSERT_EQ(psp_sdl_init(), 1);

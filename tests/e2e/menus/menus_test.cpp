@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -92,6 +94,27 @@ TEST_F(MenusE2eTest, LoadsAGameFromAZipArchiveThroughTheMenus) {
     EXPECT_NE(access(dir.file("unzip.rom").c_str(), F_OK), 0);
 }
 
+// A FIFO in roms/ would block a plain open for ever: chosen in the browser it
+// is refused with a message naming it, and the running game goes on.
+TEST_F(MenusE2eTest, AFifoChosenInTheBrowserIsRefusedAndTheGameGoesOn) {
+    for (const char *name : {"a.bin", "a.rom", "a.zip"}) {
+        SCOPED_TRACE(name);
+        const std::string fifo = dir.file(std::string("roms/") + name);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::vector<uint8_t> vid;
+        // Load Rom, down past ".." to the FIFO, load it, then leave the menu.
+        ASSERT_EQ(run(300, load_zip_script + "170 A down\n172 A up\n", vid), 0)
+            << slurp(dir.file("log.txt")).data();
+        EXPECT_TRUE(shows_title(vid, "VIREO  COLOURS"));
+        const std::vector<uint8_t> log = slurp(dir.file("log.txt"));
+        EXPECT_NE(std::string(log.begin(), log.end()).find(std::string("roms/") + name),
+                  std::string::npos);
+        EXPECT_NE(std::string(log.begin(), log.end()).find("not a regular file"),
+                  std::string::npos);
+        unlink(fifo.c_str());
+    }
+}
+
 // "Save Screenshot" closes the menu; the picture is taken 10 frames later,
 // when the menu is gone from the screen.
 TEST_F(MenusE2eTest, ScreenshotShowsTheGameNotTheMenu) {
@@ -103,7 +126,7 @@ TEST_F(MenusE2eTest, ScreenshotShowsTheGameNotTheMenu) {
     ASSERT_EQ(run(200, script + "120 B down\n122 B up\n", vid), 0)
         << slurp(dir.file("log.txt")).data();
     // Screen row 118 crosses the demo's band of coloured cards; on the menu
-    // it is black but for the text "Back".
+    // it is black.
     std::vector<uint8_t> row = png_row(dir.file("scr/screenshot_0.png"), 118);
     ASSERT_EQ(row.size(), 960u);
     int lit = 0;

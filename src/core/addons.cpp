@@ -1,0 +1,115 @@
+// The add-ons of a running machine. The user switches the ECS and the
+// speech module in the settings; the machine takes the change at the next
+// game load or reset. An add-on is built the first time it is wanted and
+// then stays built: switching it off takes its addresses off the bus, so the
+// game finds nothing there, while its sound source keeps ticking in silence
+// and the mixer keeps the sources it was given. A device that joins late
+// starts at the bus's present time instead of making up the time it missed.
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "core/cfg.h"
+#include "fileio/fileio.h"
+
+namespace {
+
+bool ecs_built = false, voice_built = false;
+bool ecs_mapped = false, voice_mapped = false;
+
+void start_now(cfg_t *c, periph_t *dev) {
+    dev->now = c->bus->periph.now;
+}
+
+bool build_ecs(cfg_t *c) {
+    if (!cfg_read_ecs_image(c)) return false;
+    if (mem_make_prom(&c->ecs_rom[0], 16, 0x2000, 4096, 1, c->ecs_img + 0) ||
+        mem_make_prom(&c->ecs_rom[1], 16, 0x7000, 4096, 0, c->ecs_img + 4096) ||
+        mem_make_prom(&c->ecs_rom[2], 16, 0xE000, 4096, 1, c->ecs_img + 8192) ||
+        mem_make_ram(&c->ecs_ram, 8, 0x4000, 11) ||
+        ay8910_init(&c->psg1, 0xF0, &c->snd, c->audio_rate, c->psg_window, c->psg_accutick) ||
+        pad_init(&c->pad1, 0xF0, 1))
+        return false;
+    start_now(c, &c->psg1.periph);
+    c->psg1.sound_time = c->bus->periph.now;
+    start_now(c, &c->pad1.periph);
+    return true;
+}
+
+bool build_voice(cfg_t *c) {
+    if (ivoice_init(&c->ivoice, 0x80, &c->snd, c->audio_rate, c->ivc_window, c->ivc_tname))
+        return false;
+    start_now(c, &c->ivoice.periph);
+    c->ivoice.half_time = 2 * c->bus->periph.now;
+    return true;
+}
+
+// Registering a device that is already on the bus adds its addresses only.
+void map_ecs(cfg_t *c, bool on) {
+    periph_bus_t *bus = c->bus;
+    if (on) {
+        periph_register(bus, &c->psg1.periph, 0xF0, 0xFF, "PSG1 AY8914");
+        periph_register(bus, &c->ecs_ram.periph, 0x4000, 0x47FF, "ECS RAM");
+        periph_register(bus, &c->ecs_rom[0].periph, 0x2000, 0x2FFF, "ECS ROM (2xxx)");
+        periph_register(bus, &c->ecs_rom[1].periph, 0x7000, 0x7FFF, "ECS ROM (7xxx)");
+        periph_register(bus, &c->ecs_rom[2].periph, 0xE000, 0xEFFF, "ECS ROM (Exxx)");
+        periph_register(bus, &c->pad1.periph, 0xF0, 0xFF, "Pad Pair 1");
+    } else {
+        for (periph_t *dev : {&c->psg1.periph, &c->ecs_ram.periph, &c->ecs_rom[0].periph,
+                              &c->ecs_rom[1].periph, &c->ecs_rom[2].periph, &c->pad1.periph})
+            periph_unmap(bus, dev);
+    }
+    ecs_mapped = on;
+    c->ecs_enable = on ? 1 : -1;
+}
+
+void map_voice(cfg_t *c, bool on) {
+    if (on)
+        periph_register(c->bus, &c->ivoice.periph, 0x80, 0x81, "Int. Voice");
+    else
+        periph_unmap(c->bus, &c->ivoice.periph);
+    voice_mapped = on;
+    c->ivc_enable = on ? 1 : -1;
+}
+
+} // namespace
+
+void cfg_addons_built(const cfg_t *c) {
+    ecs_built = ecs_mapped = c->ecs_enable > 0;
+    voice_built = voice_mapped = c->ivc_enable > 0 && c->audio_rate > 0;
+}
+
+bool cfg_read_ecs_image(cfg_t *c) {
+    std::string reason;
+    FILE *f = fileio_open_input(c->fn_ecs, FILEIO_ANY_SIZE, &reason);
+    if (!f) fprintf(stderr, "errno value: %s\n", reason.c_str());
+    errno = 0;
+    const bool ok = f && file_read_rom16(f, 12288, c->ecs_img) == 12288;
+    if (!ok) {
+        if (f && errno) perror("errno value");
+        fprintf(stderr, "ERROR:  Could not read ECS ROM image '%s'\n", c->fn_ecs);
+    }
+    if (f) fclose(f);
+    return ok;
+}
+
+int cfg_apply_addons(bool ecs, bool voice) {
+    cfg_t *c = &intv;
+    int result = 0;
+    if (ecs != ecs_mapped) {
+        if (ecs && !ecs_built && !(ecs_built = build_ecs(c)))
+            result = -1;
+        else
+            map_ecs(c, ecs);
+    }
+    // The speech module plays through the sound output; without one it is
+    // not built, as at start-up.
+    voice = voice && c->audio_rate > 0;
+    if (voice != voice_mapped) {
+        if (voice && !voice_built && !(voice_built = build_voice(c)))
+            result = -1;
+        else
+            map_voice(c, voice);
+    }
+    return result;
+}

@@ -1,0 +1,110 @@
+// Atomic saves: write a temporary file beside the target, make it durable,
+// then rename it into place. rename() within one folder replaces the old
+// file in one step, so a reader, a crash or a kill sees either the old
+// file or the complete new one, never an empty or half-written file.
+#include "fileio/fileio.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string fileio_folder_of(const std::string &path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// A short name of our own, so that even a target whose name is as long as
+// the filesystem allows has a temporary sibling; O_EXCL never reuses a
+// file that exists, whoever left it.
+int fileio_create_temp(const std::string &folder, std::string &temp) {
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = folder + "/.vireo-save-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// write() may take fewer bytes than offered (a signal, a pipe-like file
+// system); only an error or no progress at all is a failure.
+bool fileio_write_all(int fd, const unsigned char *p, size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The rename itself must reach the disk too; a file system that cannot
+// sync a folder still has the new file in place, so this is best effort.
+void fileio_sync_folder(const std::string &folder) {
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+// Removes the temporary file of a failed save without losing the errno
+// that says why it failed.
+int fileio_abandon(int fd, const std::string &temp) {
+    int err = errno;
+    if (fd >= 0) close(fd);
+    unlink(temp.c_str());
+    errno = err;
+    return -1;
+}
+
+} // namespace
+
+int fileio_save(const char *path, const void *data, size_t size) {
+    const std::string target(path);
+    const std::string folder = fileio_folder_of(target);
+    std::string temp;
+    int fd = fileio_create_temp(folder, temp);
+    if (fd < 0) return -1;
+    struct stat old;
+    if (stat(path, &old) == 0 && S_ISREG(old.st_mode) && fchmod(fd, old.st_mode & 07777) != 0)
+        return fileio_abandon(fd, temp);
+    if (!fileio_write_all(fd, static_cast<const unsigned char *>(data), size) || fsync(fd) != 0)
+        return fileio_abandon(fd, temp);
+    if (close(fd) != 0) return fileio_abandon(-1, temp);
+    if (rename(temp.c_str(), path) != 0) return fileio_abandon(-1, temp);
+    fileio_sync_folder(folder);
+    return 0;
+}
+
+int fileio_save_stream(const char *path, const std::function<bool(std::FILE *)> &write) {
+    char *buf = nullptr;
+    size_t size = 0;
+    std::FILE *mem = open_memstream(&buf, &size);
+    if (!mem) return -1;
+    errno = 0;
+    bool composed = write(mem);
+    int err = errno ? errno : EIO;
+    composed = std::fclose(mem) == 0 && composed;
+    int result = -1;
+    if (composed) {
+        result = fileio_save(path, buf, size);
+    } else {
+        errno = err;
+    }
+    int save_err = errno;
+    std::free(buf);
+    errno = save_err;
+    return result;
+}

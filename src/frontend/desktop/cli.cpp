@@ -1,0 +1,151 @@
+// Parses the desktop command line. Options take their value as the next
+// argument or after "=" (--scale=2); "--" ends the options, so a game whose
+// name begins with "-" can still be given.
+#include "frontend/desktop/cli.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#ifndef VIREO_VERSION
+#define VIREO_VERSION "0"
+#endif
+
+namespace {
+
+constexpr const char *help_text =
+    "Usage: vireo [OPTIONS] [GAME]\n"
+    "Plays Intellivision games. GAME is an Intellicart image (.rom), a raw image\n"
+    "(.bin, .int, .itv, with the .cfg of the same name beside it, if any) or a .zip\n"
+    "holding one; it starts at once. Without GAME the start-up menu opens.\n"
+    "\n"
+    "Options:\n"
+    "  --help          show this help and exit\n"
+    "  --version       show the version and exit\n"
+    "  --ecs           switch the ECS computer module on for this run\n"
+    "  --voice         switch the speech module on for this run (needs sound on)\n"
+    "  --scale N       window N times the 320x240 screen, 1 to 6 (default 3)\n"
+    "  --fullscreen    start in full screen (F11 or Alt+Enter switches)\n"
+    "  --exec FILE     the EXEC system ROM to use\n"
+    "  --grom FILE     the GROM system ROM to use\n"
+    "  --portable DIR  keep everything in DIR, laid out as on the handheld\n"
+    "\n"
+    "Files:\n"
+    "  $XDG_CONFIG_HOME/vireo (~/.config/vireo)      set/ settings, kbd/ button mappings\n"
+    "  $XDG_DATA_HOME/vireo (~/.local/share/vireo)   roms/ games (the free demos are\n"
+    "      copied there on first start), scr/ screenshots, sav/ saves, and your own\n"
+    "      exec.bin and grom.bin, used in place of the free system ROMs\n"
+    "\n"
+    "Keys: Escape menu, Enter keypad, F11 or Alt+Enter full screen, P pause,\n"
+    "Backspace (held) fast forward.\n"
+    "\n"
+    "Exit status: 0 done, 1 a file could not be read, 2 wrong usage.\n";
+
+struct value_option_t {
+    const char *name;
+    std::string desktop_options_t::*field;
+};
+
+constexpr value_option_t file_options[] = {
+    {"--exec", &desktop_options_t::exec},
+    {"--grom", &desktop_options_t::grom},
+    {"--portable", &desktop_options_t::portable},
+};
+
+struct flag_option_t {
+    const char *name;
+    bool desktop_options_t::*field;
+};
+
+constexpr flag_option_t flag_options[] = {
+    {"--help", &desktop_options_t::help},
+    {"--version", &desktop_options_t::version},
+    {"--ecs", &desktop_options_t::ecs},
+    {"--voice", &desktop_options_t::voice},
+    {"--fullscreen", &desktop_options_t::fullscreen},
+};
+
+bool parse_scale(const std::string &text, int *scale) {
+    char *end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || v < DESKTOP_SCALE_MIN || v > DESKTOP_SCALE_MAX) return false;
+    *scale = int(v);
+    return true;
+}
+
+} // namespace
+
+bool desktop_parse_args(int argc, const char *const *argv, desktop_options_t *opt,
+                        std::string *error) {
+    bool options_done = false;
+    for (int i = 1; i < argc; i++) {
+        const std::string arg = argv[i];
+        if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
+            if (!opt->game.empty()) {
+                *error = "only one GAME may be given ('" + opt->game + "' and '" + arg + "')";
+                return false;
+            }
+            opt->game = arg;
+            continue;
+        }
+        if (arg == "--") {
+            options_done = true;
+            continue;
+        }
+        const size_t eq = arg.find('=');
+        const std::string name = arg.substr(0, eq);
+        const bool inline_value = eq != std::string::npos;
+        // The option's value: after "=", or the next argument.
+        auto value = [&](std::string *out) {
+            if (inline_value) {
+                *out = arg.substr(eq + 1);
+                return true;
+            }
+            if (i + 1 >= argc) return false;
+            *out = argv[++i];
+            return true;
+        };
+
+        bool known = false;
+        for (const flag_option_t &f : flag_options) {
+            if (name != f.name) continue;
+            if (inline_value) {
+                *error = "option " + name + " takes no value";
+                return false;
+            }
+            opt->*f.field = true;
+            known = true;
+        }
+        for (const value_option_t &f : file_options) {
+            if (name != f.name) continue;
+            std::string v;
+            if (!value(&v) || v.empty()) {
+                *error =
+                    "option " + name + " needs a " + (name == "--portable" ? "folder" : "file");
+                return false;
+            }
+            opt->*f.field = v;
+            known = true;
+        }
+        if (name == "--scale") {
+            std::string v;
+            if (!value(&v) || !parse_scale(v, &opt->scale)) {
+                *error = "option --scale needs a number from 1 to 6";
+                return false;
+            }
+            known = true;
+        }
+        if (!known) {
+            *error = "unknown option '" + arg + "' (see vireo --help)";
+            return false;
+        }
+    }
+    return true;
+}
+
+const char *desktop_help_text() {
+    return help_text;
+}
+
+std::string desktop_version_text() {
+    return std::string("vireo ") + VIREO_VERSION;
+}

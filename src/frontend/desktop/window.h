@@ -1,0 +1,31 @@
+// The desktop window: its title, the keys that belong to the window rather
+// than to the console (full screen, pause, fast forward), and full screen
+// with sharp whole-number scaling.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+// Before the screen opens: the window's scale (1-6) for the SDL layer.
+void desktop_window_prepare(int scale);
+
+// After the screen has opened: title "vireo", the key handler installed,
+// full screen when asked.
+void desktop_window_start(bool fullscreen);
+
+// "vireo - NAME" while a game is loaded; " (paused)" or " (fast)" follows
+// while the window's keys hold the game.
+void desktop_window_set_game(const std::string &name);
+std::string desktop_window_title();
+
+// The window's keys: F11 and Alt+Enter switch full screen, P pauses until
+// pressed again (the picture stays, the sound stops), Backspace held runs the
+// console as fast as it goes without sound. true when the key was one of
+// them, so it does not reach the console as well.
+bool desktop_window_key(const SDL_KeyboardEvent &key);
+
+void desktop_window_toggle_fullscreen();
+bool desktop_window_fullscreen();
+bool desktop_window_paused();
+bool desktop_window_fast();

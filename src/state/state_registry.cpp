@@ -1,0 +1,178 @@
+// The walk over the registry for saving and loading. Values are stored
+// little-endian element by element, so a file moves between hosts.
+#include "state/state_registry.h"
+
+#include <bit>
+#include <cstring>
+#include <map>
+
+#include "registry/ser.h"
+
+namespace {
+
+bool key_saved(const ser_key_t *k) {
+    return ser_type_size(k->type) > 0 && !(k->flags & ser_fixed) && k->count > 0 && k->data;
+}
+
+uint8_t *element(const ser_key_t *k, int i) {
+    const int step = k->stride ? k->stride : ser_type_size(k->type);
+    return static_cast<uint8_t *>(k->data) + (size_t)i * (size_t)step;
+}
+
+// Host memory to little-endian bytes and back; the element sizes are 1-8.
+void store_le(const ser_key_t *k, std::vector<uint8_t> *out) {
+    const int size = ser_type_size(k->type);
+    for (int i = 0; i < k->count; i++) {
+        uint64_t v = 0;
+        memcpy(&v, element(k, i), size); // low bytes on a little-endian host
+        if constexpr (std::endian::native == std::endian::big) v >>= 8 * (8 - size);
+        for (int b = 0; b < size; b++) out->push_back((uint8_t)(v >> (8 * b)));
+    }
+}
+
+void load_le(const ser_key_t *k, const uint8_t *in) {
+    const int size = ser_type_size(k->type);
+    for (int i = 0; i < k->count; i++, in += size) {
+        uint64_t v = 0;
+        for (int b = 0; b < size; b++) v |= (uint64_t)in[b] << (8 * b);
+        if constexpr (std::endian::native == std::endian::big) v <<= 8 * (8 - size);
+        memcpy(element(k, i), &v, size);
+    }
+}
+
+template <class F>
+void each_hier(ser_hier_t *h, const std::string &parent, F &&fn) {
+    for (; h; h = h->next) {
+        const std::string path = parent.empty() ? std::string(h->name) : parent + "/" + h->name;
+        fn(h, path);
+        each_hier(h->child, path, fn);
+    }
+}
+
+bool has_saved_keys(const ser_hier_t *h) {
+    for (const ser_key_t *k = h->keys; k; k = k->next)
+        if (key_saved(k)) return true;
+    return false;
+}
+
+void run_before_save() {
+    each_hier(ser_top_level(), "", [](ser_hier_t *h, const std::string &) {
+        if (h->hooks.before_save) h->hooks.before_save(h->hooks.opaque);
+    });
+}
+
+// Whether every device accepted its values; *failed names the first that
+// did not.
+bool run_after_load(std::string *failed) {
+    bool all = true;
+    each_hier(ser_top_level(), "", [&](ser_hier_t *h, const std::string &path) {
+        if (h->hooks.after_load && !h->hooks.after_load(h->hooks.opaque) && all) {
+            all = false;
+            *failed = path;
+        }
+    });
+    return all;
+}
+
+struct binding_t {
+    const ser_key_t *key;
+    const uint8_t *data;
+};
+
+bool bind_fields(const state_image_t &image, std::vector<binding_t> *out, std::string *error) {
+    std::map<std::string, const state_section_t *> sections;
+    for (const state_section_t &s : image.sections) {
+        if (!sections.emplace(s.name, &s).second) {
+            *error = "corrupt (section " + s.name + " appears twice)";
+            return false;
+        }
+    }
+    bool ok = true;
+    each_hier(ser_top_level(), "", [&](ser_hier_t *h, const std::string &path) {
+        if (!ok || !has_saved_keys(h)) return;
+        auto it = sections.find(path);
+        for (const ser_key_t *k = h->keys; k && ok; k = k->next) {
+            if (!key_saved(k)) continue;
+            const state_field_t *f = nullptr;
+            if (it != sections.end())
+                for (const state_field_t &c : it->second->fields)
+                    if (c.name == k->name) f = &c;
+            const std::string name = path + "/" + k->name;
+            if (!f) {
+                *error = "field " + name + " is missing";
+                ok = false;
+            } else if (f->type != k->type || f->count != (uint32_t)k->count ||
+                       f->len != (size_t)k->count * (size_t)ser_type_size(k->type)) {
+                *error = "field " + name + " has the wrong type or count";
+                ok = false;
+            } else {
+                out->push_back({k, f->data});
+            }
+        }
+    });
+    return ok;
+}
+
+void write_bindings(const std::vector<binding_t> &bindings) {
+    for (const binding_t &b : bindings) load_le(b.key, b.data);
+}
+
+} // namespace
+
+std::vector<uint8_t> state_save_registry(const state_header_t &header) {
+    run_before_save();
+    state_writer_t w;
+    std::vector<uint8_t> bytes;
+    each_hier(ser_top_level(), "", [&](ser_hier_t *h, const std::string &path) {
+        if (!has_saved_keys(h)) return;
+        w.section(path);
+        for (const ser_key_t *k = h->keys; k; k = k->next) {
+            if (!key_saved(k)) continue;
+            bytes.clear();
+            store_le(k, &bytes);
+            w.field(k->name, k->type, (uint32_t)k->count, bytes.data(), bytes.size());
+        }
+    });
+    return w.finish(header);
+}
+
+bool state_check_header(const state_header_t &found, const state_header_t &expected,
+                        std::string *error) {
+    // The configuration first: the ECS's ROM is part of the game's identity.
+    const uint32_t differ = found.config ^ expected.config;
+    if (differ) {
+        const uint32_t bit = differ & STATE_CFG_ECS ? STATE_CFG_ECS : STATE_CFG_VOICE;
+        *error = std::string("it was saved with the ") + (bit == STATE_CFG_ECS ? "ECS" : "voice") +
+                 (found.config & bit ? " on" : " off");
+        return false;
+    }
+    if (found.game_id != expected.game_id) {
+        *error = "it belongs to another game";
+        return false;
+    }
+    return true;
+}
+
+bool state_apply(const state_image_t &image, std::string *error) {
+    std::vector<binding_t> bindings;
+    if (!bind_fields(image, &bindings, error)) return false;
+
+    // The running state, to go back to if a device refuses what it is given.
+    const std::vector<uint8_t> before = state_save_registry(image.header);
+    state_image_t undo;
+    std::vector<binding_t> undo_bindings;
+    std::string unused;
+    state_parse(before.data(), before.size(), &undo, &unused);
+    bind_fields(undo, &undo_bindings, &unused);
+
+    write_bindings(bindings);
+    std::string failed;
+    if (run_after_load(&failed)) {
+        ser_count_load();
+        return true;
+    }
+    write_bindings(undo_bindings);
+    run_after_load(&unused);
+    *error = "impossible values for " + failed;
+    return false;
+}

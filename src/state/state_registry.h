@@ -1,0 +1,24 @@
+// Save states of the registry: every numeric key of every hierarchy, except
+// those marked `ser_fixed`, goes into one section per hierarchy, and comes
+// back only when the whole file fits the registry of the running machine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "state/state_format.h"
+
+// Runs every device's before_save hook and writes the file image.
+std::vector<uint8_t> state_save_registry(const state_header_t &header);
+
+// Refuses a header made for another game or another configuration.
+bool state_check_header(const state_header_t &found, const state_header_t &expected,
+                        std::string *error);
+
+// Puts a parsed file into the registry's keys. Every key the registry saves
+// must be in the file with its type and count (fields the registry does not
+// know are skipped); nothing is written before that is established. Then
+// every device's after_load hook runs; should one refuse its values, the
+// state as it was before the call is put back. False with the reason.
+bool state_apply(const state_image_t &image, std::string *error);

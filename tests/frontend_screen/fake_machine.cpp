@@ -1,7 +1,0 @@
-// The screen tests never load a game; the settings code they link against
-// still refers to the machine's game loader, so a refusing one stands in.
-#include "core/cfg.h"
-
-int cfg_load_bin(const char *) {
-    return -1;
-}

@@ -1,0 +1,44 @@
+#include "support/emulated_clock.h"
+
+#include <cstdint>
+
+#include "core/cfg.h"
+#include "frontend/platform/platform.h"
+#include "periph/machine_timing.h"
+
+namespace {
+
+constexpr double clock_base = 1.0e6; // an arbitrary time of day for the start
+
+double waited = 0;
+uint64_t start_cycle = 0;
+
+double clock_wall() {
+    const double emulated =
+        intv.bus ? (double)(intv.bus->periph.now - start_cycle) / MACHINE_CYCLES_PER_SECOND : 0;
+    return clock_base + emulated + waited;
+}
+uint32_t clock_ticks_ms() {
+    return (uint32_t)(emulated_clock_seconds() * 1000);
+}
+void clock_delay(uint32_t ms) {
+    waited += ms / 1000.0;
+}
+const plat_clock_t emulated_clock = {clock_wall, clock_ticks_ms, clock_delay};
+
+} // namespace
+
+void emulated_clock_use() {
+    waited = 0;
+    start_cycle = 0;
+    plat_set_clock(&emulated_clock);
+}
+
+void emulated_clock_start_here() {
+    start_cycle = intv.bus ? intv.bus->periph.now : 0;
+}
+
+// Read off the wall time, so that every reading of the clock agrees to the bit.
+double emulated_clock_seconds() {
+    return clock_wall() - clock_base;
+}

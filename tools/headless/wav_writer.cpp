@@ -1,0 +1,75 @@
+#include "headless/wav_writer.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void put_le16(uint8_t *p, uint32_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+
+void put_le32(uint8_t *p, uint32_t v) {
+    put_le16(p, v);
+    put_le16(p + 2, v >> 16);
+}
+
+// The 44-byte header of a PCM file of `bytes` bytes of data.
+void header(uint8_t *h, uint32_t rate, uint32_t bytes) {
+    memcpy(h, "RIFF", 4);
+    put_le32(h + 4, 36 + bytes);
+    memcpy(h + 8, "WAVEfmt ", 8);
+    put_le32(h + 16, 16);
+    put_le16(h + 20, 1); // PCM
+    put_le16(h + 22, 1); // mono
+    put_le32(h + 24, rate);
+    put_le32(h + 28, rate * 2);
+    put_le16(h + 32, 2);
+    put_le16(h + 34, 16);
+    memcpy(h + 36, "data", 4);
+    put_le32(h + 40, bytes);
+}
+
+// A WAV file's data length is 32 bits: past that, samples are not kept.
+constexpr uint64_t max_samples = (0xFFFFFFFFull - 36) / 2;
+
+} // namespace
+
+bool wav_open(wav_writer_t *w, const std::string &path, uint32_t rate) {
+    w->path = path;
+    w->temp = path + ".tmp" + std::to_string(getpid());
+    w->rate = rate;
+    w->samples = 0;
+    w->failed = false;
+    w->f = fopen(w->temp.c_str(), "wb");
+    if (!w->f) return false;
+    uint8_t h[44];
+    header(h, rate, 0);
+    w->failed = fwrite(h, 1, sizeof h, w->f) != sizeof h;
+    return !w->failed;
+}
+
+void wav_append(wav_writer_t *w, const int16_t *s, int n) {
+    if (!w->f || w->failed) return;
+    uint8_t bytes[2];
+    for (int i = 0; i < n && w->samples < max_samples; i++, w->samples++) {
+        put_le16(bytes, (uint16_t)s[i]);
+        if (fwrite(bytes, 1, 2, w->f) != 2) w->failed = true;
+    }
+}
+
+bool wav_close(wav_writer_t *w) {
+    if (!w->f) return false;
+    uint8_t h[44];
+    header(h, w->rate, (uint32_t)(2 * w->samples));
+    bool ok =
+        !w->failed && fseek(w->f, 0, SEEK_SET) == 0 && fwrite(h, 1, sizeof h, w->f) == sizeof h;
+    ok = fclose(w->f) == 0 && ok;
+    w->f = nullptr;
+    if (ok) ok = rename(w->temp.c_str(), w->path.c_str()) == 0;
+    if (!ok) remove(w->temp.c_str());
+    return ok;
+}
