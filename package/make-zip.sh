@@ -5,7 +5,7 @@
 #
 #   make-zip.sh ENTRY VIREO HEADLESS RUN_DIR OBJDUMP OUT.zip
 #
-# ENTRY is the launcher entry's file name (vireo.gpe, vireo.sh); RUN_DIR the
+# ENTRY is the launcher entry in this folder (vireo.gpe, vireo.sh); RUN_DIR the
 # built run directory (free ROMs, demos, skins, help). OBJDUMP reads the C
 # library version the program needs, for the README.
 set -eu
@@ -17,7 +17,7 @@ mkdir -p "$stage/vireo"
 dest=$stage/vireo
 
 cp "$vireo" "$headless" "$dest/"
-cp "$here/launch.sh" "$dest/$entry"
+cp "$here/$entry" "$dest/$entry"
 chmod 755 "$dest/vireo" "$dest/vireo-headless" "$dest/$entry"
 for f in exec.bin grom.bin game.bin game.cfg help.txt; do cp "$run/$f" "$dest/"; done
 cp -R "$run/roms" "$run/graphics" "$dest/"

@@ -4,6 +4,7 @@
 // one call of the save.
 #include "fileio/fileio.h"
 #include "support/run_dir.h"
+#include "support/tool_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -108,20 +109,24 @@ TEST(FileioSave, AStreamSavesWhatWasPrintedAndAnAbandonedOneKeepsTheOldFile) {
 // its standard error going to ERR.
 pid_t spawn_save(const std::vector<std::string> &shim_env, const std::string &file,
                  const std::string &text, const std::string &err) {
-    std::vector<std::string> env_text = {std::string("LD_PRELOAD=") + FILEIO_FAIL_SHIM};
+    std::vector<std::string> env_text = {tool_preload(FILEIO_FAIL_SHIM)};
     env_text.insert(env_text.end(), shim_env.begin(), shim_env.end());
     for (char **e = environ; *e; ++e)
         if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0) env_text.push_back(*e);
     std::vector<char *> envp;
     for (auto &s : env_text) envp.push_back(s.data());
     envp.push_back(nullptr);
-    std::string tool = FILEIO_SAVE_TOOL, file_arg = file, text_arg = text;
-    char *argv[] = {tool.data(), file_arg.data(), text_arg.data(), nullptr};
+    std::vector<std::string> words = tool_argv(FILEIO_SAVE_TOOL);
+    words.push_back(file);
+    words.push_back(text);
+    std::vector<char *> argv;
+    for (auto &w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    EXPECT_EQ(posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }

@@ -20,6 +20,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The arguments the entry starts the program with before its own: the
+// desktop build (64-bit handhelds) is told to keep everything in its folder.
+std::string portable(const std::string &dir) {
+#ifdef VIREO_HANDHELD_PORTABLE
+    return "--portable " + dir + " ";
+#else
+    (void)dir;
+    return "";
+#endif
+}
+
 int run(const std::string &cmd) {
     const int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -55,14 +66,15 @@ TEST_F(HandheldPackage, EntryStartsTheProgramInItsOwnFolder) {
     ASSERT_EQ(chmod(at("vireo").c_str(), 0755), 0);
     ASSERT_EQ(run("cd / && " + at(VIREO_HANDHELD_ENTRY) + " one two > " + tmp.file("out.txt")), 0);
     const std::vector<uint8_t> out = slurp(tmp.file("out.txt"));
-    EXPECT_EQ(std::string(out.begin(), out.end()), fs::canonical(home).string() + "\none two\n");
+    const std::string dir = fs::canonical(home).string();
+    EXPECT_EQ(std::string(out.begin(), out.end()), dir + "\n" + portable(dir) + "one two\n");
 }
 
 // The real program starts from the package: its libraries, ROMs and skins are
 // found, and it is still running (in its start-up menu) when stopped.
 TEST_F(HandheldPackage, ProgramStartsAndKeepsRunning) {
-    const int status = run("cd " + home + " && timeout -s KILL 5 " VIREO_TOOL_RUNNER " ./vireo > " +
-                           tmp.file("log.txt") + " 2>&1");
+    const int status = run("cd " + home + " && timeout -s KILL 5 " VIREO_TOOL_RUNNER " ./vireo " +
+                           portable(home) + "> " + tmp.file("log.txt") + " 2>&1");
     const std::vector<uint8_t> log = slurp(tmp.file("log.txt"));
     EXPECT_EQ(status, 128 + SIGKILL) << std::string(log.begin(), log.end());
 }
