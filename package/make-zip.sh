@@ -3,27 +3,31 @@
 # launcher entry, the free run layout and README-handheld.txt, all in one
 # folder vireo/ that the program runs from.
 #
-#   make-zip.sh ENTRY VIREO HEADLESS RUN_DIR OBJDUMP OUT.zip
+#   make-zip.sh ENTRY VIREO HEADLESS RUN_DIR TOOLS OUT.zip
 #
 # ENTRY is the launcher entry in this folder (vireo.gpe, vireo.sh); RUN_DIR the
-# built run directory (free ROMs, demos, skins, help). OBJDUMP reads the C
-# library version the program needs, for the README.
+# built run directory (free ROMs, demos, skins, help); TOOLS the cross
+# binutils' prefix (arm-linux-gnueabi-): the programs are packed stripped,
+# and the C library version they need goes into the README.
 set -eu
-entry=$1 vireo=$2 headless=$3 run=$4 objdump=$5 out=$6
+entry=$1 vireo=$2 headless=$3 run=$4 tools=$5 out=$6
 here=$(cd "$(dirname "$0")" && pwd)
 stage=$(dirname "$out")/handheld-stage
 rm -rf "$stage" "$out.tmp"
 mkdir -p "$stage/vireo"
 dest=$stage/vireo
 
-cp "$vireo" "$headless" "$dest/"
+"${tools}strip" -o "$dest/vireo" "$vireo"
+"${tools}strip" -o "$dest/vireo-headless" "$headless"
 cp "$here/$entry" "$dest/$entry"
 chmod 755 "$dest/vireo" "$dest/vireo-headless" "$dest/$entry"
-for f in exec.bin grom.bin game.bin game.cfg help.txt; do cp "$run/$f" "$dest/"; done
+for f in exec.bin grom.bin ecs.bin game.bin game.cfg help.txt; do
+    if [ -f "$run/$f" ]; then cp "$run/$f" "$dest/"; fi
+done
 cp -R "$run/roms" "$run/graphics" "$dest/"
 mkdir -p "$dest/set" "$dest/kbd" "$dest/scr"
 
-glibc=$("$objdump" -T "$vireo" | grep -o 'GLIBC_[0-9.]*' | sort -u -V | tail -n 1)
+glibc=$("${tools}objdump" -T "$vireo" | grep -o 'GLIBC_[0-9.]*' | sort -u -V | tail -n 1)
 {
     cat "$here/README-handheld.txt"
     echo "C library: glibc ${glibc#GLIBC_} or later."
