@@ -63,6 +63,7 @@ machine_t *build() {
     m->voice.periph.ser_init = ivoice_ser_init;
     m->pad.periph.ser_init = pad_ser_init;
     m->snd.periph.parent = &m->snd;
+    m->snd.periph.ser_init = snd_ser_init;
     periph_register(m->bus, &m->cpu.periph, 0, 0, "CP-1610");
     periph_register(m->bus, &m->psg.periph, 0x1F0, 0x1FF, "PSG0 AY8914");
     periph_register(m->bus, &m->voice.periph, 0x80, 0x81, "Int. Voice");

@@ -30,6 +30,8 @@ bool build_ecs(cfg_t *c) {
         ay8910_init(&c->psg1, 0xF0, &c->snd, c->audio_rate, c->psg_window, c->psg_accutick) ||
         pad_init(&c->pad1, 0xF0, 1))
         return false;
+    // The pad pair's record was cleared: its registry hook again.
+    c->pad1.periph.ser_init = pad_ser_init;
     start_now(c, &c->psg1.periph);
     c->psg1.sound_time = c->bus->periph.now;
     start_now(c, &c->pad1.periph);
@@ -39,6 +41,7 @@ bool build_ecs(cfg_t *c) {
 bool build_voice(cfg_t *c) {
     if (ivoice_init(&c->ivoice, 0x80, &c->snd, c->audio_rate, c->ivc_window, c->ivc_tname))
         return false;
+    c->ivoice.periph.ser_init = ivoice_ser_init;
     start_now(c, &c->ivoice.periph);
     c->ivoice.half_time = 2 * c->bus->periph.now;
     return true;

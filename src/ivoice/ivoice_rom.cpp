@@ -11,6 +11,12 @@
 //   0x03     a vowel whose pitch falls (the period grows one sample per pulse)
 //   0x04     "ah" then "sh", calling the two as subroutines
 //   0x05     speak from the FIFO: the game supplies the instructions
+//   0x06     "hello": breath, then the vowels and the lateral of the word
+//   0x07     "vireo": a voiced onset, ee, r, ee, oh
+//
+// The word sounds are vowel-like frames of three resonators at the formants
+// of each sound (bandwidths 100-250 Hz), their amplitudes set so that one
+// pitch period peaks near 90 of the output's 127, at 125 Hz.
 //
 // Writing address A starts the microsequencer at byte 0x1000 + 2A, where a
 // jump leads to the utterance's code. Every utterance sets its data format
@@ -53,6 +59,20 @@ struct frame_t {
 constexpr frame_t vowel_ah = {0x74, 80, {0x53, 0xB6, 0x49, 0xCF, 0x42, 0x00}, 0, 0};
 constexpr frame_t noise_sh = {0x58, 0, {0x37, 0x11}, 0, 0};
 constexpr frame_t vowel_falling = {0x74, 60, {0x53, 0xB6, 0x49, 0xCF, 0x42, 0x00}, 0, 1};
+
+// The word sounds, formants (Hz) in the comments.
+constexpr frame_t breath_h = {0x50, 0, {0x37, 0x11}, 0, 0};
+constexpr frame_t vowel_eh = {
+    0xB1, 80, {0x61, 0xA5, 0x59, 0xE8, 0x52, 0xFF}, 0, 0}; // 530 1840 2480
+constexpr frame_t vowel_ee = {
+    0xB9, 80, {0x61, 0x97, 0x59, 0xF8, 0x52, 0x13}, 0, 0}; // 270 2290 3010
+constexpr frame_t vowel_oh = {0x5C, 80, {0x61, 0xA7, 0x5E, 0xBB, 0x52, 0xFD}, 0, 0}; // 570 840 2410
+constexpr frame_t lateral_l = {
+    0x94, 80, {0x5E, 0x9F, 0x59, 0xD2, 0x4B, 0x07}, 0, 0}; // 360 1300 2700
+constexpr frame_t liquid_r = {
+    0x38, 80, {0x61, 0x99, 0x59, 0xC5, 0x59, 0xD6}, 0, 0}; // 310 1060 1380
+constexpr frame_t voiced_v = {
+    0x70, 80, {0x5E, 0x98, 0x52, 0xC9, 0x4B, 0xF1}, 0, 0}; // 220 1100 2100
 
 class rom_builder {
   public:
@@ -99,12 +119,13 @@ class rom_builder {
 };
 
 constexpr uint32_t code_silence = 0x100, code_ah = 0x200, code_sh = 0x300;
-constexpr uint32_t code_falling = 0x400, code_ah_sh = 0x500, code_fifo = 0x800;
+constexpr uint32_t code_falling = 0x400, code_ah_sh = 0x500, code_hello = 0x600;
+constexpr uint32_t code_vireo = 0x700, code_fifo = 0x800;
 
 constexpr std::array<uint8_t, 4096> build_image() {
     rom_builder r;
-    const uint32_t entries[] = {code_silence, code_ah,    code_sh,
-                                code_falling, code_ah_sh, code_fifo};
+    const uint32_t entries[] = {code_silence, code_ah,   code_sh,    code_falling,
+                                code_ah_sh,   code_fifo, code_hello, code_vireo};
     for (uint32_t a = 0; a < std::size(entries); a++) {
         r.at(2 * a);
         r.go(op_jump, entries[a]);
@@ -136,6 +157,27 @@ constexpr std::array<uint8_t, 4096> build_image() {
     r.at(code_ah_sh);
     r.go(op_call, code_ah);
     r.go(op_call, code_sh);
+    r.instr(op_pause, 1);
+    r.instr(op_ret, 0);
+
+    r.at(code_hello); // repeats: noise periods of 64 samples, pitch periods of 80
+    r.mode(0, 0);
+    r.load(3, breath_h, false);
+    r.load(10, vowel_eh, false);
+    r.load(6, lateral_l, false);
+    r.mode(0, 1);
+    r.load(4, vowel_oh, false);
+    r.instr(op_pause, 1);
+    r.instr(op_ret, 0);
+
+    r.at(code_vireo);
+    r.mode(0, 0);
+    r.load(4, voiced_v, false);
+    r.load(10, vowel_ee, false);
+    r.load(6, liquid_r, false);
+    r.load(6, vowel_ee, false);
+    r.mode(0, 1);
+    r.load(2, vowel_oh, false);
     r.instr(op_pause, 1);
     r.instr(op_ret, 0);
     return r.image();

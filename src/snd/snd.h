@@ -72,6 +72,23 @@ struct snd_resample_t {
     int32_t prev;  // the last input sample
 };
 
+// The queue keeper: it holds the device's queue near its target by small
+// changes of the resampler's ratio, so a device whose clock runs a little
+// fast or slow plays without gaps and without the queue piling up. It learns
+// the device's clock from the queue's drift (within 6 %) and trims around
+// it, by at most 0.5 %, or 2 % while the queue is far from its target. A
+// burst that leaves the queue three times above its target (rate control
+// catching up after a pause) is cut back to the target at once, the oldest
+// samples dropped and counted. It only changes the output: emulated time
+// never sees it. It holds still while the device plays nothing (paused) and
+// is not used for a device that plays in emulated time.
+struct snd_steer_t {
+    double level;         // the queue level, smoothed over ticks
+    double clock;         // learned: device samples per mixed sample
+    double trim;          // the correction that holds the target
+    uint64_t seen_played; // the device's count of played samples when last looked at
+};
+
 struct snd_t {
     periph_t periph;
     snd_buf_t **src;
@@ -80,14 +97,16 @@ struct snd_t {
     // counts run on; a position is the count AND (ring_size - 1).
     int16_t *ring;
     uint32_t ring_size; // a power of two
-    uint32_t target;    // queue level the resampler steers toward; playing starts there
+    uint32_t target;    // queue level the keeper steers toward; playing starts there
     uint64_t ring_in, ring_out;
+    uint64_t played; // samples the callback took from the queue
     uint64_t mixed_samples;
     uint64_t dropped; // samples that found the queue full
     uint64_t starved; // samples of silence the callback played for want of queued ones
     uint32_t gaps;    // callbacks that found the queue short while playing
-    int32_t playing;  // the device has been un-paused
+    int32_t playing;  // the device has been un-paused once the queue reached its target
     snd_resample_t rs;
+    snd_steer_t steer;
     uint32_t rate;
     FILE *wav;
     int32_t wav_started;

@@ -2,6 +2,7 @@
 // output queue with its resampler. Every change to the queue happens under
 // the audio lock, so the audio callback never sees it half-way.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -76,6 +77,33 @@ void snd_queue(snd_t *snd, const int16_t *in) {
     }
 }
 
+// The queue keeper's step, once per tick in which the device played: the
+// learned clock integrates the level's error at a bounded rate (faster while
+// the device drains the queue far below its target), the trim answers the
+// error at once.
+void snd_steer(snd_t *snd, uint32_t level, uint64_t played) {
+    snd_steer_t &st = snd->steer;
+    if (played == st.seen_played) return;
+    st.seen_played = played;
+    st.level += (static_cast<double>(level) - st.level) / 8;
+    const double target = snd->target;
+    const double err = (st.level - target) / target;
+    const double learn = err < -0.25 ? 0.012 : 0.001;
+    st.clock = std::clamp(st.clock - learn * std::clamp(err, -0.25, 0.25), 0.94, 1.06);
+    const double most = std::fabs(err) > 0.25 ? 0.02 : 0.005;
+    st.trim = std::clamp(-0.1 * err, -most, most);
+    snd->rs.step = static_cast<uint64_t>(
+        std::llround(static_cast<double>(snd_unit) / (st.clock * (1 + st.trim))));
+}
+
+// A burst far above the target is cut back to it, oldest samples first.
+void snd_cut_burst(snd_t *snd) {
+    const uint32_t q = snd_queued(snd);
+    if (q <= 3 * snd->target) return;
+    snd->dropped += q - snd->target;
+    snd->ring_out = snd->ring_in - snd->target;
+}
+
 // A device that plays in emulated time takes the buffer as it is; the host's
 // device gets it through the queue.
 void snd_output(snd_t *snd, const int16_t *buf) {
@@ -116,7 +144,8 @@ int snd_setup(snd_t *snd, uint32_t rate) {
 
     // Playing starts, and the level is held, at two device buffers and a
     // half: the callback takes one buffer at a time while the mixer adds
-    // whole ones, so the queue never runs dry between the two.
+    // whole ones in the bursts of a paced frame, so the queue never runs dry
+    // between them (two buffers do, now and then, on SDL's disk driver).
     snd->target = static_cast<uint32_t>(2 * snd_buf_size + snd_buf_size / 2);
     snd->ring_size = 4096;
     while (snd->ring_size < 4 * snd->target) snd->ring_size *= 2;
@@ -132,6 +161,7 @@ int snd_setup(snd_t *snd, uint32_t rate) {
     snd->rs.step = snd_unit;
     snd->rs.pos = snd_unit;
     snd->rs.prev = 0;
+    snd->steer = snd_steer_t{static_cast<double>(snd->target), 1.0, 0.0, 0};
     snd->volume = snd_volume();
     return 0;
 }
@@ -171,6 +201,7 @@ int snd_pull(snd_t *snd, int16_t *out, int n) {
         static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(n), snd_queued(snd)));
     const uint32_t mask = snd->ring_size - 1;
     for (int k = 0; k < take; k++) out[k] = snd->ring[snd->ring_out++ & mask];
+    snd->played += static_cast<uint64_t>(take);
     return take;
 }
 
@@ -202,9 +233,16 @@ int32_t snd_tick(periph_t *per, uint32_t len) {
     const int volume = snd_volume();
     snd_lock(snd);
     snd->volume = volume;
-    if (snd_queued(snd) >= snd->target && snd_enabled() && snd->ops && snd->ops->pause)
+    if (snd_queued(snd) >= snd->target && snd_enabled() && snd->ops && snd->ops->pause) {
         snd->ops->pause(0);
+        snd->playing = 1;
+    }
+    const bool keep = snd->playing && !snd->ops->play;
+    if (keep) snd_cut_burst(snd);
+    const uint32_t level = snd_queued(snd);
+    const uint64_t played = snd->played;
     snd_unlock(snd);
+    if (keep) snd_steer(snd, level, played);
     return static_cast<int32_t>(len);
 }
 

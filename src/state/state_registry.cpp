@@ -19,9 +19,20 @@ uint8_t *element(const ser_key_t *k, int i) {
     return static_cast<uint8_t *>(k->data) + (size_t)i * (size_t)step;
 }
 
+// Packed elements on a little-endian host are already in the file's order.
+bool packed_le(const ser_key_t *k) {
+    return std::endian::native == std::endian::little &&
+           (k->stride == 0 || k->stride == ser_type_size(k->type));
+}
+
 // Host memory to little-endian bytes and back; the element sizes are 1-8.
 void store_le(const ser_key_t *k, std::vector<uint8_t> *out) {
     const int size = ser_type_size(k->type);
+    if (packed_le(k)) {
+        const uint8_t *p = element(k, 0);
+        out->insert(out->end(), p, p + (size_t)k->count * (size_t)size);
+        return;
+    }
     for (int i = 0; i < k->count; i++) {
         uint64_t v = 0;
         memcpy(&v, element(k, i), size); // low bytes on a little-endian host
@@ -32,6 +43,10 @@ void store_le(const ser_key_t *k, std::vector<uint8_t> *out) {
 
 void load_le(const ser_key_t *k, const uint8_t *in) {
     const int size = ser_type_size(k->type);
+    if (packed_le(k)) {
+        memcpy(element(k, 0), in, (size_t)k->count * (size_t)size);
+        return;
+    }
     for (int i = 0; i < k->count; i++, in += size) {
         uint64_t v = 0;
         for (int b = 0; b < size; b++) v |= (uint64_t)in[b] << (8 * b);

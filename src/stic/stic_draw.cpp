@@ -173,10 +173,11 @@ void paint_mob(stic_t *s, int n, int rows, uint32_t Y, uint32_t A) {
     }
 }
 
+// Only the presence plane starts empty: colour and priority are read only
+// where a MOB is present, and every MOB that makes a pixel present writes
+// both there, so what earlier frames left elsewhere is never seen.
 void draw_mobs(stic_t *s) {
-    std::memset(s->mob_clr, 0, sizeof(s->mob_clr));
     std::memset(s->mob_present, 0, sizeof(s->mob_present));
-    std::memset(s->mob_prio, 0, sizeof(s->mob_prio));
     for (int n = 7; n >= 0; n--) {
         uint32_t X = s->reg[STIC_REG_MOB_X + n], Y = s->reg[STIC_REG_MOB_Y + n],
                  A = s->reg[STIC_REG_MOB_A + n];

@@ -117,9 +117,23 @@ struct PadCase {
     uint32_t bits;
 };
 
+// The game-controller database's numbering: south, east, west, north
+// land on the handheld's bottom (X), right (B), left (A) and top (Y).
 constexpr PadCase pad_table[] = {
-    {0, GP2X_A},        {1, GP2X_B},      {2, GP2X_X},     {3, GP2X_Y}, {4, GP2X_LTRIGGER},
-    {5, GP2X_RTRIGGER}, {6, GP2X_SELECT}, {7, GP2X_START}, {8, 0},      {15, 0},
+    {0, GP2X_X},
+    {1, GP2X_B},
+    {2, GP2X_A},
+    {3, GP2X_Y},
+    {4, GP2X_SELECT},
+    {5, 0}, // guide              {6, GP2X_START},  {7, GP2X_JOY_FIRE},
+    {8, 0},
+    {9, GP2X_LTRIGGER},
+    {10, GP2X_RTRIGGER},
+    {11, GP2X_UP},
+    {12, GP2X_DOWN},
+    {13, GP2X_LEFT},
+    {14, GP2X_RIGHT},
+    {15, 0},
 };
 
 TEST_F(DesktopInput, GamepadButtonsFollowTheCommonLayout) {
@@ -131,7 +145,7 @@ TEST_F(DesktopInput, GamepadButtonsFollowTheCommonLayout) {
 }
 
 TEST_F(DesktopInput, HatReplacesTheDirections) {
-    take(pad_button(0, true));
+    take(pad_button(2, true)); // west: the handheld's A
     EXPECT_EQ(take(hat(SDL_HAT_RIGHTUP)), GP2X_A | GP2X_UP | GP2X_RIGHT);
     EXPECT_EQ(take(hat(SDL_HAT_DOWN)), GP2X_A | GP2X_DOWN);
     EXPECT_EQ(take(hat(SDL_HAT_CENTERED)), GP2X_A);

@@ -104,8 +104,8 @@ TEST_F(Audio, BufferSizeStaysUsableWhateverIsAsked) {
         if (asked) {
             EXPECT_EQ(snd_buf_size, asked);
         }
-        // The queue holds playing at two and a half device buffers, with room
-        // for the mixer's bursts above that.
+        // The queue holds playing at two and a half device buffers, with
+        // room for the mixer's bursts above that.
         EXPECT_EQ(s.target, static_cast<uint32_t>(snd_buf_size) * 5 / 2);
         EXPECT_GE(s.ring_size, 4 * s.target);
         audio_shutdown();
@@ -181,8 +181,10 @@ TEST_F(Audio, RecordingStartsAtFirstSoundAndKeepsLengths) {
 
 // The whole path as the machine runs it: PSG and mixer on a bus, the audio
 // thread draining the queue into SDL's disk driver at its own pace, the
-// emulation held near real time by waiting while the queue is above its
-// target (as rate control would).
+// emulation waiting while the queue is well above its target. The queue
+// keeper resamples the mixed stream by the ratio the device's clock needs,
+// so the file holds the chip's tone scaled by that ratio: on the device's
+// own clock it plays at the chip's frequency.
 TEST_F(Audio, ToneThroughTheDiskDriverHasTheChipFrequency) {
     const char *old = getenv("SDL_AUDIODRIVER");
     const std::string saved = old ? old : "";
@@ -233,7 +235,9 @@ TEST_F(Audio, ToneThroughTheDiskDriverHasTheChipFrequency) {
             s.resize(s.size() / 2);
         }
         ASSERT_GT(s.size(), 25000U) << period;
-        const double want = 894886.25 / (8.0 * period);
+        const double ratio = double(snd.ring_in) / double(snd.mixed_samples);
+        EXPECT_NEAR(ratio, 1.0, 0.07);
+        const double want = 894886.25 / (8.0 * period) / ratio;
         EXPECT_NEAR(measure_hz(s, 44100), want, want * 0.005) << "period " << period;
     }
     setenv("SDL_AUDIODRIVER", saved.c_str(), 1);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -148,10 +149,12 @@ TEST_F(Mixer, LateBuffersAreSkipped) {
     EXPECT_EQ(src.num_free, 3);
 }
 
-// Nobody plays the queue: it fills to its size, then every further sample
-// is dropped at the output and counted, while the sources keep getting their
-// buffers back and time keeps going.
+// Nobody plays the queue (sound is off in the settings, so the device stays
+// paused): it fills to its size, then every further sample is dropped at the
+// output and counted, while the sources keep getting their buffers back and
+// time keeps going.
 TEST_F(Mixer, FullQueueDropsAndCountsWithoutHoldingTimeBack) {
+    enabled = 0;
     test_buf src;
     ASSERT_EQ(snd_register(&snd, &src), 0);
     const uint64_t buffers = snd.ring_size / static_cast<uint64_t>(snd_buf_size) + 5;
@@ -181,6 +184,31 @@ TEST_F(Mixer, PlaybackStartsOnceTheQueueReachesItsTarget) {
     EXPECT_EQ(pauses, std::vector<int>{0});
 }
 
+// Rate control catching up after a pause delivers a burst of frames at
+// once; while playing, a queue three times above its target is cut back to
+// the target, the oldest samples dropped, so the latency is right again at
+// once.
+TEST_F(Mixer, BurstFarAboveTheTargetIsCutBackOldestFirst) {
+    test_buf src;
+    ASSERT_EQ(snd_register(&snd, &src), 0);
+    for (int i = 0; i < 3; i++) {
+        fill(src, 1, static_cast<int16_t>(i + 1));
+        tick(7457);
+    }
+    ASSERT_EQ(pauses, std::vector<int>{0}); // playing
+    for (int i = 3; i < 8; i++) {
+        fill(src, 1, static_cast<int16_t>(i + 1));
+        tick(7457);
+    }
+    // 8 buffers = 4096 samples came in, above three targets (3840): the
+    // queue was cut to the newest 1280.
+    EXPECT_EQ(snd_queued(&snd), 1280U);
+    EXPECT_EQ(snd.dropped, 4096U - 1280U);
+    const std::vector<int16_t> q = queued();
+    EXPECT_EQ(q.front(), 6);
+    EXPECT_EQ(q.back(), 8);
+}
+
 TEST_F(Mixer, DisabledSoundNeverUnpausesButTimeGoesOn) {
     enabled = 0;
     test_buf src;
@@ -191,6 +219,84 @@ TEST_F(Mixer, DisabledSoundNeverUnpausesButTimeGoesOn) {
     }
     EXPECT_TRUE(pauses.empty());
     EXPECT_GT(snd.dropped, 0U);
+}
+
+// A pretend device whose clock runs at `speed` times its nominal rate pulls
+// whole buffers from the queue, as SDL's callback does, while a source
+// makes one buffer per 512 samples of emulated time; the mixer ticks every
+// 7457 cycles. Returns the callbacks that found the queue short once
+// playing had started, and the lowest and highest level seen after the
+// first `settle` seconds.
+struct device_run {
+    int gaps = 0;
+    uint32_t low = ~0u, high = 0;
+};
+
+device_run play_on_device(snd_t &snd, snd_buf_t &src, double speed, double seconds, double settle) {
+    device_run r;
+    const double tick_s = 7457 / 894886.25;
+    uint64_t made = 0;
+    double due = 0;
+    std::vector<int16_t> chunk(static_cast<size_t>(snd_buf_size));
+    bool playing = false;
+    for (double t = tick_s; t < seconds; t += tick_s) {
+        for (; made + static_cast<uint64_t>(snd_buf_size) <= static_cast<uint64_t>(t * 44100);
+             made += static_cast<uint64_t>(snd_buf_size)) {
+            int16_t *buf = src.free[--src.num_free];
+            std::fill(buf, buf + snd_buf_size, 1000);
+            src.dirty[src.num_dirty++] = buf;
+        }
+        snd.periph.now += static_cast<uint64_t>(snd.periph.tick(&snd.periph, 7457));
+        playing = playing || !pauses.empty();
+        if (!playing) continue;
+        for (due += tick_s * 44100 * speed; due >= snd_buf_size; due -= snd_buf_size) {
+            if (snd_pull(&snd, chunk.data(), snd_buf_size) < snd_buf_size) r.gaps++;
+        }
+        if (t > settle) {
+            r.low = std::min(r.low, snd_queued(&snd));
+            r.high = std::max(r.high, snd_queued(&snd));
+        }
+    }
+    return r;
+}
+
+// A device within 5 % of its nominal rate plays a minute without a gap and
+// without the queue piling up: the ratio follows the device's clock.
+TEST_F(Mixer, QueueKeeperFollowsTheDeviceClock) {
+    for (double speed : {0.95, 0.98, 1.0, 1.03, 1.05}) {
+        SCOPED_TRACE(speed);
+        test_snd s;
+        ASSERT_EQ(snd_setup(&s, 44100), 0);
+        s.ops = &fake_ops;
+        pauses.clear();
+        test_buf src;
+        ASSERT_EQ(snd_register(&s, &src), 0);
+        const device_run r = play_on_device(s, src, speed, 60, 10);
+        EXPECT_EQ(r.gaps, 0);
+        EXPECT_GE(r.low, 0U);
+        EXPECT_LE(r.high, 2 * s.target);
+        EXPECT_EQ(s.dropped, 0U);
+        const double ratio = static_cast<double>(1ULL << 32) / static_cast<double>(s.rs.step);
+        EXPECT_NEAR(ratio, speed, 0.006);
+    }
+}
+
+// The trim never moves the ratio more than 0.5 % from the learned clock while
+// the queue is near its target, and a device that plays nothing (paused)
+// leaves the ratio where it was.
+TEST_F(Mixer, QueueKeeperTrimsGentlyAndHoldsWhilePaused) {
+    test_buf src;
+    ASSERT_EQ(snd_register(&snd, &src), 0);
+    play_on_device(snd, src, 1.02, 30, 0);
+    EXPECT_LE(std::fabs(snd.steer.trim), 0.005);
+    fill(src, 1, 0);
+    tick(7457); // the keeper sees what the device played last
+    const uint64_t step = snd.rs.step;
+    for (int i = 0; i < 200; i++) {
+        fill(src, 1, 0);
+        tick(7457);
+    }
+    EXPECT_EQ(snd.rs.step, step);
 }
 
 // A device that plays in emulated time is handed each mixed buffer as it is
@@ -213,6 +319,7 @@ TEST_F(Mixer, ClockedDeviceIsHandedEveryMixedBuffer) {
     ASSERT_EQ(played.size(), 2U * snd_buf_size);
     EXPECT_EQ(std::count(played.begin(), played.end(), 123), 2 * snd_buf_size);
     EXPECT_EQ(snd_queued(&snd), 0U);
+    EXPECT_EQ(snd.rs.step, 1ULL << 32); // nothing to keep: the ratio stays exact
 }
 
 } // namespace

@@ -153,8 +153,8 @@ constexpr std::pair<double, int> colours_tune[] = {
 };
 
 // What the Intellicart demo says with the speech module on: addresses in
-// the built-in speech ROM ("ah", "sh", the falling vowel, "ah-sh").
-constexpr int balls_speech[] = {1, 2, 3, 4};
+// the built-in speech ROM, "hello" and "vireo".
+constexpr int balls_speech[] = {6, 7};
 
 struct demo_t {
     int balls;

@@ -33,11 +33,18 @@ constexpr std::array<std::pair<SDLKey, int>, 20> key_buttons = {{
     {SDLK_SPACE, GP2X_BTN_CLICK},
 }};
 
-// Gamepad buttons in the common layout: A B X Y, the shoulder buttons, then
-// back and start.
-constexpr std::array<int, 8> pad_buttons = {
-    GP2X_BTN_A,        GP2X_BTN_B,        GP2X_BTN_X,      GP2X_BTN_Y,
-    GP2X_BTN_LTRIGGER, GP2X_BTN_RTRIGGER, GP2X_BTN_SELECT, GP2X_BTN_START,
+// Gamepads come through SDL's game-controller database (the screen asks the
+// SDL 1.2 layer for that), so every known pad numbers its buttons the same
+// way: south, east, west, north, back, guide, start, the two stick presses,
+// the two shoulders, then the d-pad up, down, left, right. The face buttons
+// land on the handheld's by position: its X is at the bottom, B on the
+// right, A on the left, Y at the top. -1: no button of the handheld.
+constexpr std::array<int, 15> pad_buttons = {
+    GP2X_BTN_X,        GP2X_BTN_B,        GP2X_BTN_A,
+    GP2X_BTN_Y,        GP2X_BTN_SELECT,   -1,
+    GP2X_BTN_START,    GP2X_BTN_CLICK,    -1,
+    GP2X_BTN_LTRIGGER, GP2X_BTN_RTRIGGER, GP2X_BTN_UP,
+    GP2X_BTN_DOWN,     GP2X_BTN_LEFT,     GP2X_BTN_RIGHT,
 };
 
 constexpr uint32_t directions = GP2X_UP | GP2X_RIGHT | GP2X_DOWN | GP2X_LEFT;
@@ -95,7 +102,8 @@ bool plat_translate_event(const SDL_Event &event, plat_input_t *in) {
     }
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP:
-        if (event.jbutton.button >= pad_buttons.size()) return false;
+        if (event.jbutton.button >= pad_buttons.size() || pad_buttons[event.jbutton.button] < 0)
+            return false;
         *in = button_change(pad_buttons[event.jbutton.button], event.type == SDL_JOYBUTTONDOWN);
         return true;
     case SDL_JOYHATMOTION:

@@ -111,12 +111,13 @@ TEST_F(DemoSound, TheIntellicartDemoSpeaksWhenTheSetFileSwitchesTheVoiceOn) {
     for (size_t i = 0; i < rate / 2; i++) differing += std::abs(spoken[i] - quiet[i]) > 200;
     EXPECT_GT(differing, size_t(rate / 8)) << "no speech to be heard";
 
-    // The demo handed the module every word of its list (its count at $143).
+    // The demo handed the module both words of its list, "hello" and
+    // "vireo" (its count at $143).
     const std::vector<uint8_t> with = slurp(dir.file("spoken.dump"));
     const std::vector<uint8_t> without = slurp(dir.file("silent.dump"));
     ASSERT_EQ(with.size(), 0x20000u);
     ASSERT_EQ(without.size(), 0x20000u);
-    EXPECT_EQ(with[2 * 0x143 + 1], 4);
+    EXPECT_EQ(with[2 * 0x143 + 1], 2);
     EXPECT_EQ(without[2 * 0x143 + 1], 0) << "the demo spoke to a module that is not there";
 }
 

@@ -158,11 +158,13 @@ class InputE2E : public ::testing::Test {
 test_run_dir *InputE2E::dir;
 main_loop_t InputE2E::loop;
 
-// The handheld's A: the desktop's gamepad button 0, or the handheld's own.
+// The handheld's A: on the handheld its own joystick button; on the desktop
+// the left of a gamepad's face buttons, its west button, number 2 in SDL's
+// game-controller numbering.
 #ifdef VIREO_PLATFORM_GP2X
 constexpr int pad_button_a = GP2X_BTN_A;
 #else
-constexpr int pad_button_a = 0;
+constexpr int pad_button_a = 2;
 #endif
 
 TEST_F(InputE2E, NothingPressedReadsAllOnes) {
