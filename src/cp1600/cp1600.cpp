@@ -120,7 +120,7 @@ int32_t cp1600_run(periph_t *p, uint32_t len) {
         }
 
         uint64_t count = 0;
-        while (budget > 0 && !cpu->halted) {
+        while (budget > 0) {
             cpu->intr_ok = cpu->I | CP1600_BUSRQ;
             const uint16_t pc = cpu->r[7];
             const int32_t n = cpu->execute[pc](cpu->instr[pc], cpu);
@@ -132,6 +132,7 @@ int32_t cp1600_run(periph_t *p, uint32_t len) {
         }
         cpu->tot_instr += count;
     }
+    if (cpu->halted) now = until; // a stop overshoots by CP1600_STOP_CYCLES
 
     cpu->tot_cycle += now - start;
     p->now = start;

@@ -72,6 +72,10 @@ typedef void (*cp1600_stop_handler_t)(cp1600_t *cpu, const char *message);
 void cp1600_set_stop_handler(cp1600_stop_handler_t handler);
 // Called by HLT and the decoder after printing their message.
 void cp1600_stop(cp1600_t *cpu, const char *message);
+// What a handler returns once it has stopped the processor: more cycles than
+// any run is long, so the run loop needs no test of its own per instruction;
+// it lets the rest of the run pass.
+inline constexpr int32_t CP1600_STOP_CYCLES = 1 << 30;
 void cp1600_reset(periph_t *p);
 int32_t cp1600_run(periph_t *p, uint32_t len);
 void cp1600_cacheable(cp1600_t *cpu, uint32_t lo, uint32_t hi, int snoop);

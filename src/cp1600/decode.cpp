@@ -200,7 +200,7 @@ namespace {
 
 // What a halted processor "executes" at the word that stopped it: nothing.
 int32_t fn_stopped(instr_t *, cp1600_t *) {
-    return 0;
+    return CP1600_STOP_CYCLES;
 }
 
 cp1600_ins_t cp1600_weeds(cp1600_t *cpu, uint16_t pc, uint16_t w) {

@@ -92,7 +92,7 @@ int32_t fn_HLT(instr_t *, cp1600_t *cpu) {
              static_cast<unsigned long>(static_cast<uint32_t>(cpu->tot_cycle)));
     printf("%s\n", message);
     cp1600_stop(cpu, message);
-    return 0;
+    return CP1600_STOP_CYCLES;
 }
 
 int32_t fn_SDBD(instr_t *, cp1600_t *cpu) {
