@@ -304,7 +304,7 @@ TEST_F(InstalledWindow, KeysSettingsScreenshotAndClosing) {
     ASSERT_TRUE(x.start()) << "Xvfb did not start";
     const std::string home = dir->file("home-x");
     fs::create_directories(home);
-    vireo = start(home, {prefix() + "/share/vireo/roms/colours.bin"}, true);
+    vireo = start(home, {"--scale", "2", prefix() + "/share/vireo/roms/colours.bin"}, true);
     ASSERT_TRUE(wait_for(
         [&] {
             window = run_text("xdotool search --onlyvisible --pid " + std::to_string(vireo.pid));
@@ -315,6 +315,11 @@ TEST_F(InstalledWindow, KeysSettingsScreenshotAndClosing) {
         << slurp(vireo.err);
     // The game given starts at once: its name is in the title.
     ASSERT_TRUE(wait_for([&] { return title() == "vireo - colours"; }, 5s)) << title();
+    // --scale 2: twice the 320x240 screen.
+    XWindowAttributes size;
+    ASSERT_TRUE(XGetWindowAttributes(x.dpy, std::stoul(window), &size));
+    EXPECT_EQ(size.width, 640);
+    EXPECT_EQ(size.height, 480);
 
     // P holds the picture (the balls stop) until P again.
     press("p");
