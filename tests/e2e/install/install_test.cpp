@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "support/run_dir.h"
+#include "support/tool_runner.h"
 
 namespace {
 
@@ -82,11 +83,12 @@ struct InstallE2E : ::testing::Test {
             else
                 setenv("SDL_VIDEODRIVER", "dummy", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
-            const std::string prog = prefix() + "/bin/vireo";
-            std::vector<char *> argv = {const_cast<char *>(prog.c_str())};
-            for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+            std::vector<std::string> words = tool_argv(prefix() + "/bin/vireo");
+            words.insert(words.end(), args.begin(), args.end());
+            std::vector<char *> argv;
+            for (std::string &w : words) argv.push_back(w.data());
             argv.push_back(nullptr);
-            execv(prog.c_str(), argv.data());
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         return r;

@@ -18,7 +18,8 @@
 
 namespace {
 
-const std::string headless = VIREO_BINARY_DIR "/tools/headless/vireo-headless";
+const std::string headless =
+    VIREO_TOOL_RUNNER " " VIREO_BINARY_DIR "/tools/headless/vireo-headless";
 
 // The start-up menu comes up by itself after 0.8 s; A takes us back to the game.
 const std::string leave_menu = "60 A down\n62 A up\n";
