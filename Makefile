@@ -4,7 +4,7 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build test run install bench clean
+.PHONY: all deps configure build test run install bench package-handheld package-handheld-arm64 clean
 
 all: build
 
@@ -28,6 +28,13 @@ run: build
 # DESTDIR (from the environment or the command line) stages the install for packagers.
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The zip a handheld owner copies to the SD card, from a cross build in
+# build-armel/ (or build-arm64/): build-ARCH/vireo-handheld-ARCH.zip.
+package-handheld:
+	JOBS=$(JOBS) ./scripts/cross-build.sh armel package-handheld
+package-handheld-arm64:
+	JOBS=$(JOBS) ./scripts/cross-build.sh arm64 package-handheld
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done

@@ -1,12 +1,7 @@
-# Cross build for the handheld: 32-bit little-endian ARM (Debian's armel
-# toolchain). Tests run under qemu-arm with the toolchain's libraries.
-set(CMAKE_SYSTEM_NAME Linux)
+# Cross build for the handheld: 32-bit little-endian ARM, ARMv5TE with soft
+# float (Debian's armel toolchain), with the handheld's own platform file.
+set(VIREO_CROSS_TRIPLET arm-linux-gnueabi)
+set(VIREO_CROSS_QEMU qemu-arm)
 set(CMAKE_SYSTEM_PROCESSOR arm)
-set(CMAKE_C_COMPILER arm-linux-gnueabi-gcc)
-set(CMAKE_CXX_COMPILER arm-linux-gnueabi-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabi)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm;-L;/usr/arm-linux-gnueabi)
+set(VIREO_PLATFORM gp2x CACHE STRING "Platform layer: desktop or gp2x")
+include(${CMAKE_CURRENT_LIST_DIR}/cross-debian.cmake)

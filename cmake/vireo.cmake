@@ -51,8 +51,13 @@ function(vireo_add_test name)
     add_executable(${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/test_env.cpp)
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
                           Threads::Threads)
+    # A test that starts one of the built programs goes through the shell of
+    # the build machine: in a cross build the program needs the same emulator
+    # as the test itself, VIREO_TOOL_RUNNER (empty in a native build).
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " tool_runner)
     target_compile_definitions(${name} PRIVATE VIREO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-                               VIREO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+                               VIREO_BINARY_DIR="${CMAKE_BINARY_DIR}"
+                               VIREO_TOOL_RUNNER="${tool_runner}")
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -43,11 +43,11 @@ leak:libSDL2-2.0.so
 EOF
 cmake --build build-asan -j "$jobs"
 status=0
-# Two tests open real video drivers (SDL's off-screen driver; the program
-# itself on Xvfb), which load the system's GL and D-Bus libraries and unload
-# the GL ones at SDL_Quit: what those keep can no longer be traced to a
-# library, so these two alone run without the leak check.
-offscreen='^(ScreenInit.OffscreenFallbackCountsAsNoDisplay|DesktopE2E.MenuScreenshotLoadRomAndExit)$'
+# The tests that open real video drivers (SDL's off-screen driver; the
+# program itself and its window on Xvfb) load the system's GL and D-Bus
+# libraries and unload the GL ones at SDL_Quit: what those keep can no longer
+# be traced to a library, so these alone run without the leak check.
+offscreen='^(ScreenInit.OffscreenFallbackCountsAsNoDisplay|DesktopE2E.MenuScreenshotLoadRomAndExit|InstalledWindow.KeysSettingsScreenshotAndClosing|DesktopWindowDeathTest.FullScreenAsksForWholeNumberScaling)$'
 export LSAN_OPTIONS="suppressions=$PWD/build-asan/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ASAN_OPTIONS=detect_leaks=1 run_tests build-asan leaks -E "$offscreen" || status=1

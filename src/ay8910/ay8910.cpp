@@ -506,6 +506,17 @@ bool ay8910_after_load(void *opaque) {
     return sum == psg->window_sum;
 }
 
+// A window whose entries are all equal has no first one (a long run of one
+// value leaves it so, wherever the run was split): saved with the index at 0,
+// the same moment gives the same file.
+void ay8910_before_save(void *opaque) {
+    ay8910_t *psg = static_cast<ay8910_t *>(opaque);
+    if (!psg->window) return;
+    for (int32_t i = 1; i < psg->window_size; i++)
+        if (psg->window[i] != psg->window[0]) return;
+    psg->window_idx = 0;
+}
+
 } // namespace
 
 void ay8910_ser_init(periph_t *p) {
@@ -532,5 +543,5 @@ void ay8910_ser_init(periph_t *p) {
         ser_register(h, "window_idx", &psg->window_idx, ser_s32, 1, 0);
     }
     if (psg->sndbuf.storage) snd_buf_ser_register(h, &psg->sndbuf, &psg->cur_buf, &psg->cur_idx);
-    ser_set_hooks(h, {nullptr, ay8910_after_load, psg});
+    ser_set_hooks(h, {ay8910_before_save, ay8910_after_load, psg});
 }

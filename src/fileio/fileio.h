@@ -15,7 +15,10 @@
 // temporary file in the same folder, every write, the flush to disk and the
 // close are checked, and only then is it renamed over PATH. On any failure
 // the temporary file is removed, PATH is left as it was, errno tells why
-// and the result is -1; 0 on success. A kept old file keeps its mode bits.
+// and the result is -1; 0 on success. The new file takes the old one's mode
+// bits; a symbolic link at PATH is replaced by the file, not followed. A kill
+// half-way may leave a hidden ".vireo-save-*" file beside PATH, never a
+// damaged PATH.
 int fileio_save(const char *path, const void *data, size_t size);
 
 // As fileio_save, for savers that print or stream: WRITE composes the file

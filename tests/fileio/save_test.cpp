@@ -105,23 +105,32 @@ TEST(FileioSave, AStreamSavesWhatWasPrintedAndAnAbandonedOneKeepsTheOldFile) {
 }
 
 // Starts the save tool on FILE with TEXT under the preloaded file system,
-// its standard error going to ERR.
+// its standard error going to ERR. Under an emulator (a cross build's
+// qemu-user) the preload is handed to the emulated program alone (-E), so
+// that the emulator itself does not try to load it.
 pid_t spawn_save(const std::vector<std::string> &shim_env, const std::string &file,
                  const std::string &text, const std::string &err) {
-    std::vector<std::string> env_text = {std::string("LD_PRELOAD=") + FILEIO_FAIL_SHIM};
-    env_text.insert(env_text.end(), shim_env.begin(), shim_env.end());
+    const std::string preload = std::string("LD_PRELOAD=") + FILEIO_FAIL_SHIM;
+    std::vector<std::string> args;
+    std::istringstream emulator(FILEIO_EMULATOR);
+    for (std::string word; emulator >> word;) args.push_back(word);
+    const bool emulated = !args.empty();
+    if (emulated) args.insert(args.end(), {"-E", preload});
+    args.insert(args.end(), {FILEIO_SAVE_TOOL, file, text});
+    std::vector<std::string> env_text = shim_env;
+    if (!emulated) env_text.push_back(preload);
     for (char **e = environ; *e; ++e)
         if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0) env_text.push_back(*e);
-    std::vector<char *> envp;
+    std::vector<char *> argv, envp;
+    for (auto &s : args) argv.push_back(s.data());
+    argv.push_back(nullptr);
     for (auto &s : env_text) envp.push_back(s.data());
     envp.push_back(nullptr);
-    std::string tool = FILEIO_SAVE_TOOL, file_arg = file, text_arg = text;
-    char *argv[] = {tool.data(), file_arg.data(), text_arg.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    EXPECT_EQ(posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }

@@ -107,7 +107,9 @@ TEST_F(FirstStart, AFolderThatCannotBeMadeIsNamedOnce) {
     const std::string message = desktop_folders_prepare(f);
     EXPECT_NE(message.find(f.config + "/set"), std::string::npos) << message;
     EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+}
 
+TEST_F(FirstStart, AFolderWithoutWritePermissionIsNamed) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     desktop_folders_t ro = f;
     ro.config = dir.file("ro/vireo");

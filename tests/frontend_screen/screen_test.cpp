@@ -1,4 +1,5 @@
 #include "frontend/screen/psp_sdl.h"
+#include "support/death_style.h"
 #include "support/screen_text.h"
 
 #include "screen_env.h"
@@ -261,7 +262,7 @@ TEST(ScreenInit, OffscreenFallbackCountsAsNoDisplay) {
 }
 
 TEST(ScreenExitDeathTest, WithoutTheLauncherTheProgramEndsWithStatusZero) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, fresh_child_death_test_style());
     EXPECT_EXIT(
         {
             psp_sdl_init();

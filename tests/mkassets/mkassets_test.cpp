@@ -10,8 +10,9 @@
 namespace {
 
 int build_assets(const test_run_dir &dir) {
-    const std::string cmd = std::string(VIREO_BINARY_DIR) + "/tools/mkassets/vireo-mkassets " +
-                            VIREO_SOURCE_DIR "/assets " + dir.path + " > /dev/null";
+    const std::string cmd = std::string(VIREO_TOOL_RUNNER " " VIREO_BINARY_DIR) +
+                            "/tools/mkassets/vireo-mkassets " + VIREO_SOURCE_DIR "/assets " +
+                            dir.path + " > /dev/null";
     return std::system(cmd.c_str());
 }
 

@@ -1,4 +1,5 @@
 #include "frontend/platform/platform.h"
+#include "support/death_style.h"
 #include "support/manual_clock.h"
 #include "support/scripted_buttons.h"
 
@@ -188,7 +189,7 @@ TEST_F(DesktopInput, ClockRequestsLeaveTheDesktopAlone) {
 using DesktopInputDeathTest = DesktopInput;
 
 TEST_F(DesktopInputDeathTest, ClosingTheWindowEndsTheProgramCleanly) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, fresh_child_death_test_style());
     EXPECT_EXIT(
         {
             SDL_Event quit{};

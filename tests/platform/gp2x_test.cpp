@@ -3,6 +3,10 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -62,6 +66,17 @@ TEST_F(Gp2xClock, WithoutMappedRegistersNothingIsWritten) {
     set_speed_clock(200);
     gp2xPowerSetClockFrequency(150);
     EXPECT_EQ(regs, before);
+    EXPECT_EQ(cpulcd_deinit(), 0);
+}
+
+// The handheld program runs its tests under an ARM emulator on other
+// machines, often as root: /dev/mem there is the host's memory.
+TEST(Gp2xRegisters, StayUnmappedWhereTheHandheldsLauncherIsMissing) {
+    if (access(GP2X_LAUNCHER, F_OK) == 0) GTEST_SKIP() << "this is the handheld";
+    cpulcd_init(0, nullptr);
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) EXPECT_EQ(line.find("/dev/mem"), std::string::npos) << line;
     EXPECT_EQ(cpulcd_deinit(), 0);
 }
 

@@ -28,8 +28,8 @@
 // speech device.
 //
 // --load-state starts the run from a saved state, before the first frame:
-// the start-up menu is not shown, and --frames and the script's frames count
-// from the saved moment. --save-state saves the state after the last frame.
+// the start-up menu is not shown, a game given with --game is not reset, and
+// --frames and the script's frames count from the saved moment. --save-state saves the state after the last frame.
 //
 // SCRIPT lines: "FRAME BUTTON down|up", e.g. "60 A down"; "#" starts a
 // comment. BUTTON is one of UP DOWN LEFT RIGHT UPLEFT UPRIGHT DOWNLEFT

@@ -280,9 +280,10 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
                     error.c_str());
             return 1;
         }
-        // The console is past its start: no start-up menu, and the run's
-        // frames count from the saved moment.
+        // The console is past its start: no start-up menu, no reset of a
+        // game just loaded, and the run's frames count from the saved moment.
         psp_kbd_skip_startup_menu();
+        psp_kbd_cancel_command();
         emulated_clock_start_here();
     }
     if (real_time) {
@@ -302,7 +303,8 @@ void headless_advance(long frames) {
     while (run_seconds() < run_end_seconds) {
         if (!real_time && !intv.do_reset && !loop.reset_held) {
             const double left = (run_end_seconds - run_seconds()) * MACHINE_CYCLES_PER_SECOND;
-            const auto cycles = (uint32_t)std::ceil(left - 1e-6);
+            // The clock is read off a time of day, good to about 1e-4 cycles.
+            const auto cycles = (uint32_t)std::ceil(left - 0.01);
             if (cycles < main_loop_slice(&intv)) {
                 if (cycles) periph_tick(intv.bus, cycles);
                 return;

@@ -291,6 +291,10 @@ int intel_get_key_from_ascii(int ch) {
     return -1;
 }
 
+void psp_kbd_cancel_command() {
+    kbd_end_command();
+}
+
 void psp_kbd_run_command_reset() {
     kbd.command_keys[0] = 11;
     kbd.command_keys[1] = 0;

@@ -70,6 +70,9 @@ int intel_kbd_load(const char *path);
 void intel_kbd_reset();
 int intel_get_key_from_ascii(int ch);
 void psp_kbd_run_command_reset();
+// Drops a pending automatic sequence (a load's reset) before it presses
+// anything: a saved state loaded right after a game takes its place.
+void psp_kbd_cancel_command();
 // The game was chosen before start (on the command line): no start-up menu.
 void psp_kbd_skip_startup_menu();
 // The game has the buttons: no menu, no on-screen keypad, no start-up menu

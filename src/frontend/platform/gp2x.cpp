@@ -56,8 +56,11 @@ void set_speed_clock(int mhz) {
     if (MEM_REG) gp2x_clock_program(MEM_REG, mhz);
 }
 
+// The handheld program also runs under an ARM emulator on other machines
+// (its tests, as root): there the same physical address is the host's, so
+// the registers are mapped only where the handheld's launcher is installed.
 void cpulcd_init(int, char **) {
-    if (gp2x_dev >= 0) return;
+    if (gp2x_dev >= 0 || access(GP2X_LAUNCHER, X_OK) != 0) return;
     gp2x_dev = open("/dev/mem", O_RDWR);
     if (gp2x_dev < 0) return;
     void *window =
@@ -87,5 +90,9 @@ bool plat_translate_event(const SDL_Event &event, plat_input_t *in) {
     return true;
 }
 
-// The handheld's waits poll without sleeping: nothing else needs the core.
-void plat_poll_pause() {}
+// The handheld's waits poll without sleeping: nothing else needs the core. A
+// replaced time source (headless runs, tests) moves only through delays, so
+// there a wait lets a millisecond pass, as on the desktop.
+void plat_poll_pause() {
+    if (!plat_clock_is_real()) plat_delay(1);
+}

@@ -86,6 +86,10 @@ void gp2xPowerSetClockFrequency(int mhz);
 // Programs the clock registers (nothing off the handheld or when the
 // registers could not be mapped).
 void set_speed_clock(int mhz);
+// The handheld's launcher, started in place of the program on exit.
+inline constexpr const char *GP2X_LAUNCHER_DIR = "/usr/gp2x";
+inline constexpr const char *GP2X_LAUNCHER = "/usr/gp2x/gp2xmenu";
+
 // Maps the system-on-chip registers; called first thing by the entry.
 void cpulcd_init(int argc, char **argv);
 // Releases the register mapping; returns 0.
@@ -107,6 +111,8 @@ struct plat_clock_t {
 // Installs a time source; nullptr restores the real one (time of day, SDL
 // ticks and SDL_Delay). The pointed-to record must outlive its use.
 void plat_set_clock(const plat_clock_t *clock);
+// Whether the real time source is in use (no replacement installed).
+bool plat_clock_is_real();
 
 // One input change as the button reader sees it: the bits to clear, then the
 // bits to set. A button press sets its bits, a release clears them; a gamepad

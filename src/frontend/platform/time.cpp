@@ -38,3 +38,7 @@ uint32_t plat_ticks_ms() {
 void plat_set_clock(const plat_clock_t *clock) {
     current_clock = clock ? clock : &real_clock;
 }
+
+bool plat_clock_is_real() {
+    return current_clock == &real_clock;
+}

@@ -29,8 +29,6 @@ namespace {
 constexpr int screen_w = PSP_SDL_SCREEN_WIDTH;
 constexpr int screen_h = PSP_SDL_SCREEN_HEIGHT;
 
-constexpr const char *launcher_dir = "/usr/gp2x";
-constexpr const char *launcher_path = "/usr/gp2x/gp2xmenu";
 
 constexpr int default_window_scale = 3;
 constexpr int max_window_scale = 6;
@@ -315,7 +313,8 @@ void psp_sdl_exit(int) {
     set_speed_clock(200);
     cpulcd_deinit();
     sync();
-    if (chdir(launcher_dir) == 0) execl(launcher_path, launcher_path, static_cast<char *>(nullptr));
+    if (chdir(GP2X_LAUNCHER_DIR) == 0)
+        execl(GP2X_LAUNCHER, GP2X_LAUNCHER, static_cast<char *>(nullptr));
     // No launcher: this is not the handheld, so simply end the program.
     std::exit(0);
 }

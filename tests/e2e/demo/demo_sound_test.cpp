@@ -15,7 +15,8 @@
 
 namespace {
 
-const std::string headless = VIREO_BINARY_DIR "/tools/headless/vireo-headless";
+const std::string headless =
+    VIREO_TOOL_RUNNER " " VIREO_BINARY_DIR "/tools/headless/vireo-headless";
 constexpr int rate = 44100;
 
 // The samples of a 16-bit mono PCM WAV file (its 44-byte header checked).

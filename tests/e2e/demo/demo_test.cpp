@@ -13,7 +13,7 @@
 
 namespace {
 
-const std::string headless = VIREO_BINARY_DIR "/tools/headless/vireo-headless";
+const std::string headless = VIREO_TOOL_RUNNER " " VIREO_BINARY_DIR "/tools/headless/vireo-headless";
 
 struct run_result {
     int status = -1;

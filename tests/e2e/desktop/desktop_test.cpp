@@ -124,9 +124,18 @@ struct DesktopE2E : ::testing::Test {
             dup2(log, 2);
             unsetenv("SDL_VIDEODRIVER");
             setenv("SDL_AUDIODRIVER", "dummy", 1);
-            // The handheld's layout: everything in the run directory.
-            execl(VIREO_BINARY_DIR "/src/core/vireo", "vireo", "--portable", dir.path.c_str(),
-                  static_cast<char *>(nullptr));
+            // The handheld's layout: everything in the run directory. A
+            // cross build's program starts through its emulator.
+            if (VIREO_TOOL_RUNNER[0])
+                execl("/bin/sh", "sh", "-c",
+                      ("exec " VIREO_TOOL_RUNNER " " VIREO_BINARY_DIR
+                       "/src/core/vireo --portable " +
+                       dir.path)
+                          .c_str(),
+                      static_cast<char *>(nullptr));
+            else
+                execl(VIREO_BINARY_DIR "/src/core/vireo", "vireo", "--portable", dir.path.c_str(),
+                      static_cast<char *>(nullptr));
             _exit(127);
         }
     }

@@ -1,12 +1,14 @@
 // The whole machine, headless, with a test cartridge that copies both
-// controller ports into RAM every frame: joystick button events and desktop
-// key events pushed into the real SDL event queue reach the game through the
-// button reader, the mapping and the pad device, and so do the keys typed on
-// the on-screen keypad.
+// controller ports into RAM every frame: the program's own button events
+// (the desktop's keys and gamepad, or the handheld's joystick numbers)
+// pushed into the real SDL event queue reach the game through the button
+// reader, the mapping and the pad device, and so do the keys typed on the
+// on-screen keypad.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -128,21 +130,42 @@ class InputE2E : public ::testing::Test {
         }
         return false;
     }
-    // Holds a key long enough for the keypad to see it, then lets go.
-    static void keypad_press(SDLKey sym) {
-        key(sym, true);
+    // A handheld button as the program's platform delivers it: a desktop
+    // key, or the handheld's own joystick button.
+    static void button(int gp2x_button, bool down) {
+#ifdef VIREO_PLATFORM_GP2X
+        joy_button(gp2x_button, down);
+#else
+        static const std::map<int, SDLKey> keys = {
+            {GP2X_BTN_A, SDLK_a},          {GP2X_BTN_B, SDLK_b},   {GP2X_BTN_Y, SDLK_y},
+            {GP2X_BTN_RTRIGGER, SDLK_w},   {GP2X_BTN_UP, SDLK_UP}, {GP2X_BTN_LEFT, SDLK_LEFT},
+            {GP2X_BTN_START, SDLK_RETURN}, {no_button, SDLK_F12},
+        };
+        key(keys.at(gp2x_button), down);
+#endif
+    }
+    // Holds a button long enough for the keypad to see it, then lets go.
+    static void keypad_press(int gp2x_button) {
+        button(gp2x_button, true);
         run_frames(15);
-        key(sym, false);
+        button(gp2x_button, false);
         run_frames(15);
     }
+    // An event that changes no button.
+    static constexpr int no_button = 19;
 };
 
 test_run_dir *InputE2E::dir;
 main_loop_t InputE2E::loop;
 
-// The handheld's A is on the left of its face buttons: a gamepad's west
-// button, number 2 in SDL's game-controller numbering.
+// The handheld's A: on the handheld its own joystick button; on the desktop
+// the left of a gamepad's face buttons, its west button, number 2 in SDL's
+// game-controller numbering.
+#ifdef VIREO_PLATFORM_GP2X
+constexpr int pad_button_a = GP2X_BTN_A;
+#else
 constexpr int pad_button_a = 2;
+#endif
 
 TEST_F(InputE2E, NothingPressedReadsAllOnes) {
     EXPECT_EQ(ram(0x120), 0xFFu);
@@ -159,77 +182,77 @@ TEST_F(InputE2E, JoystickButtonAIsKeypadOneOnTheLeftController) {
     EXPECT_EQ(ram(0x121), 0xFFu);
 }
 
-TEST_F(InputE2E, DesktopKeysPlayTheController) {
+TEST_F(InputE2E, ButtonsPlayTheController) {
     struct Case {
-        SDLKey sym;
+        int button;
         uint32_t port_b;
     } cases[] = {
-        {SDLK_a, 0x7E},            // keypad 1
-        {SDLK_y, uint8_t(~0xA0)},  // top action button
-        {SDLK_w, uint8_t(~0x28)},  // RTRIGGER: keypad enter
-        {SDLK_UP, uint8_t(~0x04)}, // disc north
+        {GP2X_BTN_A, 0x7E},                  // keypad 1
+        {GP2X_BTN_Y, uint8_t(~0xA0)},        // top action button
+        {GP2X_BTN_RTRIGGER, uint8_t(~0x28)}, // keypad enter
+        {GP2X_BTN_UP, uint8_t(~0x04)},       // disc north
     };
     for (const Case &c : cases) {
-        key(c.sym, true);
+        button(c.button, true);
         run_frames(3);
-        EXPECT_EQ(ram(0x121), c.port_b) << "key " << c.sym;
-        key(c.sym, false);
+        EXPECT_EQ(ram(0x121), c.port_b) << "button " << c.button;
+        button(c.button, false);
         run_frames(3);
-        EXPECT_EQ(ram(0x121), 0xFFu) << "key " << c.sym;
+        EXPECT_EQ(ram(0x121), 0xFFu) << "button " << c.button;
     }
 }
 
 TEST_F(InputE2E, PlayerTwoPlaysTheRightControllerPort) {
     INTEL.psp_active_joystick = 1;
-    key(SDLK_a, true);
+    button(GP2X_BTN_A, true);
     run_frames(3);
     EXPECT_EQ(ram(0x120), 0x7Eu);
     EXPECT_EQ(ram(0x121), 0xFFu);
-    key(SDLK_a, false);
+    button(GP2X_BTN_A, false);
     run_frames(3);
     INTEL.psp_active_joystick = 0;
     EXPECT_EQ(ram(0x120), 0xFFu);
 }
 
 TEST_F(InputE2E, KeypadOverlayTypesDigits) {
-    keypad_press(SDLK_RETURN); // START: the keypad comes up
+    keypad_press(GP2X_BTN_START); // START: the keypad comes up
     ASSERT_EQ(psp_kbd_is_vkb_mode(), 1);
 
     // B on the centre key types 5, held for just over 0.3 s, once per press.
-    key(SDLK_b, true);
+    button(GP2X_BTN_B, true);
     EXPECT_TRUE(port_b_shows(uint8_t(~0x42), 15));
     EXPECT_TRUE(port_b_shows(0xFF, 25));
     run_frames(30);
     EXPECT_EQ(ram(0x121), 0xFFu) << "B still held: nothing typed again";
-    key(SDLK_b, false);
+    button(GP2X_BTN_B, false);
     run_frames(15);
 
     // UP and LEFT select the top-left key: 1.
-    key(SDLK_UP, true);
-    key(SDLK_LEFT, true);
+    button(GP2X_BTN_UP, true);
+    button(GP2X_BTN_LEFT, true);
     run_frames(15);
-    key(SDLK_b, true);
+    button(GP2X_BTN_B, true);
     EXPECT_TRUE(port_b_shows(0x7E, 15));
-    key(SDLK_b, false);
-    key(SDLK_UP, false);
-    key(SDLK_LEFT, false);
+    button(GP2X_BTN_B, false);
+    button(GP2X_BTN_UP, false);
+    button(GP2X_BTN_LEFT, false);
     EXPECT_TRUE(port_b_shows(0xFF, 25));
     run_frames(15);
 
     // START again leaves the keypad. The keypad looks at the buttons only
     // every 0.15 s and then waits for them to be released, all inside the
     // emulation: queue the press, events that change no button (a key
-    // without a meaning) to stand for the time START stays down, and the
-    // release, so that the wait ends.
-    key(SDLK_RETURN, true);
-    for (int i = 0; i < 60; i++) key(SDLK_F12, true);
-    key(SDLK_RETURN, false);
+    // without a meaning, or a button with none) to stand for the time START
+    // stays down, and the release, so that the wait ends.
+    button(GP2X_BTN_START, true);
+    for (int i = 0; i < 60; i++) button(no_button, true);
+    button(GP2X_BTN_START, false);
     run_frames(45);
     EXPECT_EQ(psp_kbd_is_vkb_mode(), 0);
-    key(SDLK_a, true);
+    button(GP2X_BTN_A, true);
     run_frames(3);
     EXPECT_EQ(ram(0x121), 0x7Eu) << "normal play again";
-    key(SDLK_a, false);
+    button(GP2X_BTN_A, false);
     run_frames(3);
 }
 
@@ -247,10 +270,10 @@ TEST_F(InputE2E, LoadingAGameResetsIntoItAndAFailedLoadKeepsIt) {
     run_frames(60);
     EXPECT_EQ(intv.do_reset, 0);
     EXPECT_EQ(ram(0x124), 0x55u) << "the new game runs after the reset";
-    key(SDLK_a, true);
+    button(GP2X_BTN_A, true);
     run_frames(3);
     EXPECT_EQ(ram(0x121), uint8_t(~0x28)) << "the game's own mapping";
-    key(SDLK_a, false);
+    button(GP2X_BTN_A, false);
     run_frames(3);
 
     EXPECT_NE(intel_load_rom("./roms/missing.bin", 0), 0);

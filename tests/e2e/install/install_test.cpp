@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "support/run_dir.h"
+#include "support/tool_runner.h"
 
 namespace {
 
@@ -82,11 +83,12 @@ struct InstallE2E : ::testing::Test {
             else
                 setenv("SDL_VIDEODRIVER", "dummy", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
-            const std::string prog = prefix() + "/bin/vireo";
-            std::vector<char *> argv = {const_cast<char *>(prog.c_str())};
-            for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+            std::vector<std::string> words = tool_argv(prefix() + "/bin/vireo");
+            words.insert(words.end(), args.begin(), args.end());
+            std::vector<char *> argv;
+            for (std::string &w : words) argv.push_back(w.data());
             argv.push_back(nullptr);
-            execv(prog.c_str(), argv.data());
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         return r;
@@ -302,7 +304,7 @@ TEST_F(InstalledWindow, KeysSettingsScreenshotAndClosing) {
     ASSERT_TRUE(x.start()) << "Xvfb did not start";
     const std::string home = dir->file("home-x");
     fs::create_directories(home);
-    vireo = start(home, {prefix() + "/share/vireo/roms/colours.bin"}, true);
+    vireo = start(home, {"--scale", "2", prefix() + "/share/vireo/roms/colours.bin"}, true);
     ASSERT_TRUE(wait_for(
         [&] {
             window = run_text("xdotool search --onlyvisible --pid " + std::to_string(vireo.pid));
@@ -313,6 +315,11 @@ TEST_F(InstalledWindow, KeysSettingsScreenshotAndClosing) {
         << slurp(vireo.err);
     // The game given starts at once: its name is in the title.
     ASSERT_TRUE(wait_for([&] { return title() == "vireo - colours"; }, 5s)) << title();
+    // --scale 2: twice the 320x240 screen.
+    XWindowAttributes size;
+    ASSERT_TRUE(XGetWindowAttributes(x.dpy, std::stoul(window), &size));
+    EXPECT_EQ(size.width, 640);
+    EXPECT_EQ(size.height, 480);
 
     // P holds the picture (the balls stop) until P again.
     press("p");

@@ -30,7 +30,7 @@ std::vector<uint8_t> png_row(const std::string &path, int y) {
     return std::vector<uint8_t>(px.begin() + y * 960, px.begin() + (y + 1) * 960);
 }
 
-const std::string headless = VIREO_BINARY_DIR "/tools/headless/vireo-headless";
+const std::string headless = VIREO_TOOL_RUNNER " " VIREO_BINARY_DIR "/tools/headless/vireo-headless";
 
 struct MenusE2eTest : ::testing::Test {
     test_run_dir dir;

@@ -12,7 +12,8 @@
 
 namespace {
 
-const std::string headless = VIREO_BINARY_DIR "/tools/headless/vireo-headless";
+const std::string headless =
+    VIREO_TOOL_RUNNER " " VIREO_BINARY_DIR "/tools/headless/vireo-headless";
 
 struct demo_case {
     const char *name;

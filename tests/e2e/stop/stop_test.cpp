@@ -15,6 +15,7 @@
 
 #include "asm/asm.h"
 #include "support/run_dir.h"
+#include "support/tool_runner.h"
 
 namespace {
 
@@ -45,9 +46,20 @@ TEST_F(StopE2eTest, TheProgramOutlivesAHaltedGame) {
         setvbuf(stdout, nullptr, _IONBF, 0);
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        execl(VIREO_PROGRAM, VIREO_PROGRAM, "--portable", dir.path.c_str(), "--exec",
-              dir.file("exec.bin").c_str(), "--grom", dir.file("grom.bin").c_str(),
-              dir.file("game.bin").c_str(), static_cast<char *>(nullptr));
+        // The handheld's program has no command line: it runs in its folder.
+        std::vector<std::string> words = tool_argv(VIREO_PROGRAM);
+#ifdef VIREO_PLATFORM_GP2X
+        if (chdir(dir.path.c_str()) != 0) _exit(127);
+#else
+        for (const std::string &w :
+             {std::string("--portable"), dir.path, std::string("--exec"), dir.file("exec.bin"),
+              std::string("--grom"), dir.file("grom.bin"), dir.file("game.bin")})
+            words.push_back(w);
+#endif
+        std::vector<char *> argv;
+        for (auto &w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     // Halted at once, the game leaves the program waiting in its menu.
@@ -69,8 +81,9 @@ TEST_F(StopE2eTest, TheProgramOutlivesAHaltedGame) {
 }
 
 TEST_F(StopE2eTest, TheHeadlessRunnerStillEndsWithStatusOne) {
-    const std::string cmd = VIREO_BINARY_DIR "/tools/headless/vireo-headless " + dir.path +
-                            " --frames 100 > " + dir.file("out.txt") + " 2>&1";
+    const std::string cmd = VIREO_TOOL_RUNNER " " VIREO_BINARY_DIR
+                                              "/tools/headless/vireo-headless " +
+                            dir.path + " --frames 100 > " + dir.file("out.txt") + " 2>&1";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);

@@ -213,7 +213,8 @@ TEST_F(Timing, BusGrantsAndFramesAreTheSameWithSoundOnOrOff) {
     }
 }
 
-const std::string headless = VIREO_BINARY_DIR "/tools/headless/vireo-headless";
+const std::string headless =
+    VIREO_TOOL_RUNNER " " VIREO_BINARY_DIR "/tools/headless/vireo-headless";
 
 // Ten runs started together, as a user scripting a batch would, compete for
 // the host; what they produce must not notice.
