@@ -74,10 +74,22 @@ uint32_t state_config(const cfg_t *c) {
            (c->ivc_enable > 0 && c->audio_rate > 0 ? STATE_CFG_VOICE : 0);
 }
 
+// The cartridge's identity (taken when it was attached) with the system
+// ROMs the machine runs now: the ECS's only while it is on, since it can be
+// switched at a reset.
+uint32_t machine_identity(const cfg_t *c) {
+    identity_t id;
+    id.u32(c->game_id);
+    id.words(c->exec_img, sizeof c->exec_img / sizeof c->exec_img[0]);
+    id.words(c->grom_img, sizeof c->grom_img / sizeof c->grom_img[0]);
+    if (c->ecs_enable > 0) id.words(c->ecs_img, sizeof c->ecs_img / sizeof c->ecs_img[0]);
+    return id.crc;
+}
+
 state_header_t expected_header(const cfg_t *c) {
     state_header_t h;
     h.version = VIREO_VERSION;
-    h.game_id = c->game_id;
+    h.game_id = machine_identity(c);
     h.config = state_config(c);
     return h;
 }
@@ -126,9 +138,6 @@ void cfg_state_init(cfg_t *c) {
 
 uint32_t cfg_game_identity(const cfg_t *c) {
     identity_t id;
-    id.words(c->exec_img, sizeof c->exec_img / sizeof c->exec_img[0]);
-    id.words(c->grom_img, sizeof c->grom_img / sizeof c->grom_img[0]);
-    if (c->ecs_enable > 0) id.words(c->ecs_img, sizeof c->ecs_img / sizeof c->ecs_img[0]);
     if (cfg_attached_game() == CFG_GAME_ICART) {
         id.u8(2);
         identity_icart(id, c->icart.rom);

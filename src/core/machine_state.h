@@ -17,8 +17,8 @@ struct cfg_t;
 void cfg_state_init(cfg_t *cfg);
 
 // The identity of the attached game: a CRC-32 of its images and memory map
-// as attached, and of the system ROMs. Machine assembly computes it at every
-// attach, before the game runs.
+// as attached. Machine assembly computes it at every attach, before the game
+// runs; a state's header adds the system ROMs the machine runs.
 uint32_t cfg_game_identity(const cfg_t *cfg);
 
 // The state of the machine as a file image, and the same written to `path`

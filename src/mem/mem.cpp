@@ -1,7 +1,6 @@
 #include "mem/mem.h"
 
 #include <cstdlib>
-#include <random>
 
 #include "registry/ser.h"
 
@@ -86,6 +85,7 @@ int mem_make_9600a(mem_t *mem, uint32_t addr, int size_log2) {
     for (uint32_t i = 0; i < len; i++) mem->image[i] = ra3_9600a_pat[i & 7];
     mem->image_len = len;
     mem->data_mask = 0xFFFF;
+    mem->noise = 0x9600A;
     mem->periph.read = mem_rd_g16;
     mem->periph.peek = mem_rd_g16;
     mem->periph.poke = mem_wr_16;
@@ -137,10 +137,12 @@ void mem_rs_p16(periph_t *p) {
 
 uint32_t mem_rd_g16(periph_t *p, periph_t *, uint32_t a, uint32_t) {
     // The RA-3-9600A shows a fixed pattern above its real cells; one read in
-    // 2^17 comes back with a single bit flipped.
-    static std::minstd_rand rng(0x9600A);
-    uint32_t v = as_mem(p)->image[a];
-    if ((rng() & 0x1FFFF) == 3) v ^= 1u << (rng() & 15);
+    // 2^17 comes back with a single bit flipped. The generator lives in the
+    // record, so a saved state carries it.
+    mem_t *m = as_mem(p);
+    auto next = [m] { return m->noise = uint32_t(uint64_t(m->noise) * 48271 % 2147483647); };
+    uint32_t v = m->image[a];
+    if ((next() & 0x1FFFF) == 3) v ^= 1u << (next() & 15);
     return v;
 }
 
@@ -157,4 +159,5 @@ void mem_ser_init(periph_t *p) {
     } else {
         ser_register(h, "image", m->image, ser_u16, (int)m->image_len, 20);
     }
+    if (p->read == mem_rd_g16) ser_register(h, "noise", &m->noise, ser_u32, 1, 20);
 }

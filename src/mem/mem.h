@@ -19,6 +19,7 @@ struct mem_t {
     uint32_t data_mask;
     mem_banksw_t banksw[16];
     uint32_t image_len; // words in image; for a paged ROM, the words it answers for
+    uint32_t noise;     // RA-3-9600A: the read noise generator (minimal standard LCG)
 };
 
 extern const uint16_t ra3_9600a_pat[8];

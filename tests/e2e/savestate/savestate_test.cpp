@@ -200,6 +200,7 @@ struct SaveStateTest : ::testing::Test {
         const run_t again = run(0, dir.file("first.vst"), "again");
         ASSERT_EQ(again.status, 0) << again.log;
         EXPECT_EQ(first_difference(again.state, first.state), "") << "state saved again";
+        EXPECT_EQ(first_difference(again.vid, first.vid), "") << "picture loaded";
     }
 };
 
