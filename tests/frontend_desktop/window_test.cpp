@@ -5,10 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -16,14 +12,13 @@
 #include "frontend/desktop/window.h"
 #include "frontend/screen/psp_sdl.h"
 #include "support/run_dir.h"
+#include "support/x_session.h"
 
 namespace {
 
 using ::testing::ExitedWithCode;
 
-bool on_path(const std::string &prog) {
-    return std::system(("command -v " + prog + " >/dev/null 2>&1").c_str()) == 0;
-}
+using x_session::on_path;
 
 // Whether SDL2's renderer of the window scales by whole numbers only.
 int integer_scale() {
@@ -40,31 +35,12 @@ int integer_scale() {
 
 TEST(DesktopWindowDeathTest, FullScreenAsksForWholeNumberScaling) {
     if (!on_path("Xvfb")) GTEST_SKIP() << "needs Xvfb (scripts/install-deps)";
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t xvfb = fork();
-    if (xvfb == 0) {
-        close(fds[0]);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp",
-               static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    x_session::server_t x;
+    ASSERT_TRUE(x.start()) << "Xvfb did not start";
 
     test_run_dir dir;
     dir.copy_skin();
     auto child = [&] {
-        setenv("DISPLAY", (":" + number).c_str(), 1);
         unsetenv("SDL_VIDEODRIVER");
         CHILD_CHECK(chdir(dir.path.c_str()) == 0);
         CHILD_CHECK(psp_sdl_init());
@@ -82,8 +58,6 @@ TEST(DesktopWindowDeathTest, FullScreenAsksForWholeNumberScaling) {
         exit(0);
     };
     EXPECT_EXIT(child(), ExitedWithCode(0), "");
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
 }
 
 } // namespace

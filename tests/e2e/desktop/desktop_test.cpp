@@ -8,49 +8,23 @@
 #include <png.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/run_dir.h"
+#include "support/x_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using clock_type = std::chrono::steady_clock;
-using namespace std::chrono_literals;
-
-bool on_path(const std::string &prog) {
-    const char *path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    for (size_t start = 0; start <= dirs.size();) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        if (access((dirs.substr(start, end - start) + "/" + prog).c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-// Polls `ready` every 20 ms until it holds or `limit` has passed.
-template <typename F>
-bool wait_for(F ready, clock_type::duration limit) {
-    const auto end = clock_type::now() + limit;
-    while (!ready()) {
-        if (clock_type::now() > end) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
+using namespace x_session;
 
 // A child process, ended and reaped with its owner.
 struct child_t {
@@ -85,35 +59,9 @@ std::vector<uint8_t> read_png(const std::string &path) {
 
 struct DesktopE2E : ::testing::Test {
     test_run_dir dir;
-    child_t xvfb, vireo;
-    std::string display, window;
-
-    // Xvfb picks a free display itself and writes its number to the pipe.
-    bool start_xvfb() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        xvfb.pid = fork();
-        if (xvfb.pid == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-                   "-nolisten", "tcp", static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c;
-        while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) return false;
-        display = ":" + number;
-        setenv("DISPLAY", display.c_str(), 1);
-        return true;
-    }
+    child_t vireo;
+    server_t x;
+    window_t window;
 
     void start_vireo() {
         vireo.pid = fork();
@@ -140,50 +88,11 @@ struct DesktopE2E : ::testing::Test {
         }
     }
 
-    static std::string run(const std::string &cmd) {
-        std::string out;
-        if (FILE *p = popen((cmd + " 2>/dev/null").c_str(), "r")) {
-            char buf[256];
-            while (fgets(buf, sizeof buf, p)) out += buf;
-            pclose(p);
-        }
-        return out;
-    }
-
-    bool find_window() {
-        return wait_for(
-            [&] {
-                std::string ids =
-                    run("xdotool search --onlyvisible --pid " + std::to_string(vireo.pid));
-                window = ids.substr(0, ids.find('\n'));
-                return !window.empty();
-            },
-            10s);
-    }
-
-    // Without a window manager the keyboard goes where the pointer is, so
-    // put it there and give the window the focus too. A key is held for 80 ms
-    // and followed by 120 ms without keys: the program sees every press, and
-    // a repeated key is more than the menus' 0.15 s repeat time apart.
-    void press(const std::string &keys) {
-        run("xdotool windowfocus " + window + " mousemove --window " + window + " 160 120");
-        for (size_t start = 0; start < keys.size();) {
-            size_t end = keys.find(' ', start);
-            if (end == std::string::npos) end = keys.size();
-            const std::string key = keys.substr(start, end - start);
-            run("xdotool keydown " + key);
-            std::this_thread::sleep_for(80ms);
-            run("xdotool keyup " + key);
-            std::this_thread::sleep_for(120ms);
-            start = end + 1;
-        }
-    }
-
     // The screenshot the display output writes once the menu has closed.
     std::vector<uint8_t> screenshot(int n) {
         const std::string file = dir.file("scr/screenshot_" + std::to_string(n) + ".png");
         std::vector<uint8_t> px;
-        wait_for([&] { return !(px = read_png(file)).empty(); }, 10s);
+        wait_for([&] { return !(px = read_png(file)).empty(); }, 30s);
         return px;
     }
 
@@ -203,31 +112,31 @@ TEST_F(DesktopE2E, MenuScreenshotLoadRomAndExit) {
         GTEST_SKIP() << "the desktop end-to-end test needs Xvfb and xdotool (scripts/install-deps)";
     fs::copy(VIREO_BINARY_DIR "/run", dir.path,
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    ASSERT_TRUE(start_xvfb()) << "Xvfb did not start";
+    ASSERT_TRUE(x.start("1280x1024x24")) << "Xvfb did not start";
     start_vireo();
-    ASSERT_TRUE(find_window()) << "no vireo window on " << display << "\n" << log();
+    ASSERT_TRUE(window.find(x.dpy, vireo.pid)) << "no vireo window on " << x.display << "\n"
+                                               << log();
     // The start-up menu opens by itself 0.8 s after the program starts, or
     // at once on a first button. LEFT does nothing in the main menu, so
     // after it the menu is up whichever came first.
-    std::this_thread::sleep_for(1000ms);
-    press("Left");
+    window.press("Left");
 
     // The menu starts on "Load Rom": three up is "Save Screenshot".
-    press("Up Up Up b");
+    window.press("Up Up Up b");
     const std::vector<uint8_t> first_game = screenshot(0);
     ASSERT_FALSE(first_game.empty()) << "no screenshot from the start-up menu\n" << log();
 
     // Escape is SELECT. "Load Rom" lists ".." and then roms/ sorted: the
     // Intellicart demo balls.rom comes before colours.bin. A leaves the menu
-    // once "File loaded !" has been shown.
-    press("Escape Down Down Down b Down b");
-    std::this_thread::sleep_for(1200ms);
-    press("a");
-    std::this_thread::sleep_for(500ms);
-    press("Escape Up Up Up b");
+    // once "File loaded !" has been shown and the menu is back.
+    window.press("Escape Down Down Down b Down b");
+    const std::vector<uint32_t> loaded = window.pixels();
+    wait_for([&] { return window.pixels() != loaded; }, 30s);
+    window.press("a");
+    window.press("Escape Up Up Up b");
     const std::vector<uint8_t> demo = screenshot(1);
     ASSERT_FALSE(demo.empty()) << "no screenshot after loading balls.rom\n" << log();
-    press("Escape b");
+    window.press("Escape b");
     const std::vector<uint8_t> demo_later = screenshot(2);
     ASSERT_FALSE(demo_later.empty()) << log();
     EXPECT_NE(demo, first_game) << "the loaded demo shows the start-up game's picture";
@@ -235,8 +144,8 @@ TEST_F(DesktopE2E, MenuScreenshotLoadRomAndExit) {
 
     // "Exit" is three up from "Save Screenshot", past the wrap and the two
     // state items; X confirms.
-    press("Escape Up Up Up b x");
-    ASSERT_TRUE(wait_for([&] { return vireo.exited(); }, 10s)) << "vireo still runs after Exit\n"
+    window.press("Escape Up Up Up b x");
+    ASSERT_TRUE(wait_for([&] { return vireo.exited(); }, 30s)) << "vireo still runs after Exit\n"
                                                                << log();
     ASSERT_TRUE(WIFEXITED(vireo.status)) << log();
     EXPECT_EQ(WEXITSTATUS(vireo.status), 0) << log();

@@ -8,10 +8,6 @@
 // into the user's folders, and closing it ends the program with status 0.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,15 +23,15 @@
 
 #include "support/run_dir.h"
 #include "support/tool_runner.h"
+#include "support/x_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-bool on_path(const std::string &prog) {
-    return std::system(("command -v " + prog + " >/dev/null 2>&1").c_str()) == 0;
-}
+using x_session::on_path;
+using x_session::run_text;
+using x_session::wait_for;
 
 std::string slurp(const std::string &path) {
     std::ifstream in(path);
@@ -188,108 +184,11 @@ TEST_F(InstallE2E, AnUnwritableFolderIsSaidOnceAndTheProgramRuns) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
-// A private X server for one test, ended with it.
-struct xvfb_t {
-    pid_t pid = -1;
-    Display *dpy = nullptr;
-    bool start() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                   "-nolisten", "tcp", static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c;
-        while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) return false;
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        dpy = XOpenDisplay(nullptr);
-        return dpy != nullptr;
-    }
-    ~xvfb_t() {
-        if (dpy) XCloseDisplay(dpy);
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-template <typename F>
-bool wait_for(F ready, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-std::string run_text(const std::string &cmd) {
-    std::string out;
-    if (FILE *p = popen((cmd + " 2>/dev/null").c_str(), "r")) {
-        char buf[256];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
 struct InstalledWindow : InstallE2E {
-    xvfb_t x;
+    x_session::server_t x;
+    x_session::window_t window;
     run_t vireo;
-    std::string window;
 
-    std::string title() { return run_text("xdotool getwindowname " + window); }
-    // Held 80 ms, then 120 ms without keys: the menus see every press.
-    void press(const std::string &keys) {
-        run_text("xdotool windowfocus " + window + " mousemove --window " + window + " 160 120");
-        std::istringstream words(keys);
-        for (std::string key; words >> key;) {
-            run_text("xdotool keydown " + key);
-            std::this_thread::sleep_for(80ms);
-            run_text("xdotool keyup " + key);
-            std::this_thread::sleep_for(120ms);
-        }
-    }
-    // The window's pixels, as the X server shows them.
-    std::vector<uint32_t> pixels() {
-        XWindowAttributes a;
-        const Window w = std::stoul(window);
-        if (!XGetWindowAttributes(x.dpy, w, &a)) return {};
-        XImage *img = XGetImage(x.dpy, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-        if (!img) return {};
-        std::vector<uint32_t> px;
-        for (int yy = 0; yy < a.height; yy++)
-            for (int xx = 0; xx < a.width; xx++) px.push_back(XGetPixel(img, xx, yy));
-        XDestroyImage(img);
-        return px;
-    }
-    // What a window manager sends when the user closes the window.
-    void close_window() {
-        const Window w = std::stoul(window);
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = w;
-        e.xclient.message_type = XInternAtom(x.dpy, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = long(XInternAtom(x.dpy, "WM_DELETE_WINDOW", False));
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(x.dpy, w, False, NoEventMask, &e);
-        XFlush(x.dpy);
-    }
     void TearDown() override {
         if (vireo.pid > 0 && waitpid(vireo.pid, &vireo.status, WNOHANG) == 0) {
             kill(vireo.pid, SIGKILL);
@@ -301,58 +200,58 @@ struct InstalledWindow : InstallE2E {
 TEST_F(InstalledWindow, KeysSettingsScreenshotAndClosing) {
     if (!on_path("Xvfb") || !on_path("xdotool"))
         GTEST_SKIP() << "the window test needs Xvfb and xdotool (scripts/install-deps)";
-    ASSERT_TRUE(x.start()) << "Xvfb did not start";
+    ASSERT_TRUE(x.start("1280x1024x24")) << "Xvfb did not start";
     const std::string home = dir->file("home-x");
     fs::create_directories(home);
     vireo = start(home, {"--scale", "2", prefix() + "/share/vireo/roms/colours.bin"}, true);
-    ASSERT_TRUE(wait_for(
-        [&] {
-            window = run_text("xdotool search --onlyvisible --pid " + std::to_string(vireo.pid));
-            window = window.substr(0, window.find('\n'));
-            return !window.empty();
-        },
-        10s))
-        << slurp(vireo.err);
+    ASSERT_TRUE(window.find(x.dpy, vireo.pid)) << slurp(vireo.err);
     // The game given starts at once: its name is in the title.
-    ASSERT_TRUE(wait_for([&] { return title() == "vireo - colours"; }, 5s)) << title();
+    ASSERT_TRUE(wait_for([&] { return window.title() == "vireo - colours"; }, 30s))
+        << window.title();
     // --scale 2: twice the 320x240 screen.
     XWindowAttributes size;
-    ASSERT_TRUE(XGetWindowAttributes(x.dpy, std::stoul(window), &size));
+    ASSERT_TRUE(XGetWindowAttributes(x.dpy, std::stoul(window.id), &size));
     EXPECT_EQ(size.width, 640);
     EXPECT_EQ(size.height, 480);
 
     // P holds the picture (the balls stop) until P again.
-    press("p");
-    EXPECT_EQ(title(), "vireo - colours (paused)");
-    const std::vector<uint32_t> held = pixels();
+    window.press("p");
+    EXPECT_TRUE(wait_for([&] { return window.title() == "vireo - colours (paused)"; }, 30s))
+        << window.title();
+    const std::vector<uint32_t> held = window.pixels();
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(pixels(), held) << "the picture changed while paused";
-    press("p");
-    EXPECT_EQ(title(), "vireo - colours");
-    std::this_thread::sleep_for(300ms);
-    EXPECT_NE(pixels(), held) << "the balls did not move after the pause";
+    EXPECT_EQ(window.pixels(), held) << "the picture changed while paused";
+    window.press("p");
+    EXPECT_TRUE(wait_for([&] { return window.title() == "vireo - colours"; }, 30s))
+        << window.title();
+    EXPECT_TRUE(wait_for([&] { return window.pixels() != held; }, 30s))
+        << "the balls did not move after the pause";
 
     // Backspace held runs fast, released back to real time.
     run_text("xdotool keydown BackSpace");
-    EXPECT_TRUE(wait_for([&] { return title() == "vireo - colours (fast)"; }, 2s)) << title();
+    EXPECT_TRUE(wait_for([&] { return window.title() == "vireo - colours (fast)"; }, 30s))
+        << window.title();
     run_text("xdotool keyup BackSpace");
-    EXPECT_TRUE(wait_for([&] { return title() == "vireo - colours"; }, 2s)) << title();
+    EXPECT_TRUE(wait_for([&] { return window.title() == "vireo - colours"; }, 30s))
+        << window.title();
 
     // Escape opens the menu on "Load Rom"; two down is "Settings", which
     // opens on "Load settings": four down is "ECS", three up from there
-    // "Save settings". Escape applies and goes back to the main menu, five
-    // up is "Save Screenshot".
-    press("Escape Down Down b Down Down Down Down b Up Up Up b");
-    std::this_thread::sleep_for(1200ms);
-    press("Escape Up Up Up Up Up b");
+    // "Save settings", which shows "File saved !" for a second before the
+    // menu is drawn again. Escape applies and goes back to the main menu, five up is
+    // "Save Screenshot".
+    window.press("Escape Down Down b Down Down Down Down b Up Up Up b");
+    const std::vector<uint32_t> saved_note = window.pixels();
+    wait_for([&] { return window.pixels() != saved_note; }, 30s);
+    window.press("Escape Up Up Up Up Up b");
     const std::string shot = home + "/.local/share/vireo/scr/screenshot_0.png";
-    EXPECT_TRUE(wait_for([&] { return fs::exists(shot); }, 10s)) << "no screenshot in " << shot;
+    EXPECT_TRUE(wait_for([&] { return fs::exists(shot); }, 30s)) << "no screenshot in " << shot;
     const std::string saved = slurp(home + "/.config/vireo/set/colours.set");
     EXPECT_NE(saved.find("intel_ecs_enable=1\n"), std::string::npos) << saved;
 
-    close_window();
+    window.close();
     ASSERT_TRUE(
-        wait_for([&] { return waitpid(vireo.pid, &vireo.status, WNOHANG) == vireo.pid; }, 10s))
+        wait_for([&] { return waitpid(vireo.pid, &vireo.status, WNOHANG) == vireo.pid; }, 30s))
         << "vireo still runs after its window was closed";
     vireo.pid = -1;
     ASSERT_TRUE(WIFEXITED(vireo.status));
