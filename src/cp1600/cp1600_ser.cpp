@@ -40,5 +40,7 @@ void cp1600_ser_init(periph_t *p) {
     ser_register(rq, "pending", &r->pending, ser_u32, 1, 0);
     ser_register(h, "tot_cycle", &cpu->tot_cycle, ser_u64, 1, 0);
     ser_register(h, "tot_instr", &cpu->tot_instr, ser_u64, 1, 0);
+    // A game that stopped the processor stays stopped until a reset.
+    ser_register(h, "halted", &cpu->halted, ser_s32, 1, 0);
     ser_set_hooks(h, {nullptr, cp1600_after_load, cpu});
 }

@@ -99,9 +99,7 @@ TEST_F(SettingsTest, StartupReadsDefaultSetWithinTheMenuRanges) {
         {"screenshot_id=5", &intel_t::screenshot_id, 0},
         {"psp_cpu_clock=99999999999999999999", &intel_t::psp_cpu_clock, 200},
         {"psp_kbd_skin=99", nullptr, 99}, // skins not listed yet: the keypad checks it
-        {"INTEL_ECS_ENABLE=1", &intel_t::intel_ecs_enable, 1},
-        {"intel_ecs_enable=2", &intel_t::intel_ecs_enable, 0},
-        {"intel_voice_enable=1", &intel_t::intel_voice_enable, 1},
+        {"intel_ecs_enable=1", &intel_t::intel_ecs_enable, 0}, // add-on switches not offered
     };
     for (const Case &c : cases) {
         psp_kbd_skin = -1;
@@ -197,8 +195,7 @@ TEST_F(SettingsTest, SaveWritesEveryKeptSettingUnderTheSaveName) {
     ASSERT_EQ(intel_save_settings(), 0);
     EXPECT_EQ(read("set/Astro Game.set"),
               "psp_cpu_clock=150\npsp_joystick_cursor=1\npsp_skip_max_frame=3\n"
-              "intel_snd_enable=0\nintel_render_mode=0\nintel_slow_down_max=4\npsp_kbd_skin=2\n"
-              "intel_ecs_enable=0\nintel_voice_enable=0\n");
+              "intel_snd_enable=0\nintel_render_mode=0\nintel_slow_down_max=4\npsp_kbd_skin=2\n");
 
     intel_default_settings();
     INTEL.psp_skip_max_frame = 0;
@@ -209,6 +206,31 @@ TEST_F(SettingsTest, SaveWritesEveryKeptSettingUnderTheSaveName) {
     EXPECT_EQ(INTEL.psp_skip_max_frame, 3);
     EXPECT_EQ(INTEL.intel_snd_enable, 0);
     EXPECT_EQ(psp_kbd_skin, 2);
+}
+
+// Where the program offers the add-on switches (the desktop), the .set
+// files carry them after the seven settings; the value must be 0 or 1.
+TEST_F(SettingsTest, OfferedAddOnSwitchesAreReadAndWritten) {
+    intel_offer_addon_switches(true);
+    const struct {
+        const char *text;
+        int want;
+    } cases[] = {{"INTEL_ECS_ENABLE=1\nintel_voice_enable=1\n", 1},
+                 {"intel_ecs_enable=2\nintel_voice_enable=-1\n", 0}};
+    for (const auto &c : cases) {
+        write("set/default.set", c.text);
+        intel_global_init();
+        EXPECT_EQ(INTEL.intel_ecs_enable, c.want) << c.text;
+        EXPECT_EQ(INTEL.intel_voice_enable, c.want) << c.text;
+        EXPECT_EQ(intel_ecs_wanted() && intel_voice_wanted(), c.want == 1) << c.text;
+    }
+    INTEL.intel_ecs_enable = 1;
+    ASSERT_EQ(intel_save_settings(), 0);
+    const std::string saved = read("set/default.set");
+    EXPECT_EQ(saved.substr(saved.find("psp_kbd_skin=")),
+              "psp_kbd_skin=" + std::to_string(psp_kbd_skin) +
+                  "\nintel_ecs_enable=1\nintel_voice_enable=0\n");
+    intel_offer_addon_switches(false);
 }
 
 TEST_F(SettingsTest, SaveFailsWithoutTheSettingsDirectory) {

@@ -19,13 +19,13 @@ const item_t main_items[] = {
     {"Volume          :", 25},
     {"Help", 45},
     {"Load Rom", 65},
-    {"Save State      :", 75},
-    {"Load State      :", 85},
-    {"Keyboard", 95},
-    {"Settings", 105},
-    {"Reset", 125},
-    {"Back", 135},
-    {"Exit", 155},
+    {"Keyboard", 75},
+    {"Settings", 85},
+    {"Reset", 105},
+    {"Back", 115},
+    {"Exit", 135},
+    {"Save State      :", 155},
+    {"Load State      :", 165},
 };
 constexpr int item_count = sizeof main_items / sizeof main_items[0];
 
@@ -52,8 +52,8 @@ TEST_F(MainMenuTest, DrawsItemsAndMovesWithWrapAndRepeat) {
         check([] {
             EXPECT_EQ(current_item(), 3);
             EXPECT_TRUE(shows(10, 45, "Help", green()));
-            EXPECT_TRUE(shows(10, 155, "Exit", red()));
-            EXPECT_TRUE(shows(10, 125, "Reset", grey()));
+            EXPECT_TRUE(shows(10, 135, "Exit", red()));
+            EXPECT_TRUE(shows(10, 105, "Reset", grey()));
             EXPECT_TRUE(shows(120, 15, "0   ", grey()));
             EXPECT_TRUE(shows(120, 25, "50  ", grey()));
             EXPECT_TRUE(shows(300 - 8 * 13, 15, "Game: default", white()));
@@ -135,7 +135,7 @@ TEST_F(MainMenuTest, ResetClosesTheMenuAndPressesConsoleReset) {
             if (rtrigger) {
                 tap(GP2X_BTN_RTRIGGER);
             } else {
-                taps(GP2X_BTN_DOWN, 5); // from "Load Rom" to "Reset"
+                taps(GP2X_BTN_DOWN, 3);
                 press(GP2X_BTN_B);
                 release(GP2X_BTN_B, 30);
             }
@@ -169,12 +169,12 @@ TEST_F(MainMenuTest, AStoppedGameShowsItsMessageInTheMenu) {
     run([] {
         check([] {
             EXPECT_EQ(current_item(), 3);
-            EXPECT_TRUE(shows(10, 155, "CPU off in the weeds @ PC == ffff, w", red()));
-            EXPECT_TRUE(shows(10, 165, "= ffff", red()));
+            EXPECT_TRUE(shows(10, 185, "CPU off in the weeds @ PC == ffff, w", red()));
+            EXPECT_TRUE(shows(10, 195, "= ffff", red()));
         });
         tap(GP2X_BTN_A);
         EXPECT_EQ(psp_main_menu_stopped("CPU off in the weeds @ PC == ffff, w = ffff"), 1);
-        check([] { EXPECT_FALSE(shows(10, 155, "CPU off", red())); });
+        check([] { EXPECT_FALSE(shows(10, 185, "CPU off", red())); });
         tap(GP2X_BTN_A);
         EXPECT_EQ(psp_main_menu(), 1);
     });
@@ -183,16 +183,16 @@ TEST_F(MainMenuTest, AStoppedGameShowsItsMessageInTheMenu) {
 TEST_F(MainMenuTest, ExitAsksForXAndAnyOtherButtonReturns) {
     run(
         [] {
-            taps(GP2X_BTN_UP, 4);
+            taps(GP2X_BTN_UP, 6); // past the wrap and the state items to "Exit"
             tap(GP2X_BTN_B);
             check([] {
                 EXPECT_TRUE(shows(180, 70, "press X to confirm !", red()));
-                EXPECT_EQ(current_item(), item_count - 1);
+                EXPECT_EQ(current_item(), 8);
             });
             tap(GP2X_BTN_B); // not X: back to the menu
             check([] {
                 EXPECT_FALSE(shows(180, 70, "press X to confirm !", red()));
-                EXPECT_EQ(current_item(), item_count - 1);
+                EXPECT_EQ(current_item(), 8);
             });
             tap(GP2X_BTN_X);
             tap(GP2X_BTN_X); // confirms: the program ends with status 0
@@ -242,10 +242,10 @@ TEST_F(MainMenuLoadTest, LoadRomStaysOpenWithItsMessage) {
 // and shown with its time stamp; a load that works goes back to the game.
 TEST_F(MainMenuLoadTest, StateItemsPickASlotAndSaveOrLoadIt) {
     run([] {
-        tap(GP2X_BTN_DOWN);
+        taps(GP2X_BTN_DOWN, 6); // from "Load Rom" to "Save State"
         check([] {
-            EXPECT_TRUE(shows(120, 75, "0 empty", cyan()));
-            EXPECT_TRUE(shows(120, 85, "0 empty", grey()));
+            EXPECT_TRUE(shows(120, 155, "0 empty", cyan()));
+            EXPECT_TRUE(shows(120, 165, "0 empty", grey()));
         });
         taps(GP2X_BTN_RIGHT, 3);
         tap(GP2X_BTN_B);
@@ -253,7 +253,7 @@ TEST_F(MainMenuLoadTest, StateItemsPickASlotAndSaveOrLoadIt) {
             ASSERT_EQ(fake_machine.state_saves.size(), 1u);
             EXPECT_EQ(fake_machine.state_saves[0], "./sav/default.3.vst");
             // The slot now has a time stamp: a year, not "empty".
-            EXPECT_TRUE(shows(120, 75, "3 2", cyan()));
+            EXPECT_TRUE(shows(120, 155, "3 2", cyan()));
         });
         tap(GP2X_BTN_DOWN);
         tap(GP2X_BTN_LEFT);
@@ -263,7 +263,7 @@ TEST_F(MainMenuLoadTest, StateItemsPickASlotAndSaveOrLoadIt) {
         tap(GP2X_BTN_B);
         check([] {
             EXPECT_TRUE(fake_machine.state_loads.size() == 1u);
-            EXPECT_TRUE(shows(10, 85, "Load State", cyan())) << "a refused load stays in the menu";
+            EXPECT_TRUE(shows(10, 165, "Load State", cyan())) << "a refused load stays in the menu";
             fake_machine.state_refusal.clear();
         });
         tap(GP2X_BTN_X);

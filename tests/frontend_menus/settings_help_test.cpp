@@ -9,7 +9,7 @@ namespace {
 
 using namespace menu_test;
 
-const int set_y[] = {15, 25, 35, 45, 55, 65, 75, 85, 105, 115, 125, 145};
+const int set_y[] = {15, 25, 35, 45, 55, 65, 85, 95, 105, 125, 145, 155};
 
 // The value of settings item n, drawn in cyan (the current item).
 std::string value_of(int n, int len) {
@@ -26,8 +26,8 @@ class SettingsMenuTest : public MenuTest {
 
 TEST_F(SettingsMenuTest, RangesOfSkipAndClockAndACancels) {
     run([] {
-        check([] { EXPECT_TRUE(shows(10, 105, "Load settings", cyan())); });
-        taps(GP2X_BTN_UP, 5);
+        check([] { EXPECT_TRUE(shows(10, 85, "Load settings", cyan())); });
+        taps(GP2X_BTN_UP, 3);
         check([] { EXPECT_EQ(value_of(3, 2), "0 "); });
         tap(GP2X_BTN_X);
         check([] { EXPECT_EQ(value_of(3, 1), "0"); });
@@ -91,9 +91,9 @@ TEST_F(SettingsMenuTest, LoadSaveAndReset) {
             EXPECT_TRUE(shows(140, 65, "150", grey()));
             EXPECT_TRUE(shows(140, 45, "4", grey()));
         });
-        taps(GP2X_BTN_UP, 3); // Clock frequency
+        tap(GP2X_BTN_UP); // Clock frequency
         tap(GP2X_BTN_B);
-        taps(GP2X_BTN_DOWN, 4);
+        taps(GP2X_BTN_DOWN, 2);
         tap(GP2X_BTN_B); // Save settings applies first
         check([] { EXPECT_EQ(INTEL.psp_cpu_clock, 160); });
         tap(GP2X_BTN_DOWN);
@@ -110,8 +110,7 @@ TEST_F(SettingsMenuTest, LoadSaveAndReset) {
                   "psp_cpu_clock=160\npsp_joystick_cursor=0\npsp_skip_max_frame=4\n"
                   "intel_snd_enable=1\nintel_render_mode=0\nintel_slow_down_max=0\n"
                   "psp_kbd_skin=" +
-                      std::to_string(psp_kbd_skin) +
-                      "\nintel_ecs_enable=0\nintel_voice_enable=0\n");
+                      std::to_string(psp_kbd_skin) + "\n");
         ASSERT_EQ(held_screens.size(), 3u);
         EXPECT_TRUE(held_shows(0, 170, 110, "File loaded !", yellow()));
         EXPECT_TRUE(held_shows(1, 170, 110, "File saved !", yellow()));
@@ -119,26 +118,40 @@ TEST_F(SettingsMenuTest, LoadSaveAndReset) {
     });
 }
 
-// The add-on switches: off by default, saved with the other settings, and
-// the voice says on screen that it cannot be heard while sound is off.
-TEST_F(SettingsMenuTest, EcsAndVoiceSwitchesAreSaved) {
+// The add-on switches, where the program offers them: after the handheld's
+// own items, off by default, saved with the other settings, and the voice
+// says on screen that it cannot be heard while sound is off. Where they are
+// not offered the menu wraps after "Back to Menu" as on the handheld.
+TEST_F(SettingsMenuTest, EcsAndVoiceSwitchesWhereOfferedAreSaved) {
+    run([] {
+        taps(GP2X_BTN_DOWN, 3);
+        check([] {
+            EXPECT_TRUE(shows(10, 125, "Back to Menu", cyan()));
+            EXPECT_FALSE(shows(10, 145, "ECS", grey()));
+        });
+        tap(GP2X_BTN_DOWN);
+        check([] { EXPECT_EQ(value_of(0, 10), "player 1  "); });
+        tap(GP2X_BTN_A);
+        psp_settings_menu();
+    });
+    intel_offer_addon_switches(true);
     run([] {
         std::strcpy(INTEL.save_name, "speaker");
-        taps(GP2X_BTN_UP, 2); // ECS
+        taps(GP2X_BTN_DOWN, 4); // from "Load settings" past "Back to Menu" to ECS
         check([] {
-            EXPECT_EQ(value_of(6, 4), "no  ");
-            EXPECT_TRUE(shows(10, 85, "Voice               :", grey()));
+            EXPECT_EQ(value_of(10, 4), "no  ");
+            EXPECT_TRUE(shows(10, 155, "Voice               :", grey()));
         });
         tap(GP2X_BTN_B);
-        check([] { EXPECT_EQ(value_of(6, 4), "yes "); });
+        check([] { EXPECT_EQ(value_of(10, 4), "yes "); });
         tap(GP2X_BTN_DOWN);
         tap(GP2X_BTN_B);
-        check([] { EXPECT_EQ(value_of(7, 4), "yes "); });
-        taps(GP2X_BTN_UP, 5); // Sound enable off
+        check([] { EXPECT_EQ(value_of(11, 4), "yes "); });
+        taps(GP2X_BTN_DOWN, 3); // wraps to "Sound enable": off
         tap(GP2X_BTN_B);
-        taps(GP2X_BTN_DOWN, 5);
-        check([] { EXPECT_EQ(value_of(7, 18), "yes (sound is off)"); });
-        taps(GP2X_BTN_DOWN, 2);
+        taps(GP2X_BTN_UP, 3);
+        check([] { EXPECT_EQ(value_of(11, 18), "yes (sound is off)"); });
+        taps(GP2X_BTN_UP, 4);
         tap(GP2X_BTN_B); // Save settings
         tap(GP2X_BTN_A);
         psp_settings_menu();
@@ -155,6 +168,7 @@ TEST_F(SettingsMenuTest, EcsAndVoiceSwitchesAreSaved) {
         intel_load_file_settings("set/speaker.set");
         EXPECT_TRUE(intel_ecs_wanted() && intel_voice_wanted());
     });
+    intel_offer_addon_switches(false);
 }
 
 TEST_F(SettingsMenuTest, RTriggerResetsAppliesAndLeaves) {

@@ -131,6 +131,7 @@ int desktop_main(int argc, char **argv) {
     const std::string problem = desktop_folders_prepare(folders);
     if (!problem.empty()) say(problem + "; vireo runs, but nothing can be saved");
 
+    intel_offer_addon_switches(true);
     intel_force_addons(options.ecs, options.voice);
     point_front_end_at_folders();
     intel_global_init();

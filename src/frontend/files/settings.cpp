@@ -39,11 +39,17 @@ const intel_setting_t intel_settings[] = {
     // Any number before the skins are listed (the keypad then falls back to
     // its default skin); afterwards only a listed skin.
     {"psp_kbd_skin", &psp_kbd_skin, INTEL_ANY_LO, INTEL_ANY_HI},
+    // The add-on switches, in the files only where the program offers them.
     {"intel_ecs_enable", &INTEL.intel_ecs_enable, 0, 1},
     {"intel_voice_enable", &INTEL.intel_voice_enable, 0, 1},
 };
 
 bool ecs_forced = false, voice_forced = false;
+bool addon_switches = false;
+
+bool intel_setting_kept(const intel_setting_t &s) {
+    return addon_switches || (s.value != &INTEL.intel_ecs_enable && s.value != &INTEL.intel_voice_enable);
+}
 std::string program_dir = ".";
 
 bool intel_setting_accepts(const intel_setting_t &s, int value) {
@@ -66,7 +72,9 @@ void intel_make_dirs() {
 void intel_read_settings(const char *path) {
     bool opened = intel_read_key_values(path, [](const char *key, int value) {
         for (const intel_setting_t &s : intel_settings)
-            if (strcasecmp(key, s.key) == 0 && intel_setting_accepts(s, value)) *s.value = value;
+            if (intel_setting_kept(s) && strcasecmp(key, s.key) == 0 &&
+                intel_setting_accepts(s, value))
+                *s.value = value;
     });
     if (opened) gp2xPowerSetClockFrequency(INTEL.psp_cpu_clock);
 }
@@ -95,6 +103,13 @@ void intel_set_program_dir(const char *path) {
     program_dir = path;
 }
 
+void intel_offer_addon_switches(bool offered) {
+    addon_switches = offered;
+}
+bool intel_addon_switches_offered() {
+    return addon_switches;
+}
+
 void intel_force_addons(bool ecs, bool voice) {
     ecs_forced = ecs;
     voice_forced = voice;
@@ -119,7 +134,8 @@ void intel_global_init() {
 int intel_save_settings() {
     auto print = [](std::FILE *f) {
         for (const intel_setting_t &s : intel_settings)
-            if (std::fprintf(f, "%s=%d\n", s.key, *s.value) < 0) return false;
+            if (intel_setting_kept(s) && std::fprintf(f, "%s=%d\n", s.key, *s.value) < 0)
+                return false;
         return true;
     };
     return fileio_save_stream(intel_home_file("set", ".set").c_str(), print) == 0 ? 0 : 1;

@@ -32,6 +32,11 @@ void intel_global_init();
 void intel_set_program_dir(const char *path);
 void intel_default_settings();
 
+// The add-on switches ("ECS", "Voice") belong to the desktop program: only
+// once it offers them do the .set files and the settings menu carry them.
+// The handheld's files and menu keep their seven settings.
+void intel_offer_addon_switches(bool offered);
+bool intel_addon_switches_offered();
 // The add-ons the machine is built with: the settings' switches, or on for
 // the whole run when forced (the desktop's --ecs and --voice).
 void intel_force_addons(bool ecs, bool voice);

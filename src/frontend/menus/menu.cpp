@@ -121,13 +121,13 @@ enum {
     MENU_VOLUME,
     MENU_HELP,
     MENU_LOAD_ROM,
-    MENU_SAVE_STATE,
-    MENU_LOAD_STATE,
     MENU_KEYBOARD,
     MENU_SETTINGS,
     MENU_RESET,
     MENU_BACK,
     MENU_EXIT,
+    MENU_SAVE_STATE,
+    MENU_LOAD_STATE,
     MAX_MENU_ITEM,
 };
 
@@ -135,19 +135,21 @@ struct main_item_t {
     const char *text;
     int y;
 };
-// Gaps after "Volume", "Help", "Settings" and "Back" group the items.
+// Gaps after "Volume", "Help", "Settings" and "Back" group the items. The
+// state items come after "Exit", so the handheld's own nine items keep their
+// numbers and places.
 constexpr main_item_t menu_list[MAX_MENU_ITEM] = {
     {"Save Screenshot :", 15},
     {"Volume          :", 25},
     {"Help", 45},
     {"Load Rom", 65},
-    {"Save State      :", 75},
-    {"Load State      :", 85},
-    {"Keyboard", 95},
-    {"Settings", 105},
-    {"Reset", 125},
-    {"Back", 135},
-    {"Exit", 155},
+    {"Keyboard", 75},
+    {"Settings", 85},
+    {"Reset", 105},
+    {"Back", 115},
+    {"Exit", 135},
+    {"Save State      :", 155},
+    {"Load State      :", 165},
 };
 
 bool is_state_item(int id) {
@@ -164,7 +166,7 @@ std::string stop_notice;
 void display_stop_notice() {
     constexpr size_t width = 37;
     std::string rest = stop_notice;
-    for (int y = 155; !rest.empty() && y <= 215; y += 10) {
+    for (int y = 185; !rest.empty() && y <= 215; y += 10) {
         size_t cut = rest.size();
         if (cut > width) {
             cut = rest.rfind(' ', width);

@@ -20,12 +20,12 @@ enum {
     MENU_SET_SKIP_FPS,
     MENU_SET_RENDER,
     MENU_SET_CLOCK,
-    MENU_SET_ECS,
-    MENU_SET_VOICE,
     MENU_SET_LOAD,
     MENU_SET_SAVE,
     MENU_SET_RESET,
     MENU_SET_BACK,
+    MENU_SET_ECS,
+    MENU_SET_VOICE,
     MAX_MENU_SET_ITEM,
 };
 
@@ -33,12 +33,18 @@ struct set_item_t {
     const char *text;
     int y;
 };
+// The add-on switches come after the handheld's own ten items, which keep
+// their numbers and places; they are shown only where the program offers them.
 constexpr set_item_t menu_list[MAX_MENU_SET_ITEM] = {
     {"Active Joystick     :", 15}, {"Joystick as cursor  :", 25}, {"Sound enable        :", 35},
     {"Skip frame          :", 45}, {"Render mode         :", 55}, {"Clock frequency     :", 65},
-    {"ECS                 :", 75}, {"Voice               :", 85}, {"Load settings", 105},
-    {"Save settings", 115},        {"Reset settings", 125},       {"Back to Menu", 145},
+    {"Load settings", 85},         {"Save settings", 95},         {"Reset settings", 105},
+    {"Back to Menu", 125},         {"ECS                 :", 145}, {"Voice               :", 155},
 };
+
+int item_count() {
+    return intel_addon_switches_offered() ? MAX_MENU_SET_ITEM : MENU_SET_BACK + 1;
+}
 
 enum { SKIP_MAX = 25, CLOCK_MIN = 60, CLOCK_MAX = 260, CLOCK_STEP = 10 };
 
@@ -110,7 +116,7 @@ std::string value_text(int id) {
 
 void psp_display_screen_settings_menu() {
     psp_sdl_blit_background();
-    for (int i = 0; i < MAX_MENU_SET_ITEM; i++) {
+    for (int i = 0; i < item_count(); i++) {
         colour_t colour = i == cur_menu_id ? CYAN : GREY;
         print(10, menu_list[i].y, menu_list[i].text, colour);
         std::string v = value_text(i);
@@ -207,9 +213,9 @@ void psp_settings_menu() {
         } else if (b & (GP2X_B | GP2X_X)) {
             end_menu = activate(b & GP2X_B);
         } else if (b & GP2X_UP) {
-            cur_menu_id = cur_menu_id > 0 ? cur_menu_id - 1 : MAX_MENU_SET_ITEM - 1;
+            cur_menu_id = cur_menu_id > 0 ? cur_menu_id - 1 : item_count() - 1;
         } else if (b & GP2X_DOWN) {
-            cur_menu_id = cur_menu_id < MAX_MENU_SET_ITEM - 1 ? cur_menu_id + 1 : 0;
+            cur_menu_id = cur_menu_id < item_count() - 1 ? cur_menu_id + 1 : 0;
         } else if (b & GP2X_SELECT) {
             apply_settings();
             end_menu = true;

@@ -233,8 +233,9 @@ TEST_F(DesktopE2E, MenuScreenshotLoadRomAndExit) {
     EXPECT_NE(demo, first_game) << "the loaded demo shows the start-up game's picture";
     EXPECT_NE(demo, demo_later) << "the demo's balls did not move";
 
-    // "Exit" is one up from "Save Screenshot"; X confirms.
-    press("Escape Up b x");
+    // "Exit" is three up from "Save Screenshot", past the wrap and the two
+    // state items; X confirms.
+    press("Escape Up Up Up b x");
     ASSERT_TRUE(wait_for([&] { return vireo.exited(); }, 10s)) << "vireo still runs after Exit\n"
                                                                << log();
     ASSERT_TRUE(WIFEXITED(vireo.status)) << log();

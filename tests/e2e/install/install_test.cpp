@@ -338,13 +338,13 @@ TEST_F(InstalledWindow, KeysSettingsScreenshotAndClosing) {
     run_text("xdotool keyup BackSpace");
     EXPECT_TRUE(wait_for([&] { return title() == "vireo - colours"; }, 2s)) << title();
 
-    // Escape opens the menu on "Load Rom"; four down is "Settings", which
-    // opens on "Load settings": two up is "ECS", three down from there
-    // "Save settings". Escape applies and goes back to the main menu, seven
+    // Escape opens the menu on "Load Rom"; two down is "Settings", which
+    // opens on "Load settings": four down is "ECS", three up from there
+    // "Save settings". Escape applies and goes back to the main menu, five
     // up is "Save Screenshot".
-    press("Escape Down Down Down Down b Up Up b Down Down Down b");
+    press("Escape Down Down b Down Down Down Down b Up Up Up b");
     std::this_thread::sleep_for(1200ms);
-    press("Escape Up Up Up Up Up Up Up b");
+    press("Escape Up Up Up Up Up b");
     const std::string shot = home + "/.local/share/vireo/scr/screenshot_0.png";
     EXPECT_TRUE(wait_for([&] { return fs::exists(shot); }, 10s)) << "no screenshot in " << shot;
     const std::string saved = slurp(home + "/.config/vireo/set/colours.set");

@@ -126,7 +126,7 @@ TEST_F(MenusE2eTest, ScreenshotShowsTheGameNotTheMenu) {
     ASSERT_EQ(run(200, script + "120 B down\n122 B up\n", vid), 0)
         << slurp(dir.file("log.txt")).data();
     // Screen row 118 crosses the demo's band of coloured cards; on the menu
-    // it is black.
+    // it is black but for the text "Back".
     std::vector<uint8_t> row = png_row(dir.file("scr/screenshot_0.png"), 118);
     ASSERT_EQ(row.size(), 960u);
     int lit = 0;
