@@ -445,7 +445,9 @@ void ay8910_write(periph_t *p, periph_t *bus, uint32_t offset, uint32_t data) {
     ay8910_t *psg = ay8910_of(p);
     const uint64_t when = ay8910_write_time(psg, bus);
     if (psg->sound_time + static_cast<uint64_t>(psg->accutick) < when) {
+        const uint64_t from = psg->sound_time;
         ay8910_synth(psg, when);
+        psg->produced += psg->sound_time - from;
     } else if (when < psg->sound_time) {
         printf("sound ahead: %.8X vs %.8X\n", static_cast<uint32_t>(when),
                static_cast<uint32_t>(psg->sound_time));
@@ -468,7 +470,9 @@ void ay8910_d_wr(periph_t *p, periph_t *, uint32_t offset, uint32_t data) {
 // The sound is made up to the end of the span, so the PSG's clock follows
 // the common time whatever the mixer did with its buffers.
 int32_t ay8910_tick(periph_t *p, uint32_t len) {
-    ay8910_synth(ay8910_of(p), p->now + len);
+    ay8910_t *psg = ay8910_of(p);
+    psg->produced = 0;
+    ay8910_synth(psg, p->now + len);
     return static_cast<int32_t>(len);
 }
 

@@ -34,6 +34,7 @@ struct ay8910_t {
     int32_t window_size;
     uint32_t phase;
     uint64_t sound_time; // cycle time synthesised up to
+    uint64_t produced;   // cycles synthesised by writes since the last tick
     int64_t accutick;
     FILE *trace;
 };

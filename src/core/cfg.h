@@ -62,12 +62,12 @@ struct cfg_t {
     int cgc0_num, cgc1_num;
     char *cgc_dev;
     int rate_ctrl;
-    uint32_t game_id; // identity of the attached game, for save states
     char fn_exec[CFG_NAME_LEN];
     char fn_grom[CFG_NAME_LEN];
     char fn_game[CFG_NAME_LEN];
     char fn_ecs[CFG_NAME_LEN];
     int do_exit, do_reset;
+    uint32_t game_id; // identity of the attached game, for save states
 };
 
 // The one machine of the program.

@@ -45,7 +45,6 @@ struct gfx_frame_settings_t {
 struct gfx_t {
     periph_t periph;
     uint8_t *vid;        // 200 rows of 160 colour indexes 0-15
-    uint8_t *shown;      // vid as last put on the screen (same allocation as vid)
     uint32_t dirty;      // vid holds a frame not yet shown
     uint32_t drop_frame; // frames still to drop (raised by rate control)
     uint32_t b_color;    // border colour last reported
@@ -57,6 +56,7 @@ struct gfx_t {
     int32_t ofs_y;
     gfx_palette_fn_t set_palette;  // installed by gfx_init; none without a screen
     gfx_frame_settings_t settings; // given by gfx_set_frame_settings after gfx_init
+    uint8_t *shown;                // vid as last put on the screen (same allocation as vid)
 };
 
 // The console's 16 colours followed by 16 extra ones the STIC never produces.

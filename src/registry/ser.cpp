@@ -82,8 +82,9 @@ void ser_register_strided(ser_hier_t *hier, const char *name, void *data, int ty
     k->data = data;
     k->type = type;
     k->count = count;
-    k->flags = flags;
+    k->flags = flags & ~ser_fixed;
     k->stride = stride;
+    k->fixed = (flags & ser_fixed) != 0;
     ser_key_t **tail = &hier->keys;
     while (*tail) tail = &(*tail)->next;
     *tail = k;
@@ -105,14 +106,19 @@ uint32_t ser_load_count() {
 int ser_type_size(int type) {
     switch (type) {
     case ser_u8:
-    case ser_s8: return 1;
+    case ser_s8:
+        return 1;
     case ser_u16:
-    case ser_s16: return 2;
+    case ser_s16:
+        return 2;
     case ser_u32:
-    case ser_s32: return 4;
+    case ser_s32:
+        return 4;
     case ser_u64:
-    case ser_s64: return 8;
-    default: return 0;
+    case ser_s64:
+        return 8;
+    default:
+        return 0;
     }
 }
 

@@ -17,8 +17,10 @@ enum ser_type_t {
     ser_string = 8,
 };
 
-// Key flag: the value follows from the game's images or the machine's
-// configuration, not from running, so a save state leaves it out.
+// Passed with a key's flags: the value follows from the game's images or the
+// machine's configuration, not from running, so a save state leaves it out.
+// It is kept apart from the key's own flags, which stay as the device gave
+// them.
 constexpr uint32_t ser_fixed = 0x100;
 
 struct ser_key_t {
@@ -27,8 +29,9 @@ struct ser_key_t {
     void *data;
     int type;
     int count;
-    uint32_t flags;
-    int stride; // bytes from one element to the next; 0 packs them
+    uint32_t flags; // as registered, without ser_fixed
+    int stride;     // bytes from one element to the next; 0 packs them
+    bool fixed;     // registered with ser_fixed
 };
 
 // A device's hooks around save states. before_save turns what the registry

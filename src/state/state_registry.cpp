@@ -11,7 +11,7 @@
 namespace {
 
 bool key_saved(const ser_key_t *k) {
-    return ser_type_size(k->type) > 0 && !(k->flags & ser_fixed) && k->count > 0 && k->data;
+    return ser_type_size(k->type) > 0 && !k->fixed && k->count > 0 && k->data;
 }
 
 uint8_t *element(const ser_key_t *k, int i) {

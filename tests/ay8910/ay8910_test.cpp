@@ -307,8 +307,10 @@ TEST_F(Psg, LazySynthesisOnlyBeyondAccutick) {
     cpu.now = 102;
     psg.periph.write(&psg.periph, &bus, 0, 3);
     EXPECT_EQ(psg.sound_time, 104U); // 106 is beyond, but not by a whole step
+    EXPECT_EQ(psg.produced, 104U);   // what the writes made, until the next tick
     EXPECT_EQ(tick(110), 110);
     EXPECT_EQ(psg.sound_time, 108U);
+    EXPECT_EQ(psg.produced, 0U);
 }
 
 TEST_F(Psg, WriteBehindSoundTimeIsReportedAndApplied) {

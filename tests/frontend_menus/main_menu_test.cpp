@@ -60,8 +60,10 @@ TEST_F(MainMenuTest, DrawsItemsAndMovesWithWrapAndRepeat) {
         });
         taps(GP2X_BTN_UP, 4);
         check([] {
-            EXPECT_EQ(current_item(), item_count - 1);
+            EXPECT_EQ(current_item(), 8);
             EXPECT_TRUE(shows(10, 45, "Help", green()));
+            EXPECT_FALSE(shows(10, 155, "Save State", grey()));
+            EXPECT_FALSE(shows(10, 165, "Load State", grey()));
         });
         tap(GP2X_BTN_DOWN);
         expect_item(0);
@@ -82,6 +84,22 @@ TEST_F(MainMenuTest, DrawsItemsAndMovesWithWrapAndRepeat) {
         // Left with a black screen for the game picture.
         EXPECT_EQ(screen_text::pixel(10, 65), 0);
         EXPECT_TRUE(script.empty());
+    });
+}
+
+// Where the program offers them, the state items follow "Exit" and the wrap
+// goes round them.
+TEST_F(MainMenuTest, OfferedStateItemsFollowExitInTheWrap) {
+    run([] {
+        psp_menu_offer_states(true);
+        taps(GP2X_BTN_UP, 4);
+        expect_item(item_count - 1);
+        taps(GP2X_BTN_UP, 2);
+        expect_item(8);
+        taps(GP2X_BTN_DOWN, 3);
+        expect_item(0);
+        tap(GP2X_BTN_A);
+        EXPECT_EQ(psp_main_menu(), 1);
     });
 }
 
@@ -183,7 +201,7 @@ TEST_F(MainMenuTest, AStoppedGameShowsItsMessageInTheMenu) {
 TEST_F(MainMenuTest, ExitAsksForXAndAnyOtherButtonReturns) {
     run(
         [] {
-            taps(GP2X_BTN_UP, 6); // past the wrap and the state items to "Exit"
+            taps(GP2X_BTN_UP, 4); // past the wrap to "Exit"
             tap(GP2X_BTN_B);
             check([] {
                 EXPECT_TRUE(shows(180, 70, "press X to confirm !", red()));
@@ -242,6 +260,7 @@ TEST_F(MainMenuLoadTest, LoadRomStaysOpenWithItsMessage) {
 // and shown with its time stamp; a load that works goes back to the game.
 TEST_F(MainMenuLoadTest, StateItemsPickASlotAndSaveOrLoadIt) {
     run([] {
+        psp_menu_offer_states(true);
         taps(GP2X_BTN_DOWN, 6); // from "Load Rom" to "Save State"
         check([] {
             EXPECT_TRUE(shows(120, 155, "0 empty", cyan()));

@@ -21,7 +21,7 @@ TEST_F(MemTest, RamKeepsOnlyItsWidth) {
         int width;
         uint32_t written, read;
     } cases[] = {
-        {8, 0x1234, 0x0034}, {10, 0xFFFF, 0x03FF}, {16, 0xBEEF, 0xBEEF},
+        {8, 0x1234, 0x0034},  {10, 0xFFFF, 0x03FF}, {16, 0xBEEF, 0xBEEF},
         {12, 0xFFFF, 0x0FFF}, {32, 0xFFFF, 0xFFFF},
     };
     uint32_t addr = 0x4000;
@@ -166,8 +166,29 @@ TEST_F(MemTest, RegistrationRecordsStateUnderTheDeviceName) {
     ser_key_t *img = ser_find_key(h, "image");
     ASSERT_NE(img, nullptr);
     EXPECT_EQ(img->count, 512);
+    EXPECT_EQ(img->flags, 20u);
+    ASSERT_NE(ser_find_key(h, "data_mask"), nullptr);
+    EXPECT_EQ(ser_find_key(h, "data_mask")->flags, 20u);
     EXPECT_NE(ser_find_hierarchy(h, "periph"), nullptr);
     ser_delete_hierarchy(nullptr, "System RAM");
+}
+
+// What a save state leaves out is its own mark: the keys keep the flags the
+// device registered them with.
+TEST_F(MemTest, PagedRomRecordsItsPagesWithFlags20) {
+    static mem_t rom;
+    static std::vector<uint16_t> img(4096);
+    mem_make_prom(&rom, 16, 0x7000, 4096, 0, img.data());
+    periph_register(bus, &rom.periph, 0x7000, 0x7FFF, "Paged test ROM");
+    ser_hier_t *h = ser_find_hierarchy(nullptr, "Paged test ROM");
+    ASSERT_NE(h, nullptr);
+    for (const char *key : {"data_mask", "banksw"}) {
+        const ser_key_t *k = ser_find_key(h, key);
+        ASSERT_NE(k, nullptr) << key;
+        EXPECT_EQ(k->flags, 20u) << key;
+    }
+    EXPECT_EQ(ser_find_key(h, "banksw")->count, 32);
+    ser_delete_hierarchy(nullptr, "Paged test ROM");
 }
 
 } // namespace

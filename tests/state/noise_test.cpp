@@ -2,6 +2,7 @@
 // follow a load are those that followed the save.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ TEST(StateNoise, ReadsAfterALoadRepeatThoseAfterTheSave) {
     EXPECT_EQ(reads(), after_save);
     ser_delete_hierarchy(nullptr, "System RAM B");
     periph_delete(bus);
+    free(ram.image); // devices never free their images: the machine lives until exit
 }
 
 } // namespace

@@ -132,6 +132,7 @@ int desktop_main(int argc, char **argv) {
     if (!problem.empty()) say(problem + "; vireo runs, but nothing can be saved");
 
     intel_offer_addon_switches(true);
+    psp_menu_offer_states(true);
     intel_force_addons(options.ecs, options.voice);
     point_front_end_at_folders();
     intel_global_init();

@@ -109,6 +109,14 @@ void psp_menu_display_save_name() {
 
 const char *(*psp_keyboard_menu_note)() = nullptr;
 
+namespace {
+bool states_offered = false;
+} // namespace
+
+void psp_menu_offer_states(bool offered) {
+    states_offered = offered;
+}
+
 void psp_menu_init() {
     psp_menu_hooks.main_menu = psp_main_menu;
     psp_menu_hooks.load_zip = intel_load_zip;
@@ -136,8 +144,8 @@ struct main_item_t {
     int y;
 };
 // Gaps after "Volume", "Help", "Settings" and "Back" group the items. The
-// state items come after "Exit", so the handheld's own nine items keep their
-// numbers and places.
+// state items come after "Exit", and only where the program offers them, so
+// the handheld's own nine items keep their numbers, places and wrap.
 constexpr main_item_t menu_list[MAX_MENU_ITEM] = {
     {"Save Screenshot :", 15},
     {"Volume          :", 25},
@@ -154,6 +162,12 @@ constexpr main_item_t menu_list[MAX_MENU_ITEM] = {
 
 bool is_state_item(int id) {
     return id == MENU_SAVE_STATE || id == MENU_LOAD_STATE;
+}
+
+// Without the state items the menu is the handheld's own nine, "Exit" the
+// last before the wrap.
+int item_count() {
+    return states_offered ? MAX_MENU_ITEM : MENU_EXIT + 1;
 }
 
 int cur_menu_id = MENU_LOAD_ROM;
@@ -180,7 +194,7 @@ void display_stop_notice() {
 
 void psp_display_screen_menu() {
     psp_sdl_blit_background();
-    for (int i = 0; i < MAX_MENU_ITEM; i++) {
+    for (int i = 0; i < item_count(); i++) {
         colour_t colour = GREY;
         if (i == cur_menu_id)
             colour = CYAN;
@@ -317,9 +331,9 @@ int psp_main_menu() {
         } else if (b & (GP2X_B | GP2X_X)) {
             end_menu = main_menu_activate(b);
         } else if (b & GP2X_UP) {
-            cur_menu_id = cur_menu_id > 0 ? cur_menu_id - 1 : MAX_MENU_ITEM - 1;
+            cur_menu_id = cur_menu_id > 0 ? cur_menu_id - 1 : item_count() - 1;
         } else if (b & GP2X_DOWN) {
-            cur_menu_id = cur_menu_id < MAX_MENU_ITEM - 1 ? cur_menu_id + 1 : 0;
+            cur_menu_id = cur_menu_id < item_count() - 1 ? cur_menu_id + 1 : 0;
         } else if (b & (GP2X_LEFT | GP2X_RIGHT) && is_state_item(cur_menu_id)) {
             intel_state_step_slot(b & GP2X_LEFT ? -1 : 1);
         } else if (b & (GP2X_A | GP2X_SELECT)) {

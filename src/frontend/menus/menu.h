@@ -10,6 +10,11 @@
 // is harmless.
 void psp_menu_init();
 
+// The main menu's "Save State" and "Load State" items belong to the desktop
+// program (and the headless runner that stands in for it): only once it
+// offers them do they follow "Exit". The handheld's menu keeps its nine items.
+void psp_menu_offer_states(bool offered);
+
 // A line the keyboard menu shows at its foot when not null and not empty
 // (the desktop says how its keyboard types on the ECS keyboard).
 extern const char *(*psp_keyboard_menu_note)();

@@ -29,7 +29,6 @@ namespace {
 constexpr int screen_w = PSP_SDL_SCREEN_WIDTH;
 constexpr int screen_h = PSP_SDL_SCREEN_HEIGHT;
 
-
 constexpr int default_window_scale = 3;
 constexpr int max_window_scale = 6;
 
