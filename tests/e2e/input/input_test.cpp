@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include "asm/asm.h"
-#include "core/cfg.h"
 #include "core/main_loop.h"
 #include "frontend/files/settings.h"
 #include "frontend/game/game_load.h"
@@ -21,7 +20,7 @@
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
 #include "periph/machine_timing.h"
-#include "support/emulated_clock.h"
+#include "support/machine_in_process.h"
 #include "support/run_dir.h"
 
 namespace {
@@ -66,21 +65,7 @@ class InputE2E : public ::testing::Test {
 
     static void SetUpTestSuite() {
         dir = new test_run_dir;
-        for (const char *f : {"exec.bin", "grom.bin"}) dir->copy_asset(f);
-        dir->copy_skin();
-        asm_result_t game = asm_assemble(cartridge, 0x5000);
-        ASSERT_TRUE(game.ok()) << asm_error_text(game);
-        dir->write_words("game.bin", asm_image(game));
-        dir->write_text("game.cfg", asm_cfg(game));
-
-        ASSERT_EQ(chdir(dir->path.c_str()), 0);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        emulated_clock_use();
-        cfg_set_override([](cfg_t *c) { c->rate_ctrl = 0; });
-        intel_global_init();
-        ASSERT_EQ(psp_sdl_init(), 1);
-        cfg_init(0, nullptr);
+        ASSERT_NO_FATAL_FAILURE(start_machine_in(*dir, cartridge));
         // No menus in this test: the start-up menu passes without showing.
         psp_menu_hooks = {nullptr, nullptr};
         loop = {&intv, 0};
@@ -107,13 +92,7 @@ class InputE2E : public ::testing::Test {
         e.jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
         push(e);
     }
-    static void key(SDLKey sym, bool down) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.sym = sym;
-        push(e);
-    }
+    static void key(SDLKey sym, bool down) { push(key_event(sym, down)); }
     // Steps the main loop (a slice each) until the console's RESET is held.
     static bool reset_pressed_within(int steps) {
         for (int i = 0; i < steps; i++) {

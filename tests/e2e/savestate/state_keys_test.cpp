@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "asm/asm.h"
-#include "core/cfg.h"
 #include "core/main_loop.h"
 #include "frontend/desktop/state_keys.h"
 #include "frontend/files/settings.h"
@@ -22,7 +20,7 @@
 #include "frontend/screen/psp_sdl.h"
 #include "periph/machine_timing.h"
 #include "registry/ser.h"
-#include "support/emulated_clock.h"
+#include "support/machine_in_process.h"
 #include "support/run_dir.h"
 #include "support/screen_text.h"
 
@@ -62,11 +60,7 @@ uint32_t frame_count() {
 // A key press and release, seen by the next button poll.
 void key(SDLKey sym) {
     for (bool down : {true, false}) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.type = e.type;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.sym = sym;
+        SDL_Event e = key_event(sym, down);
         SDL_PushEvent(&e);
     }
     run_frames(1);
@@ -78,20 +72,7 @@ bool note_shows(const std::string &text) {
 
 TEST(StateKeys, SaveLoadAndPickSlotsDuringPlay) {
     dir = new test_run_dir;
-    for (const char *f : {"exec.bin", "grom.bin"}) dir->copy_asset(f);
-    dir->copy_skin();
-    asm_result_t game = asm_assemble(cartridge, 0x5000);
-    ASSERT_TRUE(game.ok()) << asm_error_text(game);
-    dir->write_words("game.bin", asm_image(game));
-    dir->write_text("game.cfg", asm_cfg(game));
-    ASSERT_EQ(chdir(dir->path.c_str()), 0);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    emulated_clock_use();
-    cfg_set_override([](cfg_t *c) { c->rate_ctrl = 0; });
-    intel_global_init();
-    ASSERT_EQ(psp_sdl_init(), 1);
-    cfg_init(0, nullptr);
+    ASSERT_NO_FATAL_FAILURE(start_machine_in(*dir, cartridge));
     psp_kbd_skip_startup_menu();
     plat_set_key_hook(desktop_state_key);
     loop = {&intv, 0};
