@@ -7,46 +7,23 @@
 //                            in place of the BIN+CFG demo (decoded every time)
 //   machine_bench --paced    rate control on, real clock: emulated time over
 //                            wall time across 10 seconds (should be 1.00)
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "core/cfg.h"
-#include "frontend/platform/platform.h"
-#include "headless/headless.h"
+#include "demo_machine.h"
 #include "periph/machine_timing.h"
 
 namespace {
 
 constexpr double console_fps = MACHINE_CYCLES_PER_SECOND / MACHINE_FRAME_CYCLES;
 
-// Wall time, independent of the program's clock (which the headless runner
-// makes follow emulated time).
-double wall_seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Leaves the start-up menu (it comes up by itself after 0.8 s).
-const std::vector<headless_event_t> leave_menu = {{60, GP2X_BTN_A, true}, {62, GP2X_BTN_A, false}};
-
 } // namespace
 
 int main(int argc, char **argv) {
     const bool paced = argc > 1 && !strcmp(argv[1], "--paced");
     const bool icart = argc > 1 && !strcmp(argv[1], "--icart");
-    setenv("VIREO_SCALE", "1", 0);
-    headless_options_t opt;
-    opt.dir = VIREO_BINARY_DIR "/run";
-    opt.real_time = paced;
-    if (headless_start(opt, leave_menu)) return 1;
-    headless_advance(120);
-    if (icart) {
-        if (cfg_load_bin(VIREO_BINARY_DIR "/run/roms/balls.rom")) return 1;
-        periph_reset(intv.bus);
-    }
+    if (!start_demo_machine(icart, paced)) return 1;
 
     if (!paced) {
         const long frames = 6000;

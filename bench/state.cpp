@@ -4,41 +4,18 @@
 //
 //   state_bench            the BIN+CFG demo
 //   state_bench --icart    the Intellicart demo
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "core/cfg.h"
 #include "core/machine_state.h"
-#include "frontend/platform/platform.h"
-#include "headless/headless.h"
-
-namespace {
-
-double wall_seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-const std::vector<headless_event_t> leave_menu = {{60, GP2X_BTN_A, true}, {62, GP2X_BTN_A, false}};
-
-} // namespace
+#include "demo_machine.h"
 
 int main(int argc, char **argv) {
     const bool icart = argc > 1 && !strcmp(argv[1], "--icart");
-    setenv("VIREO_SCALE", "1", 0);
-    headless_options_t opt;
-    opt.dir = VIREO_BINARY_DIR "/run";
-    if (headless_start(opt, leave_menu)) return 1;
-    headless_advance(120);
-    if (icart) {
-        if (cfg_load_bin(VIREO_BINARY_DIR "/run/roms/balls.rom")) return 1;
-        periph_reset(intv.bus);
-        headless_advance(240);
-    }
+    if (!start_demo_machine(icart)) return 1;
+    if (icart) headless_advance(240);
 
     const int rounds = 2000;
     std::vector<uint8_t> bytes;
