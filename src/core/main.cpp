@@ -44,6 +44,12 @@ int SDL_main(int argc, char **argv) {
 }
 
 int main(int argc, char **argv) {
+    // The handheld's display is the 320x240 screen itself: no window scaling
+    // where its SDL is the compatibility layer, unless the user asks for it.
+    setenv("VIREO_SCALE", "1", 0);
+    // Its buttons arrive as joystick 0 in the handheld's own numbering, which
+    // a game-controller mapping would renumber.
+    setenv("SDL12COMPAT_USE_GAME_CONTROLLERS", "0", 0);
     cpulcd_init(argc, argv);
     atexit(cleanup_output);
     SDL_main(argc, argv);

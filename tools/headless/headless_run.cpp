@@ -257,10 +257,8 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
     real_start = get_time();
 
     psp_menu_init();
-    // The runner stands in for the desktop program, add-on switches and
-    // state items included.
+    // The runner stands in for the desktop program, add-on switches included.
     intel_offer_addon_switches(true);
-    psp_menu_offer_states(true);
     intel_global_init();
     if (!psp_sdl_init()) return 1;
     cfg_t *machine = cfg_init(0, nullptr);

@@ -11,8 +11,8 @@
 void psp_menu_init();
 
 // The main menu's "Save State" and "Load State" items belong to the desktop
-// program (and the headless runner that stands in for it): only once it
-// offers them do they follow "Exit". The handheld's menu keeps its nine items.
+// program: only once it offers them do they follow "Exit". The handheld's
+// menu, and the headless runner's, keep their nine items.
 void psp_menu_offer_states(bool offered);
 
 // A line the keyboard menu shows at its foot when not null and not empty
