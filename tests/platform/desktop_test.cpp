@@ -1,5 +1,6 @@
 #include "frontend/platform/platform.h"
 #include "support/death_style.h"
+#include "support/key_event.h"
 #include "support/manual_clock.h"
 #include "support/scripted_buttons.h"
 
@@ -30,13 +31,6 @@ class DesktopInput : public ::testing::Test {
         gp2x_ctrl_t c;
         gp2xCtrlPeekBufferPositive(&c);
         return c.buttons;
-    }
-    static SDL_Event key(SDLKey sym, bool down) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.sym = sym;
-        return e;
     }
     static SDL_Event pad_button(int button, bool down) {
         SDL_Event e{};
@@ -93,22 +87,22 @@ constexpr KeyCase key_table[] = {
 TEST_F(DesktopInput, KeysProduceTheHandheldsButtons) {
     for (const KeyCase &c : key_table) {
         SCOPED_TRACE(SDL_GetKeyName(c.sym));
-        EXPECT_EQ(take(key(c.sym, true)), c.bits);
-        EXPECT_EQ(take(key(c.sym, false)), 0u);
+        EXPECT_EQ(take(key_event(c.sym, true)), c.bits);
+        EXPECT_EQ(take(key_event(c.sym, false)), 0u);
     }
 }
 
 TEST_F(DesktopInput, TwoArrowKeysMakeADiagonal) {
-    take(key(SDLK_UP, true));
-    EXPECT_EQ(take(key(SDLK_LEFT, true)), GP2X_UP | GP2X_LEFT);
-    EXPECT_EQ(take(key(SDLK_UP, false)), GP2X_LEFT);
+    take(key_event(SDLK_UP, true));
+    EXPECT_EQ(take(key_event(SDLK_LEFT, true)), GP2X_UP | GP2X_LEFT);
+    EXPECT_EQ(take(key_event(SDLK_UP, false)), GP2X_LEFT);
 }
 
 TEST_F(DesktopInput, PlusKeyRaisesTheVolumeOncePerPress) {
     plat_manual_advance_us(20'000);
-    take(key(SDLK_PLUS, true));
+    take(key_event(SDLK_PLUS, true));
     plat_manual_advance_us(20'000);
-    take(key(SDLK_PLUS, false));
+    take(key_event(SDLK_PLUS, false));
     EXPECT_EQ(gp2xGetSoundVolume(), 60);
 }
 

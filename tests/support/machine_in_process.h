@@ -4,7 +4,6 @@
 // dummy drivers, the clock that follows emulated time and no rate control.
 #pragma once
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -36,13 +35,4 @@ inline void start_machine_in(const test_run_dir &dir, const char *cartridge) {
     intel_global_init();
     ASSERT_EQ(psp_sdl_init(), 1);
     cfg_init(0, nullptr);
-}
-
-// A press or release of a desktop key, as SDL delivers it.
-inline SDL_Event key_event(SDLKey sym, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = sym;
-    return e;
 }

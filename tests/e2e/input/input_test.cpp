@@ -20,6 +20,7 @@
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
 #include "periph/machine_timing.h"
+#include "support/key_event.h"
 #include "support/machine_in_process.h"
 #include "support/run_dir.h"
 
