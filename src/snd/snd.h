@@ -148,6 +148,10 @@ void snd_buf_ser_register(ser_hier_t *parent, snd_buf_t *buf, int16_t **cur, int
 
 // Audio device (host side).
 int snd_init(snd_t *snd, int rate, const char *wav_name);
+// Ends the recording snd_init opened: only now does the file take its name,
+// replacing an earlier one. 0, or -1 when it could not be completed (the
+// earlier file then stays as it was).
+int snd_close_wav(snd_t *snd);
 // Routes the output of the next snd_init to `dev` instead of the host's audio
 // device (null: the host's again). The headless runner's sink plays this way.
 void snd_set_device(const snd_audio_ops_t *dev);

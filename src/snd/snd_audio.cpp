@@ -3,10 +3,13 @@
 // device of the caller's (snd_set_device) takes SDL's place.
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "snd/snd.h"
 
@@ -59,8 +62,33 @@ const snd_audio_ops_t snd_sdl_ops = {snd_sdl_lock, snd_sdl_unlock, snd_sdl_pause
                                      nullptr};
 const snd_audio_ops_t *snd_device = nullptr;
 
+// The recording grows in a hidden file beside its name and takes the name
+// only when it is closed complete, so a failed or killed recording never
+// replaces an earlier file of that name. There is one recording at a time.
+struct snd_recording_t {
+    std::string temp, path;
+};
+snd_recording_t snd_recording;
+
+FILE *snd_create_temp(const char *wav_name) {
+    const std::string path = wav_name;
+    const size_t slash = path.rfind('/');
+    std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+                       ".vireo-rec-XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return nullptr;
+    FILE *f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        unlink(temp.c_str());
+        return nullptr;
+    }
+    snd_recording = {temp, path};
+    return f;
+}
+
 int snd_open_wav(snd_t *snd, const char *wav_name) {
-    snd->wav = fopen(wav_name, "wb");
+    snd->wav = snd_create_temp(wav_name);
     if (!snd->wav) {
         fprintf(stderr, "snd:  Error opening '%s' for writing.\n", wav_name);
         perror("fopen");
@@ -79,6 +107,16 @@ int snd_open_wav(snd_t *snd, const char *wav_name) {
 }
 
 } // namespace
+
+int snd_close_wav(snd_t *snd) {
+    if (!snd->wav) return 0;
+    bool ok = fflush(snd->wav) == 0 && fsync(fileno(snd->wav)) == 0;
+    ok = fclose(snd->wav) == 0 && ok;
+    snd->wav = nullptr;
+    if (ok && rename(snd_recording.temp.c_str(), snd_recording.path.c_str()) == 0) return 0;
+    unlink(snd_recording.temp.c_str());
+    return -1;
+}
 
 void snd_set_device(const snd_audio_ops_t *dev) {
     snd_device = dev;

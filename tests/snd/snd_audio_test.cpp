@@ -153,13 +153,19 @@ TEST_F(Audio, MissingDeviceFailsWithItsReason) {
 TEST_F(Audio, RecordingStartsAtFirstSoundAndKeepsLengths) {
     snd_set_enable_source(sound_off);
     const fs::path wav = dir / "out.wav";
+    std::ofstream(wav) << "an earlier recording";
     ASSERT_EQ(snd_init(&snd, 22050, wav.c_str()), 0);
     test_buf src;
     ASSERT_EQ(snd_register(&snd, &src), 0);
     fill(src, 0);
     fill(src, 0x1234);
     snd.periph.tick(&snd.periph, snd.periph.min_tick);
-    fflush(snd.wav);
+    // Until the recording is closed complete, the earlier file keeps its name.
+    const std::vector<uint8_t> before = slurp(wav);
+    EXPECT_EQ(std::string(before.begin(), before.end()), "an earlier recording");
+    ASSERT_EQ(snd_close_wav(&snd), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1)
+        << "no temporary file is left";
 
     const std::vector<uint8_t> f = slurp(wav);
     ASSERT_EQ(f.size(), 44U + 2U * static_cast<size_t>(snd_buf_size));
@@ -175,8 +181,6 @@ TEST_F(Audio, RecordingStartsAtFirstSoundAndKeepsLengths) {
     EXPECT_EQ(le32(4), 36U + 2U * snd_buf_size);
     EXPECT_EQ(f[44], 0x34);
     EXPECT_EQ(f[45], 0x12);
-    fclose(snd.wav);
-    snd.wav = nullptr;
 }
 
 // The whole path as the machine runs it: PSG and mixer on a bus, the audio
