@@ -48,7 +48,8 @@ bool ecs_forced = false, voice_forced = false;
 bool addon_switches = false;
 
 bool intel_setting_kept(const intel_setting_t &s) {
-    return addon_switches || (s.value != &INTEL.intel_ecs_enable && s.value != &INTEL.intel_voice_enable);
+    return addon_switches ||
+           (s.value != &INTEL.intel_ecs_enable && s.value != &INTEL.intel_voice_enable);
 }
 std::string program_dir = ".";
 

@@ -36,9 +36,9 @@ struct set_item_t {
 // The add-on switches come after the handheld's own ten items, which keep
 // their numbers and places; they are shown only where the program offers them.
 constexpr set_item_t menu_list[MAX_MENU_SET_ITEM] = {
-    {"Active Joystick     :", 15}, {"Joystick as cursor  :", 25}, {"Sound enable        :", 35},
-    {"Skip frame          :", 45}, {"Render mode         :", 55}, {"Clock frequency     :", 65},
-    {"Load settings", 85},         {"Save settings", 95},         {"Reset settings", 105},
+    {"Active Joystick     :", 15}, {"Joystick as cursor  :", 25},  {"Sound enable        :", 35},
+    {"Skip frame          :", 45}, {"Render mode         :", 55},  {"Clock frequency     :", 65},
+    {"Load settings", 85},         {"Save settings", 95},          {"Reset settings", 105},
     {"Back to Menu", 125},         {"ECS                 :", 145}, {"Voice               :", 155},
 };
 
