@@ -32,8 +32,8 @@ enum { VIREO_LOG_DEBUG = 0, VIREO_LOG_INFO = 1, VIREO_LOG_WARN = 2, VIREO_LOG_ER
 typedef struct vireo_config {
     /* System ROM files (exec.bin 8192 or 8704 bytes, grom.bin 2048 bytes,
      * ecs.bin 24576 bytes). NULL: the free ROMs built into the library
-     * (the free build has no ECS ROM: with ecs set and no ecs_path,
-     * vireo_create refuses). */
+     * (the free ECS image is empty: games that call the ECS's own routines
+     * need the user's ecs.bin). */
     const char *exec_path, *grom_path, *ecs_path;
     int ecs, voice; /* add-ons present: non-zero on */
     int audio_rate; /* output rate in Hz; 0: the mixer's own */
