@@ -2,14 +2,13 @@
 // that belongs to no device, and the checks across devices after a load.
 #include "core/machine_state.h"
 
-#include <zlib.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "core/cfg.h"
 #include "fileio/fileio.h"
 #include "registry/ser.h"
+#include "state/crc32.h"
 #include "state/state_registry.h"
 
 #ifndef VIREO_VERSION
@@ -24,9 +23,9 @@ constexpr uint64_t state_max_skew = 894886;
 
 // Bytes a CRC runs over, little-endian whatever the host.
 struct identity_t {
-    uint32_t crc = (uint32_t)crc32(0, nullptr, 0);
+    uint32_t crc = 0;
     void bytes(const void *p, size_t n) {
-        crc = (uint32_t)crc32(crc, static_cast<const Bytef *>(p), (uInt)n);
+        crc = state_crc32(crc, p, n);
     }
     void u8(uint32_t v) {
         const uint8_t b = (uint8_t)v;
