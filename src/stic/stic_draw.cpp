@@ -35,12 +35,19 @@ enum {
     PIC_BOTTOM = 208, // first half-line of the bottom border
 };
 
-// Where this frame's picture differs from the last one drawn.
+// Where this frame's picture differs from the last one drawn: per
+// background line and per internal half-line, the colour words (bit w for
+// x = 8w .. 8w + 7, words 0-20) whose pixels may have changed.
 struct stic_changes {
-    bool bg_line[STIC_BG_LINES + 1]; // a background line's colours or bits
-    bool half_line[STIC_HALF_LINES]; // the MOBs on an internal half-line
-    void mark(bool *lines, int from, int to) { std::fill(lines + from, lines + to, true); }
+    uint32_t bg_line[STIC_BG_LINES + 1]; // a background line's colours or bits
+    uint32_t half_line[STIC_HALF_LINES]; // the MOBs on an internal half-line
+    void mark(uint32_t *lines, int from, int to, uint32_t words) {
+        for (int l = from; l < to; l++) lines[l] |= words;
+    }
 };
+
+constexpr uint32_t ALL_WORDS = (1u << 21) - 1;
+constexpr uint32_t STRIP_WORD = 1; // the left strip, x 0-7
 
 constexpr uint32_t color_word(int c) {
     return uint32_t(c) * 0x11111111u;
@@ -191,14 +198,16 @@ void paint_mob(stic_t *s, int n, int rows, uint32_t Y, uint32_t A) {
     }
 }
 
-// The half-lines a painted MOB covers: its rows that begin above the
-// bottom border, each 1 << s half-lines high.
+// What a painted MOB covers: its rows that begin above the bottom border,
+// each 1 << s half-lines high, and the colour words of its 16 columns.
 void mark_mob(stic_changes &c, const stic_mob_drawn_t &m) {
     if (!m.painted) return;
     int y = 2 * int(m.y & STIC_Y_POS), sh = int((m.y & STIC_Y_SIZE) >> STIC_Y_SIZE_SHIFT);
     int rows = m.y & STIC_Y_ROWS16 ? 16 : 8, span = 1 << sh;
     int count = std::min(rows, (PIC_BOTTOM - y + span - 1) >> sh);
-    c.mark(c.half_line, y, std::min(y + count * span, int(STIC_HALF_LINES)));
+    int x = int(m.x & STIC_X_POS);
+    uint32_t words = ((2u << ((x + 15) >> 3)) - 1) & ~((1u << (x >> 3)) - 1) & ALL_WORDS;
+    c.mark(c.half_line, y, std::min(y + count * span, int(STIC_HALF_LINES)), words);
 }
 
 // Only the presence plane starts empty: colour and priority are read only
@@ -292,23 +301,27 @@ void fill_margins(stic_t *s, int h) {
 
 // ---- Composition -------------------------------------------------------
 
-// Internal half-line y, MOBs over the background, as colour words 0-20
-// (x 0-167).
-void compose_line(const stic_t *s, int y, uint32_t *line) {
+// The colour words `words` of internal half-line y, MOBs over the
+// background (words 0-20, x 0-167).
+void compose_line(const stic_t *s, int y, uint32_t *line, uint32_t words) {
     int bl = y >> 1;
     // On its second half-line the left strip already shows the next line's.
-    line[0] = s->bg_clr[(y + 1) >> 1][0];
-    std::memcpy(line + 1, &s->bg_clr[bl][1], 20 * sizeof(uint32_t));
+    if (words & STRIP_WORD) line[0] = s->bg_clr[(y + 1) >> 1][0];
+    for (uint32_t m = words & ~STRIP_WORD; m; m &= m - 1) {
+        int w = std::countr_zero(m);
+        line[w] = s->bg_clr[bl][w];
+    }
     const uint32_t *pres = s->mob_present[y];
     if (!(pres[0] | pres[1] | pres[2] | pres[3] | pres[4] | pres[5])) return;
     const uint32_t *prio = s->mob_prio[y], *bg = s->bg_bmp[bl], *clr = s->mob_clr[y];
-    for (int w = 0; w <= 20; w++) {
+    for (uint32_t m = words; m; m &= m - 1) {
+        int w = std::countr_zero(m);
         int sh = 24 - 8 * (w & 3);
         uint32_t p = pres[w >> 2] >> sh & 0xFF;
         if (!p) continue;
         uint32_t show = p & (~(bg[w >> 2] & prio[w >> 2]) >> sh);
-        uint32_t m = stic_b2n[show & 0xFF];
-        line[w] = (clr[w] & m) | (line[w] & ~m);
+        uint32_t mask = stic_b2n[show & 0xFF];
+        line[w] = (clr[w] & mask) | (line[w] & ~mask);
     }
 }
 
@@ -324,8 +337,8 @@ uint64_t nibbles_to_bytes(uint32_t px) {
 }
 
 // Composes, delays, borders and crops output half-lines 12-211,
-// columns 8-167, into the 160x200 picture: every row when `whole`, else
-// those whose background lines or MOBs changed.
+// columns 8-167, into the 160x200 picture: all of it when `whole`, else
+// the eight-pixel groups whose background or MOBs changed.
 void output_picture(stic_t *s, int h, int v, const stic_changes &c, bool whole) {
     uint32_t ext = s->reg[STIC_REG_BORDER_EXT] & 3;
     uint8_t border = s->reg[STIC_REG_BORDER] & 15;
@@ -338,15 +351,21 @@ void output_picture(stic_t *s, int h, int v, const stic_changes &c, bool whole) 
             continue;
         }
         int y = oy - 2 * v;
-        if (!whole && !c.half_line[y] && !c.bg_line[y >> 1] && !c.bg_line[(y + 1) >> 1]) continue;
+        uint32_t changed =
+            whole ? ALL_WORDS
+                  : c.half_line[y] | c.bg_line[y >> 1] | (c.bg_line[(y + 1) >> 1] & STRIP_WORD);
+        // Output word w shows line word w, and with a delay the end of w - 1.
+        uint32_t shown = (changed | (h ? changed << 1 : 0)) & ALL_WORDS & ~STRIP_WORD;
+        if (!shown) continue;
         uint32_t line[21];
-        compose_line(s, y, line);
-        for (int w = 1; w <= 20; w++) {
+        compose_line(s, y, line, shown | (h ? shown >> 1 : 0));
+        for (uint32_t m = shown; m; m &= m - 1) {
+            int w = std::countr_zero(m);
             uint32_t px = h ? line[w] >> (4 * h) | line[w - 1] << (32 - 4 * h) : line[w];
             uint64_t bytes = nibbles_to_bytes(px);
             std::memcpy(out + 8 * (w - 1), &bytes, 8);
         }
-        if (ext & 1) std::memset(out, border, 8);
+        if ((ext & 1) && (shown & 2)) std::memset(out, border, 8);
     }
 }
 
@@ -569,13 +588,13 @@ void draw_changes(stic_t *s) {
         if (!(d.rows >> r & 1)) continue;
         cut_row_edge(s, r, h);
         build_bg_bmp(s, r);
-        c.mark(c.bg_line, 8 + 8 * r, 16 + 8 * r);
+        c.mark(c.bg_line, 8 + 8 * r, 16 + 8 * r, ALL_WORDS);
     }
     // The top margin and line 8's left strip show row 11's colour, each
     // later line's strip the colour of the row above.
-    if (last_bg[11] != s->last_bg[11]) c.mark(c.bg_line, 0, 9);
+    if (last_bg[11] != s->last_bg[11]) c.mark(c.bg_line, 0, 9, ALL_WORDS);
     for (int r = 0; r < 12; r++)
-        if (last_bg[r] != s->last_bg[r]) c.mark(c.bg_line, 9 + 8 * r, 17 + 8 * r);
+        if (last_bg[r] != s->last_bg[r]) c.mark(c.bg_line, 9 + 8 * r, 17 + 8 * r, STRIP_WORD);
     fill_margins(s, h);
 
     draw_mobs(s, c);
