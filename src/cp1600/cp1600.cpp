@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,20 +19,31 @@ cp1600_t *cpu_of(periph_t *p) {
     return static_cast<cp1600_t *>(p->parent);
 }
 
-cp1600_stop_handler_t stop_handler = nullptr;
-
 } // namespace
 
-void cp1600_set_stop_handler(cp1600_stop_handler_t handler) {
-    stop_handler = handler;
+void cp1600_set_stop_handler(cp1600_t *cpu, cp1600_stop_handler_t handler, void *user) {
+    cpu->stop_handler = handler;
+    cpu->stop_user = user;
 }
 
-void cp1600_stop(cp1600_t *cpu, const char *message) {
-    if (!stop_handler) exit(1);
-    // The program goes on, so the message must not wait in a buffer for its end.
-    fflush(stdout);
+void cp1600_set_warn(cp1600_t *cpu, cp1600_warn_t warn, void *user) {
+    cpu->warn = warn;
+    cpu->warn_user = user;
+}
+
+void cp1600_stop(cp1600_t *cpu, const cp1600_stop_t &stop) {
     cpu->halted = 1;
-    stop_handler(cpu, message);
+    if (cpu->stop_handler) cpu->stop_handler(cpu, cpu->stop_user, stop);
+}
+
+void cp1600_warn(cp1600_t *cpu, const char *fmt, ...) {
+    if (!cpu->warn) return;
+    char text[96];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    cpu->warn(cpu->warn_user, text);
 }
 
 int cp1600_init(cp1600_t *cpu, uint16_t reset_vec, uint16_t int_vec) {
@@ -139,16 +151,15 @@ int32_t cp1600_run(periph_t *p, uint32_t len) {
     return static_cast<int32_t>(now - start);
 }
 
-void cp1600_cacheable(cp1600_t *cpu, uint32_t lo, uint32_t hi, int snoop) {
+result_t cp1600_cacheable(cp1600_t *cpu, uint32_t lo, uint32_t hi, int snoop) {
     hi = std::min<uint32_t>(hi, 0xFFFF);
     const uint32_t first = (lo + 15) & ~15u;
     const uint32_t end = (hi + 1) & ~15u;
-    if (first >= end) return;
+    if (first >= end) return {};
     for (uint32_t k = first >> 4; k < end >> 4; k++) cpu->cacheable[k >> 5] |= 1u << (k & 31);
-    if (snoop) {
-        assert(cpu->periph.bus && "the processor is registered before its code areas");
-        periph_register(cpu->periph.bus, &cpu->snoop, first, end - 1, "CP-1610 Snoop");
-    }
+    if (!snoop) return {};
+    assert(cpu->periph.bus && "the processor is registered before its code areas");
+    return periph_register(cpu->periph.bus, &cpu->snoop, first, end - 1, "CP-1610 Snoop");
 }
 
 // Two words below the range are reset too, since an instruction of two or

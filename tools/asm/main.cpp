@@ -14,9 +14,11 @@ namespace {
 
 constexpr uint16_t default_origin = 0x5000; // where cartridge ROM starts
 
+constexpr const char *usage_text =
+    "usage: vireo-asm SRC -o OUT.bin|OUT.rom [--map OUT.cfg] [-l LISTING] [-s SYMBOLS]\n";
+
 int usage() {
-    fputs("usage: vireo-asm SRC -o OUT.bin|OUT.rom [--map OUT.cfg] [-l LISTING] [-s SYMBOLS]\n",
-          stderr);
+    fputs(usage_text, stderr);
     return 2;
 }
 
@@ -27,6 +29,10 @@ bool ends_with(const std::string &s, const std::string &tail) {
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        fputs(usage_text, stdout);
+        return 0;
+    }
     std::string src_path, out_path, map_path, list_path, sym_path;
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
