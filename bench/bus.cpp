@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include "mem/mem.h"
-#include "registry/ser.h"
 
 namespace {
 
@@ -19,11 +18,7 @@ struct bench_bus {
             periph_register(bus, &shadow.periph, 0x200, 0x3FF, "bench RAM 2");
         }
     }
-    ~bench_bus() {
-        ser_delete_hierarchy(nullptr, "bench RAM");
-        ser_delete_hierarchy(nullptr, "bench RAM 2");
-        periph_delete(bus);
-    }
+    ~bench_bus() { periph_delete(bus); }
 };
 
 void BM_BusRead(benchmark::State &state) {

@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "core/cfg.h"
@@ -18,10 +21,23 @@ inline double wall_seconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The game a benchmark's arguments ask for, in place of the BIN+CFG demo:
+// "--icart" the Intellicart demo, "--cart FILE" any image (the benchmark
+// cartridges are in build/bench/carts/). Null for the BIN+CFG demo. A
+// relative FILE is taken from the working directory, which the machine's
+// start leaves.
+inline const char *demo_game_arg(int argc, char **argv) {
+    static std::string path;
+    if (argc > 1 && !std::strcmp(argv[1], "--icart")) return VIREO_BINARY_DIR "/run/roms/balls.rom";
+    if (argc < 3 || std::strcmp(argv[1], "--cart")) return nullptr;
+    path = std::filesystem::absolute(argv[2]).string();
+    return path.c_str();
+}
+
 // Starts on the BIN+CFG demo and leaves the start-up menu (it comes up by
-// itself after 0.8 s); `icart` then puts the Intellicart demo in its place.
+// itself after 0.8 s); `game`, when given, then takes the demo's place.
 // `real_time` keeps the real clock and rate control. False on any failure.
-inline bool start_demo_machine(bool icart, bool real_time = false) {
+inline bool start_demo_machine(const char *game, bool real_time = false) {
     setenv("VIREO_SCALE", "1", 0);
     headless_options_t opt;
     opt.dir = VIREO_BINARY_DIR "/run";
@@ -30,8 +46,8 @@ inline bool start_demo_machine(bool icart, bool real_time = false) {
                                                       {62, GP2X_BTN_A, false}};
     if (headless_start(opt, leave_menu)) return false;
     headless_advance(120);
-    if (icart) {
-        if (cfg_load_bin(VIREO_BINARY_DIR "/run/roms/balls.rom")) return false;
+    if (game) {
+        if (cfg_load_bin(game)) return false;
         periph_reset(intv.bus);
     }
     return true;

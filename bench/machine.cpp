@@ -5,6 +5,8 @@
 //                            ratio to the console's 59.92 frames per second
 //   machine_bench --icart    the same on the Intellicart demo (cacheable code)
 //                            in place of the BIN+CFG demo (decoded every time)
+//   machine_bench --cart F   the same on the image F, e.g. a benchmark
+//                            cartridge (build/bench/carts/busy.bin)
 //   machine_bench --paced    rate control on, real clock: emulated time over
 //                            wall time across 10 seconds (should be 1.00)
 #include <cstdio>
@@ -22,8 +24,8 @@ constexpr double console_fps = MACHINE_CYCLES_PER_SECOND / MACHINE_FRAME_CYCLES;
 
 int main(int argc, char **argv) {
     const bool paced = argc > 1 && !strcmp(argv[1], "--paced");
-    const bool icart = argc > 1 && !strcmp(argv[1], "--icart");
-    if (!start_demo_machine(icart, paced)) return 1;
+    const char *game = demo_game_arg(argc, argv);
+    if (!start_demo_machine(game, paced)) return 1;
 
     if (!paced) {
         const long frames = 6000;
@@ -32,9 +34,9 @@ int main(int argc, char **argv) {
         headless_advance(120 + frames);
         const double dt = wall_seconds() - t0;
         const double done = headless_frames() - f0;
-        printf("machine (rate control off, %s demo): %.0f frames in %.3f s = %.1f frames/s, "
+        printf("machine (rate control off, %s): %.0f frames in %.3f s = %.1f frames/s, "
                "%.1fx real time\n",
-               icart ? "Intellicart" : "BIN+CFG", done, dt, done / dt, done / dt / console_fps);
+               game ? game : "the BIN+CFG demo", done, dt, done / dt, done / dt / console_fps);
     } else {
         // The program's clock is the wall clock here; emulated time is what
         // the bus has run.

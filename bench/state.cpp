@@ -4,6 +4,7 @@
 //
 //   state_bench            the BIN+CFG demo
 //   state_bench --icart    the Intellicart demo
+//   state_bench --cart F   the image F (a benchmark cartridge)
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,9 +14,9 @@
 #include "demo_machine.h"
 
 int main(int argc, char **argv) {
-    const bool icart = argc > 1 && !strcmp(argv[1], "--icart");
-    if (!start_demo_machine(icart)) return 1;
-    if (icart) headless_advance(240);
+    const char *game = demo_game_arg(argc, argv);
+    if (!start_demo_machine(game)) return 1;
+    if (game) headless_advance(240);
 
     const int rounds = 2000;
     std::vector<uint8_t> bytes;
@@ -30,8 +31,8 @@ int main(int argc, char **argv) {
             return 1;
         }
     const double load = (wall_seconds() - t0) / rounds;
-    printf("state (%s demo): %zu bytes (%.1f KiB), save %.1f us, load %.1f us\n",
-           icart ? "Intellicart" : "BIN+CFG", bytes.size(), bytes.size() / 1024.0, save * 1e6,
+    printf("state (%s): %zu bytes (%.1f KiB), save %.1f us, load %.1f us\n",
+           game ? game : "the BIN+CFG demo", bytes.size(), bytes.size() / 1024.0, save * 1e6,
            load * 1e6);
     return 0;
 }

@@ -1,7 +1,7 @@
-# `make install`: the programs, the free assets they read, and what a
-# desktop needs to offer the program (desktop entry, file type, icon,
-# AppStream metadata, man page). Nothing the user makes is installed: that
-# lives in the user's own folders.
+# `make install`: the programs, the free assets they read, what a desktop
+# needs to offer the program (desktop entry, file type, icon, AppStream
+# metadata, man pages) and the README and licence in share/doc/vireo.
+# Nothing the user makes is installed: that lives in the user's own folders.
 if(NOT VIREO_CHIPS_ONLY)
     include(GNUInstallDirs)
     set(VIREO_RUN_DIR ${CMAKE_BINARY_DIR}/run)
@@ -19,7 +19,10 @@ if(NOT VIREO_CHIPS_ONLY)
             RENAME vireo.xml)
     install(FILES ${dist}/io.github.vireo_emu.vireo.metainfo.xml
             DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-    install(FILES ${dist}/vireo.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+    install(FILES ${dist}/vireo.6 ${dist}/vireo-headless.6 ${dist}/vireo-asm.6
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+    install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
+            DESTINATION ${CMAKE_INSTALL_DOCDIR})
     foreach(size 64 256)
         install(FILES ${CMAKE_BINARY_DIR}/icons/vireo-${size}.png
                 DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps

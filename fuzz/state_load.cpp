@@ -73,14 +73,15 @@ machine_t *build() {
     periph_register(m->bus, &m->prom.periph, 0x2000, 0x2FFF, "ECS ROM (2xxx)");
     periph_register(m->bus, &m->pad.periph, 0x1F0, 0x1FF, "Pad Pair 0");
     periph_register(m->bus, &m->stic.ctrl_periph, 0x00, 0x7F, "STIC");
-    m->first_state = state_save_registry(state_header_t{});
+    m->first_state = state_save_registry(m->bus->registry, state_header_t{});
     return m;
 }
 
-bool load(const std::vector<uint8_t> &bytes) {
+bool load(machine_t *m, const std::vector<uint8_t> &bytes) {
     state_image_t image;
     std::string error;
-    return state_parse(bytes.data(), bytes.size(), &image, &error) && state_apply(image, &error);
+    return state_parse(bytes.data(), bytes.size(), &image, &error) &&
+           state_apply(m->bus->registry, image, &error);
 }
 
 } // namespace
@@ -93,9 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                 (uInt)(size - state_header_size));
         for (int i = 0; i < 4; i++) bytes[44 + i] = (uint8_t)(crc >> (8 * i));
     }
-    if (load(bytes)) {
+    if (load(m, bytes)) {
         for (int frame = 0; frame < 2; frame++) periph_tick(m->bus, GFX_FRAME_CYCLES);
-        if (!load(m->first_state)) abort();
+        if (!load(m, m->first_state)) abort();
         m->bus->periph.now = 0;
     }
     return 0;

@@ -525,7 +525,7 @@ void ay8910_before_save(void *opaque) {
 
 void ay8910_ser_init(periph_t *p) {
     ay8910_t *psg = ay8910_of(p);
-    ser_hier_t *h = ser_new_hierarchy(nullptr, p->name);
+    ser_hier_t *h = ser_new_hierarchy(p->bus->registry, p->name);
     periph_ser_register(p, ser_new_hierarchy(h, "periph"));
     ser_register(h, "reg", psg->reg, ser_u16, 14, 0);
     ser_register(h, "max", psg->max, ser_u32, 5, 0);

@@ -196,7 +196,8 @@ struct legacy_t {
 // naming an Intellicart image, or none when nothing usable was found.
 char *legacy_bincfg(legacy_t *legacy, char *name);
 int legacy_read_bincfg(const char *image_name, const char *cfg_name, legacy_t *legacy);
-int legacy_register(legacy_t *legacy, periph_bus_t *bus);
+// Fails with the bus's message when a span or paged ROM cannot be registered.
+result_t legacy_register(legacy_t *legacy, periph_bus_t *bus);
 // Takes the cartridge off the bus again (its spans and paged ROMs, with their
 // state-registry entries) and forgets its memory map, so that another game
 // can take its place. Harmless on a device that holds no game.
@@ -205,13 +206,14 @@ void legacy_unregister(legacy_t *legacy, periph_bus_t *bus);
 // Enters the registered cartridge's RAM in the registry, under
 // `legacy_ser_name`; machine assembly calls it once the game is attached.
 extern const char legacy_ser_name[];
-void legacy_ser_init(legacy_t *legacy);
+void legacy_ser_init(legacy_t *legacy, ser_registry_t *registry);
 
 // Declares the cartridge's code to the processor's decode cache: every block
 // of 16 words that only the cartridge answers. Blocks with writable words
 // are snooped; a page switch, or a reset, drops the cached code of the
 // paged ROM's 4K segment. Called once the cartridge is on the bus.
-void legacy_cacheable(legacy_t *legacy, cp1600_t *cpu);
+// Fails with the bus's message when a watch cannot be registered.
+result_t legacy_cacheable(legacy_t *legacy, cp1600_t *cpu);
 // Withdraws those declarations and drops the cached code (legacy_unregister
 // calls it), so another game at the same addresses is decoded afresh.
 void legacy_uncache(legacy_t *legacy);

@@ -376,15 +376,16 @@ char *legacy_bincfg(legacy_t *legacy, char *name) {
     }
 }
 
-int legacy_register(legacy_t *legacy, periph_bus_t *bus) {
-    if (!legacy->bc) return 0;
+result_t legacy_register(legacy_t *legacy, periph_bus_t *bus) {
+    if (!legacy->bc) return {};
     int32_t page = 0;
     for (const bc_memspan_t *s = legacy->bc->span; s; s = s->next) {
         if (is_paged(s)) {
             char name[32];
             snprintf(name, sizeof name, "Paged ROM %d", (int)page);
-            periph_register(bus, &legacy->pg_rom[page++].periph, block_start(s->s_addr),
-                            paged_end(s), name);
+            result_t r = periph_register(bus, &legacy->pg_rom[page++].periph,
+                                         block_start(s->s_addr), paged_end(s), name);
+            if (!r) return r;
             continue;
         }
         bool fresh = false;
@@ -392,26 +393,27 @@ int legacy_register(legacy_t *legacy, periph_bus_t *bus) {
             fresh |= !(legacy->loc[a].flags & LEGACY_REGISTERED);
             legacy->loc[a].flags |= LEGACY_REGISTERED;
         }
-        if (fresh)
-            periph_register(bus, &legacy->periph, block_start(s->s_addr), s->e_addr,
-                            s->flags & BC_SPAN_K ? "[macro poke]" : "Legacy BIN+CFG");
+        if (!fresh) continue;
+        result_t r = periph_register(bus, &legacy->periph, block_start(s->s_addr), s->e_addr,
+                                     s->flags & BC_SPAN_K ? "[macro poke]" : "Legacy BIN+CFG");
+        if (!r) return r;
     }
     bc_free_cfg(legacy->bc);
     legacy->bc = nullptr;
-    return 0;
+    return {};
 }
 
 void legacy_unregister(legacy_t *legacy, periph_bus_t *bus) {
     legacy_uncache(legacy);
     if (bus) {
         periph_unregister(bus, &legacy->periph);
-        ser_delete_hierarchy(nullptr, legacy_ser_name);
+        ser_delete_hierarchy(bus->registry, legacy_ser_name);
     }
     for (int32_t i = 0; i < legacy->npg_rom; i++) {
         periph_t &p = legacy->pg_rom[i].periph;
         if (!bus || p.bus != bus) continue;
         periph_unregister(bus, &p);
-        ser_delete_hierarchy(nullptr, p.name);
+        ser_delete_hierarchy(bus->registry, p.name);
     }
     free_paged(legacy->pg_rom, legacy->npg_rom);
     legacy->pg_rom = nullptr;

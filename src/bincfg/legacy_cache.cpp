@@ -48,9 +48,9 @@ void page_watch_reset(periph_t *p) {
 
 } // namespace
 
-void legacy_cacheable(legacy_t *legacy, cp1600_t *cpu) {
+result_t legacy_cacheable(legacy_t *legacy, cp1600_t *cpu) {
     periph_bus_t *bus = legacy->periph.bus;
-    if (!bus || !legacy->loc) return;
+    if (!bus || !legacy->loc) return {};
     legacy->cpu = cpu;
     uint32_t paged_segments = 0;
     for (uint32_t b = 0; b < BLOCKS; b++) {
@@ -70,11 +70,12 @@ void legacy_cacheable(legacy_t *legacy, cp1600_t *cpu) {
         for (uint32_t a = lo; a < lo + BLOCK_WORDS; a++)
             writable |= (legacy->loc[a].flags & (LEGACY_REGISTERED | BC_SPAN_W)) ==
                         (LEGACY_REGISTERED | BC_SPAN_W);
-        cp1600_cacheable(cpu, lo, lo + BLOCK_WORDS - 1, writable);
+        result_t r = cp1600_cacheable(cpu, lo, lo + BLOCK_WORDS - 1, writable);
+        if (!r) return r;
         legacy->cached[b >> 5] |= 1u << (b & 31);
         if (paged) paged_segments |= 1u << (lo / SEGMENT_WORDS);
     }
-    if (!paged_segments) return;
+    if (!paged_segments) return {};
     periph_t &w = legacy->page_watch;
     w = periph_t{};
     w.write = page_watch_write;
@@ -85,8 +86,10 @@ void legacy_cacheable(legacy_t *legacy, cp1600_t *cpu) {
     for (uint32_t s = 0; s < 16; s++)
         if ((paged_segments >> s) & 1) {
             const uint32_t last = s * SEGMENT_WORDS + SEGMENT_WORDS - 1;
-            periph_register(bus, &w, last & ~(BLOCK_WORDS - 1), last, "[Page watch]");
+            result_t r = periph_register(bus, &w, last & ~(BLOCK_WORDS - 1), last, "[Page watch]");
+            if (!r) return r;
         }
+    return {};
 }
 
 void legacy_uncache(legacy_t *legacy) {

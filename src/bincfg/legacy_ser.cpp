@@ -8,9 +8,9 @@
 
 const char legacy_ser_name[] = "Legacy BIN+CFG";
 
-void legacy_ser_init(legacy_t *legacy) {
+void legacy_ser_init(legacy_t *legacy, ser_registry_t *registry) {
     if (!legacy->loc) return;
-    ser_hier_t *h = ser_new_hierarchy(nullptr, legacy_ser_name);
+    ser_hier_t *h = ser_new_hierarchy(registry, legacy_ser_name);
     auto writable = [&](uint32_t a) { return (legacy->loc[a].flags & BC_SPAN_W) != 0; };
     for (uint32_t a = 0; a < 0x10000;) {
         if (!writable(a)) {

@@ -51,12 +51,12 @@ bool build_voice(cfg_t *c) {
 void map_ecs(cfg_t *c, bool on) {
     periph_bus_t *bus = c->bus;
     if (on) {
-        periph_register(bus, &c->psg1.periph, 0xF0, 0xFF, "PSG1 AY8914");
-        periph_register(bus, &c->ecs_ram.periph, 0x4000, 0x47FF, "ECS RAM");
-        periph_register(bus, &c->ecs_rom[0].periph, 0x2000, 0x2FFF, "ECS ROM (2xxx)");
-        periph_register(bus, &c->ecs_rom[1].periph, 0x7000, 0x7FFF, "ECS ROM (7xxx)");
-        periph_register(bus, &c->ecs_rom[2].periph, 0xE000, 0xEFFF, "ECS ROM (Exxx)");
-        periph_register(bus, &c->pad1.periph, 0xF0, 0xFF, "Pad Pair 1");
+        cfg_register(bus, &c->psg1.periph, 0xF0, 0xFF, "PSG1 AY8914");
+        cfg_register(bus, &c->ecs_ram.periph, 0x4000, 0x47FF, "ECS RAM");
+        cfg_register(bus, &c->ecs_rom[0].periph, 0x2000, 0x2FFF, "ECS ROM (2xxx)");
+        cfg_register(bus, &c->ecs_rom[1].periph, 0x7000, 0x7FFF, "ECS ROM (7xxx)");
+        cfg_register(bus, &c->ecs_rom[2].periph, 0xE000, 0xEFFF, "ECS ROM (Exxx)");
+        cfg_register(bus, &c->pad1.periph, 0xF0, 0xFF, "Pad Pair 1");
     } else {
         for (periph_t *dev : {&c->psg1.periph, &c->ecs_ram.periph, &c->ecs_rom[0].periph,
                               &c->ecs_rom[1].periph, &c->ecs_rom[2].periph, &c->pad1.periph})
@@ -68,7 +68,7 @@ void map_ecs(cfg_t *c, bool on) {
 
 void map_voice(cfg_t *c, bool on) {
     if (on)
-        periph_register(c->bus, &c->ivoice.periph, 0x80, 0x81, "Int. Voice");
+        cfg_register(c->bus, &c->ivoice.periph, 0x80, 0x81, "Int. Voice");
     else
         periph_unmap(c->bus, &c->ivoice.periph);
     voice_mapped = on;

@@ -34,6 +34,10 @@ void cfg_stop(const char *fmt, ...) {
     exit(1);
 }
 
+void cfg_check(const result_t &r) {
+    if (!r) cfg_stop("%s", r.error.c_str());
+}
+
 void cfg_report_errno() {
     if (errno) perror("errno value");
 }
@@ -114,16 +118,18 @@ void cfg_detach_game(cfg_t *c) {
 }
 
 void cfg_attach_bincfg(cfg_t *c) {
-    legacy_register(&c->legacy, c->bus);
-    legacy_cacheable(&c->legacy, &c->cp1600);
-    legacy_ser_init(&c->legacy);
+    cfg_check(legacy_register(&c->legacy, c->bus));
+    cfg_check(legacy_cacheable(&c->legacy, &c->cp1600));
+    legacy_ser_init(&c->legacy, c->bus->registry);
     attached = CFG_GAME_BINCFG;
     c->game_id = cfg_game_identity(c);
 }
 
 void cfg_attach_icart(cfg_t *c) {
-    icart_register(&c->icart, c->bus, &c->cp1600, 0x8000A);
-    icart_ser_init(&c->icart);
+    std::string error;
+    if (icart_register(&c->icart, c->bus, &c->cp1600, 0x8000A, &error) && !error.empty())
+        cfg_stop("%s", error.c_str());
+    icart_ser_init(&c->icart, c->bus->registry);
     attached = CFG_GAME_ICART;
     c->game_id = cfg_game_identity(c);
 }
@@ -152,6 +158,10 @@ void cfg_check_lpt_ports(cfg_t *c) {
 const uint32_t lpt_port_addr[4] = {0, 0x378, 0x278, 0x3BC};
 
 } // namespace
+
+void cfg_register(periph_bus_t *bus, periph_t *dev, uint32_t lo, uint32_t hi, const char *name) {
+    cfg_check(periph_register(bus, dev, lo, hi, name));
+}
 
 bool cfg_set_file(char (&field)[CFG_NAME_LEN], const std::string &path) {
     if (path.size() >= CFG_NAME_LEN) return false;
@@ -194,22 +204,22 @@ cfg_parts_t cfg_read_images(cfg_t *c) {
     cfg_file_name(c->fn_ecs, cwd, "ecs.bin");
     if (cfg_override) cfg_override(c);
 
-    // 2. State registry.
-    if (!ser_find_hierarchy(nullptr, "cfg")) {
-        ser_hier_t *h = ser_new_hierarchy(nullptr, "cfg");
-        ser_register(h, "ecs_enable", &c->ecs_enable, ser_s32, 1, ser_fixed);
-        ser_register(h, "ivc_enable", &c->ivc_enable, ser_s32, 1, ser_fixed);
-        ser_register(h, "ivc_tname", &c->ivc_tname, ser_string, 1, 0);
-    }
-
     // 3-5. Sound buffers, parallel ports, the bus.
     if (snd_buf_size < 1) snd_buf_size = 512;
     if (snd_buf_cnt < 1) snd_buf_cnt = 3;
     cfg_check_lpt_ports(c);
     parts.lpt0 = lpt_port_addr[c->lptpad0_port];
     parts.lpt1 = lpt_port_addr[c->lptpad1_port];
-    c->bus = periph_new(16, 16, 4);
+    std::string bus_error;
+    c->bus = periph_new(16, 16, 4, &bus_error);
+    if (!c->bus) cfg_stop("%s", bus_error.c_str());
     strcpy(c->bus->periph.name, "Master Component");
+
+    // 2. State registry: the bus's, so it comes after the bus.
+    ser_hier_t *h = ser_new_hierarchy(c->bus->registry, "cfg");
+    ser_register(h, "ecs_enable", &c->ecs_enable, ser_s32, 1, ser_fixed);
+    ser_register(h, "ivc_enable", &c->ivc_enable, ser_s32, 1, ser_fixed);
+    ser_register(h, "ivc_tname", &c->ivc_tname, ser_string, 1, 0);
 
     // 6-8. System ROMs and the initial game.
     parts.exec2 = cfg_read_exec(c);
@@ -233,7 +243,9 @@ cfg_parts_t cfg_read_images(cfg_t *c) {
 void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
     // 9-24. Devices.
     printf("vireo:  Initializing Master Component and peripherals...\n");
-    if (emu_link_init()) cfg_stop("ERROR:  Failed to initialize EMU_LINK\n");
+    std::string link_error;
+    if (emu_link_init(c->bus->emu_link, &link_error))
+        cfg_stop("%sERROR:  Failed to initialize EMU_LINK\n", link_error.c_str());
     if (gfx_init(&c->gfx, 320, 200, 16, c->fullscreen))
         cfg_stop("ERROR:  Failed to initialize graphics\n");
     gfx_set_frame_settings(
@@ -285,7 +297,8 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
     if (c->rate_ctrl && speed_init(&c->speed, &c->gfx, 1))
         cfg_stop("ERROR:  Failed to initialize rate control.\n");
     const char *joy_cfg[4] = {nullptr, nullptr, nullptr, nullptr};
-    if (joy_init(1, joy_cfg)) cfg_stop("ERROR:  Failed to initialize joystick subsystem.\n");
+    if (joy_init(1, joy_cfg, c->bus->emu_link))
+        cfg_stop("ERROR:  Failed to initialize joystick subsystem.\n");
     if (event_init(&c->event)) cfg_stop("ERROR:  Failed to initialize event subsystem.\n");
     parts.voice = c->ivc_enable > 0 && c->audio_rate > 0;
     if (parts.voice &&
@@ -310,38 +323,38 @@ void cfg_register_devices(cfg_t *c, const cfg_parts_t &parts) {
     cfg_state_init(c);
     periph_bus_t *bus = c->bus;
     const bool ecs = parts.ecs;
-    periph_register(bus, &c->cp1600.periph, 0, 0, "CP-1610");
-    periph_register(bus, &c->psg0.periph, 0x1F0, 0x1FF, "PSG0 AY8914");
-    if (ecs) periph_register(bus, &c->psg1.periph, 0xF0, 0xFF, "PSG1 AY8914");
-    if (parts.voice) periph_register(bus, &c->ivoice.periph, 0x80, 0x81, "Int. Voice");
-    periph_register(bus, &c->gfx.periph, 0, 0, "[Graphics]");
-    if (c->audio_rate) periph_register(bus, &c->snd.periph, 0, 0, "[Sound]");
-    periph_register(bus, &c->scr_ram.periph, 0x100, 0x1EF, "Scratch RAM");
-    periph_register(bus, &c->sys_ram.periph, 0x200, 0x35F, "System RAM");
+    cfg_register(bus, &c->cp1600.periph, 0, 0, "CP-1610");
+    cfg_register(bus, &c->psg0.periph, 0x1F0, 0x1FF, "PSG0 AY8914");
+    if (ecs) cfg_register(bus, &c->psg1.periph, 0xF0, 0xFF, "PSG1 AY8914");
+    if (parts.voice) cfg_register(bus, &c->ivoice.periph, 0x80, 0x81, "Int. Voice");
+    cfg_register(bus, &c->gfx.periph, 0, 0, "[Graphics]");
+    if (c->audio_rate) cfg_register(bus, &c->snd.periph, 0, 0, "[Sound]");
+    cfg_register(bus, &c->scr_ram.periph, 0x100, 0x1EF, "Scratch RAM");
+    cfg_register(bus, &c->sys_ram.periph, 0x200, 0x35F, "System RAM");
     if (parts.exec2) {
-        periph_register(bus, &c->sys_ram_b.periph, 0x360, 0x3FF, "System RAM B");
-        periph_register(bus, &c->exec.periph, 0x1000, 0x1FFF, "EXEC2 main");
-        periph_register(bus, &c->exec2.periph, 0x400, 0x4FF, "EXEC2 aux.");
+        cfg_register(bus, &c->sys_ram_b.periph, 0x360, 0x3FF, "System RAM B");
+        cfg_register(bus, &c->exec.periph, 0x1000, 0x1FFF, "EXEC2 main");
+        cfg_register(bus, &c->exec2.periph, 0x400, 0x4FF, "EXEC2 aux.");
     } else {
-        periph_register(bus, &c->exec.periph, 0x1000, 0x1FFF, "EXEC ROM");
+        cfg_register(bus, &c->exec.periph, 0x1000, 0x1FFF, "EXEC ROM");
     }
     if (ecs) {
-        periph_register(bus, &c->ecs_ram.periph, 0x4000, 0x47FF, "ECS RAM");
-        periph_register(bus, &c->ecs_rom[0].periph, 0x2000, 0x2FFF, "ECS ROM (2xxx)");
-        periph_register(bus, &c->ecs_rom[1].periph, 0x7000, 0x7FFF, "ECS ROM (7xxx)");
-        periph_register(bus, &c->ecs_rom[2].periph, 0xE000, 0xEFFF, "ECS ROM (Exxx)");
+        cfg_register(bus, &c->ecs_ram.periph, 0x4000, 0x47FF, "ECS RAM");
+        cfg_register(bus, &c->ecs_rom[0].periph, 0x2000, 0x2FFF, "ECS ROM (2xxx)");
+        cfg_register(bus, &c->ecs_rom[1].periph, 0x7000, 0x7FFF, "ECS ROM (7xxx)");
+        cfg_register(bus, &c->ecs_rom[2].periph, 0xE000, 0xEFFF, "ECS ROM (Exxx)");
     }
-    periph_register(bus, &c->pad0.periph, 0x1F0, 0x1FF, "Pad Pair 0");
-    if (ecs) periph_register(bus, &c->pad1.periph, 0xF0, 0xFF, "Pad Pair 1");
-    if (parts.lpt0) periph_register(bus, &c->lptpad0.periph, 0x1F0, 0x1FF, "LPTPAD #0");
-    if (ecs && parts.lpt1) periph_register(bus, &c->lptpad1.periph, 0xF0, 0xFF, "LPTPAD #1");
-    if (c->cgc0_num >= 0) periph_register(bus, &c->cgc0.periph, 0x1F0, 0x1FF, "CGC #0");
-    if (ecs && c->cgc1_num >= 0) periph_register(bus, &c->cgc1.periph, 0xF0, 0xFF, "CGC #1");
-    periph_register(bus, &c->stic.ctrl_periph, 0x00, 0x7F, "STIC");
-    periph_register(bus, &c->stic.btab_periph, 0x200, 0x2EF, "STIC (BTAB)");
-    periph_register(bus, &c->stic.gmem_periph, 0x3000, 0x3FFF, "STIC (GRAM)");
-    periph_register(bus, &c->event.periph, 0, 0, "[Event]");
-    if (c->rate_ctrl) periph_register(bus, &c->speed.periph, 0, 0, "[Rate Ctrl]");
+    cfg_register(bus, &c->pad0.periph, 0x1F0, 0x1FF, "Pad Pair 0");
+    if (ecs) cfg_register(bus, &c->pad1.periph, 0xF0, 0xFF, "Pad Pair 1");
+    if (parts.lpt0) cfg_register(bus, &c->lptpad0.periph, 0x1F0, 0x1FF, "LPTPAD #0");
+    if (ecs && parts.lpt1) cfg_register(bus, &c->lptpad1.periph, 0xF0, 0xFF, "LPTPAD #1");
+    if (c->cgc0_num >= 0) cfg_register(bus, &c->cgc0.periph, 0x1F0, 0x1FF, "CGC #0");
+    if (ecs && c->cgc1_num >= 0) cfg_register(bus, &c->cgc1.periph, 0xF0, 0xFF, "CGC #1");
+    cfg_register(bus, &c->stic.ctrl_periph, 0x00, 0x7F, "STIC");
+    cfg_register(bus, &c->stic.btab_periph, 0x200, 0x2EF, "STIC (BTAB)");
+    cfg_register(bus, &c->stic.gmem_periph, 0x3000, 0x3FFF, "STIC (GRAM)");
+    cfg_register(bus, &c->event.periph, 0, 0, "[Event]");
+    if (c->rate_ctrl) cfg_register(bus, &c->speed.periph, 0, 0, "[Rate Ctrl]");
 
     // 27-28. The game, then the code areas the processor may cache.
     if (parts.game == CFG_GAME_ICART)
@@ -349,7 +362,7 @@ void cfg_register_devices(cfg_t *c, const cfg_parts_t &parts) {
     else
         cfg_attach_bincfg(c);
     cfg_addons_built(c);
-    cp1600_cacheable(&c->cp1600, 0x200, 0x35F, 1);
+    cfg_check(cp1600_cacheable(&c->cp1600, 0x200, 0x35F, 1));
     cp1600_cacheable(&c->cp1600, 0x1000, 0x1FFF, 0);
     cp1600_cacheable(&c->cp1600, 0x3000, 0x37FF, 0);
 }

@@ -94,6 +94,8 @@ int cfg_load_bin(const char *path);
 int cfg_apply_addons(bool ecs, bool voice);
 // Reads fn_ecs into ecs_img; false after the message when it cannot.
 bool cfg_read_ecs_image(cfg_t *c);
+// Registers a device on the machine's bus, or stops with the bus's message.
+void cfg_register(periph_bus_t *bus, periph_t *dev, uint32_t lo, uint32_t hi, const char *name);
 // Notes which add-ons cfg_init built.
 void cfg_addons_built(const cfg_t *c);
 

@@ -2,14 +2,13 @@
 // that belongs to no device, and the checks across devices after a load.
 #include "core/machine_state.h"
 
-#include <zlib.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "core/cfg.h"
 #include "fileio/fileio.h"
 #include "registry/ser.h"
+#include "state/crc32.h"
 #include "state/state_registry.h"
 
 #ifndef VIREO_VERSION
@@ -24,9 +23,9 @@ constexpr uint64_t state_max_skew = 894886;
 
 // Bytes a CRC runs over, little-endian whatever the host.
 struct identity_t {
-    uint32_t crc = (uint32_t)crc32(0, nullptr, 0);
+    uint32_t crc = 0;
     void bytes(const void *p, size_t n) {
-        crc = (uint32_t)crc32(crc, static_cast<const Bytef *>(p), (uInt)n);
+        crc = state_crc32(crc, p, n);
     }
     void u8(uint32_t v) {
         const uint8_t b = (uint8_t)v;
@@ -96,7 +95,8 @@ state_header_t expected_header(const cfg_t *c) {
 
 // A device that only keeps time.
 void state_periph_only(periph_t *p) {
-    periph_ser_register(p, ser_new_hierarchy(ser_new_hierarchy(nullptr, p->name), "periph"));
+    periph_ser_register(p,
+                        ser_new_hierarchy(ser_new_hierarchy(p->bus->registry, p->name), "periph"));
 }
 
 uint64_t skew(uint64_t a, uint64_t b) {
@@ -121,7 +121,7 @@ bool machine_after_load(void *opaque) {
 } // namespace
 
 void cfg_state_init(cfg_t *c) {
-    ser_hier_t *h = ser_new_hierarchy(nullptr, "Master Component");
+    ser_hier_t *h = ser_new_hierarchy(c->bus->registry, "Master Component");
     periph_ser_register(&c->bus->periph, ser_new_hierarchy(h, "periph"));
     ser_register(h, "event_count", &event_count, ser_u32, 1, 0);
     ser_set_hooks(h, {nullptr, machine_after_load, c});
@@ -149,7 +149,7 @@ uint32_t cfg_game_identity(const cfg_t *c) {
 }
 
 std::vector<uint8_t> cfg_state_bytes(cfg_t *c) {
-    return state_save_registry(expected_header(c));
+    return state_save_registry(c->bus->registry, expected_header(c));
 }
 
 bool cfg_save_state(cfg_t *c, const char *path, std::string *error) {
@@ -162,7 +162,8 @@ bool cfg_save_state(cfg_t *c, const char *path, std::string *error) {
 bool cfg_load_state_bytes(cfg_t *c, const std::vector<uint8_t> &bytes, std::string *error) {
     state_image_t image;
     return state_parse(bytes.data(), bytes.size(), &image, error) &&
-           state_check_header(image.header, expected_header(c), error) && state_apply(image, error);
+           state_check_header(image.header, expected_header(c), error) &&
+           state_apply(c->bus->registry, image, error);
 }
 
 bool cfg_load_state(cfg_t *c, const char *path, std::string *error) {

@@ -139,16 +139,15 @@ int32_t cp1600_run(periph_t *p, uint32_t len) {
     return static_cast<int32_t>(now - start);
 }
 
-void cp1600_cacheable(cp1600_t *cpu, uint32_t lo, uint32_t hi, int snoop) {
+result_t cp1600_cacheable(cp1600_t *cpu, uint32_t lo, uint32_t hi, int snoop) {
     hi = std::min<uint32_t>(hi, 0xFFFF);
     const uint32_t first = (lo + 15) & ~15u;
     const uint32_t end = (hi + 1) & ~15u;
-    if (first >= end) return;
+    if (first >= end) return {};
     for (uint32_t k = first >> 4; k < end >> 4; k++) cpu->cacheable[k >> 5] |= 1u << (k & 31);
-    if (snoop) {
-        assert(cpu->periph.bus && "the processor is registered before its code areas");
-        periph_register(cpu->periph.bus, &cpu->snoop, first, end - 1, "CP-1610 Snoop");
-    }
+    if (!snoop) return {};
+    assert(cpu->periph.bus && "the processor is registered before its code areas");
+    return periph_register(cpu->periph.bus, &cpu->snoop, first, end - 1, "CP-1610 Snoop");
 }
 
 // Two words below the range are reset too, since an instruction of two or

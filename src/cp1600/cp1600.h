@@ -78,7 +78,9 @@ void cp1600_stop(cp1600_t *cpu, const char *message);
 inline constexpr int32_t CP1600_STOP_CYCLES = 1 << 30;
 void cp1600_reset(periph_t *p);
 int32_t cp1600_run(periph_t *p, uint32_t len);
-void cp1600_cacheable(cp1600_t *cpu, uint32_t lo, uint32_t hi, int snoop);
+// Marks the 16-word blocks wholly inside lo..hi cacheable; with snoop, the
+// processor watches them for writes, which can fail as any registration.
+result_t cp1600_cacheable(cp1600_t *cpu, uint32_t lo, uint32_t hi, int snoop);
 void cp1600_invalidate(cp1600_t *cpu, uint32_t lo, uint32_t hi);
 void cp1600_write(periph_t *snoop, periph_t *bus, uint32_t addr, uint32_t data);
 // Enters the processor's state in the registry; machine assembly installs it

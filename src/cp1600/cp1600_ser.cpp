@@ -17,7 +17,7 @@ bool cp1600_after_load(void *opaque) {
 
 void cp1600_ser_init(periph_t *p) {
     auto *cpu = static_cast<cp1600_t *>(p->parent);
-    ser_hier_t *h = ser_new_hierarchy(nullptr, p->name);
+    ser_hier_t *h = ser_new_hierarchy(p->bus->registry, p->name);
     periph_ser_register(p, ser_new_hierarchy(h, "periph"));
     ser_register(h, "r", cpu->r, ser_u16, 8, 0);
     ser_register(h, "ext", &cpu->ext, ser_u16, 1, 0);

@@ -44,7 +44,7 @@ bool gfx_after_load(void *opaque) {
 void gfx_ser_init(periph_t *p) {
     auto *gfx = reinterpret_cast<gfx_t *>(p);
     auto *st = new gfx_state_t{gfx, {}};
-    ser_hier_t *h = ser_new_hierarchy(nullptr, p->name);
+    ser_hier_t *h = ser_new_hierarchy(p->bus->registry, p->name);
     periph_ser_register(p, ser_new_hierarchy(h, "periph"));
     ser_register(h, "vid", st->vid, ser_u8, gfx_packed_size, 0);
     ser_register(h, "dirty", &gfx->dirty, ser_u32, 1, 0);

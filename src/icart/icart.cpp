@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "registry/ser.h"
 #include "cp1600/cp1600.h"
 #include "icart/icart.h"
+#include "registry/ser.h"
 
 // Attribute R + 2W + 4N + 8B -> page device; pages that can be neither read
 // nor written are not on the bus.
@@ -188,8 +188,10 @@ int icart_init(icart_t *icart, FILE *file, int *size_out) {
     return result;
 }
 
-int icart_register(icart_t *icart, periph_bus_t *bus, cp1600_t *cpu, uint32_t cache_flags) {
+int icart_register(icart_t *icart, periph_bus_t *bus, cp1600_t *cpu, uint32_t cache_flags,
+                   std::string *error) {
     if (!icart || !bus) return -1;
+    result_t pages; // the first page device refused
     icart->cpu = cpu;
     icart->cache_flags = cache_flags;
     bool any = false;
@@ -197,11 +199,16 @@ int icart_register(icart_t *icart, periph_bus_t *bus, cp1600_t *cpu, uint32_t ca
         char name[16];
         snprintf(name, sizeof name, "ICart   [%c%c%c%c]", a & ATTR_R ? 'R' : ' ',
                  a & ATTR_W ? 'W' : ' ', a & ATTR_N ? 'N' : ' ', a & ATTR_B ? 'B' : ' ');
-        periph_register(bus, &icart->page_dev[ic_attr_map[a]], lo, hi, name);
         any = true;
-        if (cpu && cacheable(cache_flags, a))
-            cp1600_cacheable(cpu, lo, hi, (int)((cache_flags >> (a + 16)) & 1));
+        result_t r = periph_register(bus, &icart->page_dev[ic_attr_map[a]], lo, hi, name);
+        if (r && cpu && cacheable(cache_flags, a))
+            r = cp1600_cacheable(cpu, lo, hi, (int)((cache_flags >> (a + 16)) & 1));
+        if (pages && !r) pages = r;
     });
+    if (!pages) {
+        if (error) *error = pages.error;
+        return -1;
+    }
     if (!any) return 0;
     icart->cache_bs = (cache_flags & 0xAA00) != 0;
     periph_t *bs = &icart->bs_dev;
@@ -210,13 +217,15 @@ int icart_register(icart_t *icart, periph_bus_t *bus, cp1600_t *cpu, uint32_t ca
     bs->write = bs->poke = icart_wr_bs;
     bs->addr_base = 0x40;
     bs->addr_mask = 0x1F;
-    periph_register(bus, bs, 0x40, 0x5F, "ICart BankSw");
-    return 0;
+    const result_t r = periph_register(bus, bs, 0x40, 0x5F, "ICart BankSw");
+    if (r) return 0;
+    if (error) *error = r.error;
+    return -1;
 }
 
 void icart_unregister(icart_t *icart, periph_bus_t *bus) {
     if (!icart || !bus) return;
-    ser_delete_hierarchy(nullptr, icart_ser_name);
+    ser_delete_hierarchy(bus->registry, icart_ser_name);
     for (periph_t &d : icart->page_dev) periph_unregister(bus, &d);
     periph_unregister(bus, &icart->bs_dev);
     if (icart->cpu)

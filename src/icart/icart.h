@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "periph/periph.h"
 
@@ -52,7 +53,10 @@ extern const int ic_attr_map[16];
 // Reads and decodes the open .rom file. A device that still holds an earlier
 // game gives it up (see icart_unregister) only once the new one has decoded.
 int icart_init(icart_t *icart, FILE *file, int *size_out);
-int icart_register(icart_t *icart, periph_bus_t *bus, cp1600_t *cpu, uint32_t cache_flags);
+// -1 for a missing device or bus, or with the bus's message in *error when a
+// page device cannot be registered.
+int icart_register(icart_t *icart, periph_bus_t *bus, cp1600_t *cpu, uint32_t cache_flags,
+                   std::string *error = nullptr);
 // Takes every page device and the bank-switch registers off the bus and
 // drops the decoded instructions of the pages it had declared cacheable,
 // and its entries in the state registry with them.
@@ -61,7 +65,7 @@ void icart_unregister(icart_t *icart, periph_bus_t *bus);
 // Enters the registered cartridge's state in the registry, under
 // `icart_ser_name`; machine assembly calls it once the game is attached.
 extern const char icart_ser_name[];
-void icart_ser_init(icart_t *icart);
+void icart_ser_init(icart_t *icart, ser_registry_t *registry);
 
 uint32_t icart_rd_f(periph_t *p, periph_t *bus, uint32_t addr, uint32_t data);
 void icart_wr_f(periph_t *p, periph_t *bus, uint32_t addr, uint32_t data);

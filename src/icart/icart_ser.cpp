@@ -22,9 +22,9 @@ bool page_writable(const icartrom_t &rom, uint32_t page) {
 
 const char icart_ser_name[] = "Intellicart";
 
-void icart_ser_init(icart_t *icart) {
+void icart_ser_init(icart_t *icart, ser_registry_t *registry) {
     const icartrom_t &rom = icart->rom;
-    ser_hier_t *h = ser_new_hierarchy(nullptr, icart_ser_name);
+    ser_hier_t *h = ser_new_hierarchy(registry, icart_ser_name);
     ser_register(h, "bank_ofs", icart->bank_ofs, ser_u32, 32, 0);
     bool banked_write = false;
     for (uint32_t p = 0; p < 256; p++)

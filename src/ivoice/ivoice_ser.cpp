@@ -19,7 +19,7 @@ bool ivoice_after_load(void *opaque) {
 
 void ivoice_ser_init(periph_t *p) {
     auto *iv = static_cast<ivoice_t *>(p->parent);
-    ser_hier_t *h = ser_new_hierarchy(nullptr, p->name);
+    ser_hier_t *h = ser_new_hierarchy(p->bus->registry, p->name);
     periph_ser_register(p, ser_new_hierarchy(h, "periph"));
     ser_register(h, "spill", iv->spill, ser_s16, 512, 0);
     ser_register(h, "spill_cnt", &iv->spill_cnt, ser_s32, 1, 0);

@@ -80,7 +80,7 @@ void joy_set_defaults(joy_t *j) {
 
 } // namespace
 
-int joy_init(int verbose, const char *const *configs) {
+int joy_init(int verbose, const char *const *configs, emu_link_t *link) {
     // Harmless when the button reader has started the subsystem already.
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return 0;
     int count = SDL_NumJoysticks();
@@ -117,6 +117,8 @@ int joy_init(int verbose, const char *const *configs) {
         if (configs && configs[i] && configs[i][0]) joy_config(i, configs[i]);
     }
 
-    emu_link_register(joy_emu_link, JOY_EMU_LINK_API);
+    std::string warning;
+    emu_link_register(link, joy_emu_link, JOY_EMU_LINK_API, &warning);
+    fputs(warning.c_str(), stderr);
     return 0;
 }

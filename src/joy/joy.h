@@ -39,13 +39,15 @@ struct joy_t {
     int x_axis, y_axis;
 };
 
+struct emu_link_t;
+
 extern joy_t *joy;
 extern int joy_cnt;
 
 // Finds and opens the host's joysticks (at most JOY_MAX) and registers the
-// EMU_LINK service. configs holds one configuration string per joystick;
-// the table and any entry may be null (or empty) for none. Returns 0.
-int joy_init(int verbose, const char *const *configs);
+// EMU_LINK service in `link`. configs holds one configuration string per
+// joystick; the table and any entry may be null (or empty) for none. Returns 0.
+int joy_init(int verbose, const char *const *configs, emu_link_t *link);
 
 // Applies a configuration string to joystick j: comma-separated items
 // "xaxis=N", "yaxis=N", "ac", "noac", "push=P", "rels=P", "4dir", "8dir",

@@ -8,18 +8,30 @@ const uint16_t ra3_9600a_pat[8] = {0x0204, 0x0255, 0x4104, 0x0020, 0xF460, 0x008
 
 namespace {
 
-mem_t *as_mem(periph_t *p) { return reinterpret_cast<mem_t *>(p); }
+mem_t *as_mem(periph_t *p) {
+    return reinterpret_cast<mem_t *>(p);
+}
 
-uint32_t width_mask(int width) { return width < 32 ? (1u << width) - 1 : 0xFFFFFFFFu; }
+uint32_t width_mask(int width) {
+    return width < 32 ? (1u << width) - 1 : 0xFFFFFFFFu;
+}
 
 void mem_set_width(mem_t *mem, int width, bool writable) {
     periph_rd_t rd;
     periph_wr_t wr;
     switch (width) {
-    case 8: rd = mem_rd_8, wr = mem_wr_8; break;
-    case 10: rd = mem_rd_10, wr = mem_wr_10; break;
-    case 16: rd = mem_rd_16, wr = mem_wr_16; break;
-    default: rd = mem_rd_gen, wr = mem_wr_gen; break;
+    case 8:
+        rd = mem_rd_8, wr = mem_wr_8;
+        break;
+    case 10:
+        rd = mem_rd_10, wr = mem_wr_10;
+        break;
+    case 16:
+        rd = mem_rd_16, wr = mem_wr_16;
+        break;
+    default:
+        rd = mem_rd_gen, wr = mem_wr_gen;
+        break;
     }
     mem->periph.read = rd;
     mem->periph.peek = rd;
@@ -57,8 +69,7 @@ int mem_make_ram(mem_t *mem, int width, uint32_t addr, int size_log2) {
     return 0;
 }
 
-int mem_make_prom(mem_t *mem, int width, uint32_t addr, uint32_t size, int page,
-                  uint16_t *image) {
+int mem_make_prom(mem_t *mem, int width, uint32_t addr, uint32_t size, int page, uint16_t *image) {
     mem_common(mem, 0, 0xFFFF);
     mem->image = image;
     mem->base_addr = addr;
@@ -93,17 +104,29 @@ int mem_make_9600a(mem_t *mem, uint32_t addr, int size_log2) {
     return 0;
 }
 
-uint32_t mem_rd_8(periph_t *p, periph_t *, uint32_t a, uint32_t) { return as_mem(p)->image[a] & 0xFF; }
-uint32_t mem_rd_10(periph_t *p, periph_t *, uint32_t a, uint32_t) { return as_mem(p)->image[a] & 0x3FF; }
-uint32_t mem_rd_16(periph_t *p, periph_t *, uint32_t a, uint32_t) { return as_mem(p)->image[a]; }
+uint32_t mem_rd_8(periph_t *p, periph_t *, uint32_t a, uint32_t) {
+    return as_mem(p)->image[a] & 0xFF;
+}
+uint32_t mem_rd_10(periph_t *p, periph_t *, uint32_t a, uint32_t) {
+    return as_mem(p)->image[a] & 0x3FF;
+}
+uint32_t mem_rd_16(periph_t *p, periph_t *, uint32_t a, uint32_t) {
+    return as_mem(p)->image[a];
+}
 uint32_t mem_rd_gen(periph_t *p, periph_t *, uint32_t a, uint32_t) {
     mem_t *m = as_mem(p);
     return m->image[a] & m->data_mask;
 }
 
-void mem_wr_8(periph_t *p, periph_t *, uint32_t a, uint32_t d) { as_mem(p)->image[a] = d & 0xFF; }
-void mem_wr_10(periph_t *p, periph_t *, uint32_t a, uint32_t d) { as_mem(p)->image[a] = d & 0x3FF; }
-void mem_wr_16(periph_t *p, periph_t *, uint32_t a, uint32_t d) { as_mem(p)->image[a] = (uint16_t)d; }
+void mem_wr_8(periph_t *p, periph_t *, uint32_t a, uint32_t d) {
+    as_mem(p)->image[a] = d & 0xFF;
+}
+void mem_wr_10(periph_t *p, periph_t *, uint32_t a, uint32_t d) {
+    as_mem(p)->image[a] = d & 0x3FF;
+}
+void mem_wr_16(periph_t *p, periph_t *, uint32_t a, uint32_t d) {
+    as_mem(p)->image[a] = (uint16_t)d;
+}
 void mem_wr_gen(periph_t *p, periph_t *, uint32_t a, uint32_t d) {
     mem_t *m = as_mem(p);
     m->image[a] = (uint16_t)(d & m->data_mask);
@@ -148,7 +171,7 @@ uint32_t mem_rd_g16(periph_t *p, periph_t *, uint32_t a, uint32_t) {
 
 void mem_ser_init(periph_t *p) {
     mem_t *m = as_mem(p);
-    ser_hier_t *h = ser_new_hierarchy(nullptr, p->name);
+    ser_hier_t *h = ser_new_hierarchy(p->bus->registry, p->name);
     periph_ser_register(p, ser_new_hierarchy(h, "periph"));
     ser_register(h, "data_mask", &m->data_mask, ser_u32, 1, 20 | ser_fixed);
     if (p->read == mem_rd_p16) {

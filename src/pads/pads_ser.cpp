@@ -6,7 +6,7 @@
 
 void pad_ser_init(periph_t *p) {
     auto *pad = reinterpret_cast<pad_t *>(p);
-    ser_hier_t *h = ser_new_hierarchy(nullptr, p->name);
+    ser_hier_t *h = ser_new_hierarchy(p->bus->registry, p->name);
     periph_ser_register(p, ser_new_hierarchy(h, "periph"));
     ser_register(h, "last_event_count", &pad->last_event_count, ser_u32, 1, 0);
     ser_register(h, "keyboard_mode", &pad->keyboard_mode, ser_u32, 1, ser_fixed);

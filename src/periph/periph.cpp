@@ -4,15 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "registry/emu_link.h"
 #include "registry/ser.h"
 
 namespace {
-
-[[noreturn]] void periph_fatal(const char *msg) {
-    fputs(msg, stderr);
-    exit(1);
-}
 
 uint32_t periph_block(const periph_bus_t *bus, uint32_t addr) {
     return (addr & bus->bus_addr_mask) >> bus->decode_shift;
@@ -23,26 +20,27 @@ periph_bus_t *as_bus(periph_t *p) {
 }
 
 // Enters dev in the first slot of block b that is empty or already holds it.
-void periph_add_slot(periph_bus_t *bus, periph_t **tbl[], uint32_t b, periph_t *dev,
-                     const char *fmt) {
+bool periph_add_slot(periph_t **tbl[], uint32_t b, periph_t *dev) {
     for (int k = 0; k < PERIPH_MAX_SLOTS; k++) {
         if (!tbl[k][b] || tbl[k][b] == dev) {
             tbl[k][b] = dev;
-            return;
+            return true;
         }
     }
-    uint32_t lo = b << bus->decode_shift;
-    uint32_t hi = ((b + 1) << bus->decode_shift) - 1;
-    fprintf(stderr, fmt, lo, hi);
-    exit(1);
+    return false;
 }
 
-void periph_add_range(periph_bus_t *bus, periph_t **tbl[], periph_t *dev, uint32_t lo, uint32_t hi,
-                      const char *fmt) {
-    if (lo > hi) return;
+// `full` names the block that has no slot left: its first and last address.
+result_t periph_add_range(periph_bus_t *bus, periph_t **tbl[], periph_t *dev, uint32_t lo,
+                          uint32_t hi, const char *full) {
+    if (lo > hi) return {};
     uint64_t step = 1ull << bus->decode_shift;
-    for (uint64_t a = lo; a <= hi; a += step)
-        periph_add_slot(bus, tbl, periph_block(bus, (uint32_t)a), dev, fmt);
+    for (uint64_t a = lo; a <= hi; a += step) {
+        const uint32_t b = periph_block(bus, (uint32_t)a);
+        if (!periph_add_slot(tbl, b, dev))
+            return result_fail(full, b << bus->decode_shift, ((b + 1) << bus->decode_shift) - 1);
+    }
+    return {};
 }
 
 uint32_t periph_block_count(const periph_bus_t *bus) {
@@ -65,11 +63,13 @@ void periph_drop_slots(periph_bus_t *bus, periph_t **tbl[], periph_t *dev) {
 
 } // namespace
 
-periph_bus_t *periph_new(int addr_bits, int data_bits, int decode_shift) {
+periph_bus_t *periph_new(int addr_bits, int data_bits, int decode_shift, std::string *error) {
     if (addr_bits > 32 || data_bits > 32 || addr_bits <= decode_shift || decode_shift < 0) {
-        fprintf(stderr, "FATAL:  invalid periph bus args: %d,%d,%d\n", addr_bits, data_bits,
-                decode_shift);
-        exit(1);
+        if (error)
+            *error = result_fail("FATAL:  invalid periph bus args: %d,%d,%d\n", addr_bits,
+                                 data_bits, decode_shift)
+                         .error;
+        return nullptr;
     }
     auto *bus = static_cast<periph_bus_t *>(calloc(1, sizeof(periph_bus_t)));
     size_t blocks = (size_t)1 << (addr_bits - decode_shift);
@@ -79,11 +79,18 @@ periph_bus_t *periph_new(int addr_bits, int data_bits, int decode_shift) {
     periph_t **wr =
         rd ? static_cast<periph_t **>(calloc(blocks * PERIPH_MAX_SLOTS, sizeof(periph_t *)))
            : nullptr;
-    if (!bus || !rd || !wr) {
+    auto *registry = wr ? new (std::nothrow) ser_registry_t : nullptr;
+    auto *emu_link = registry ? new (std::nothrow) emu_link_t : nullptr;
+    if (!emu_link) {
+        delete registry;
+        free(wr);
         free(rd);
         free(bus);
-        periph_fatal("FATAL:  cannot allocate memory for periph bus.\n");
+        if (error) *error = "FATAL:  cannot allocate memory for periph bus.\n";
+        return nullptr;
     }
+    bus->registry = registry;
+    bus->emu_link = emu_link;
     for (int k = 0; k < PERIPH_MAX_SLOTS; k++) {
         bus->rd_tbl[k] = rd + k * blocks;
         bus->wr_tbl[k] = wr + k * blocks;
@@ -101,11 +108,11 @@ periph_bus_t *periph_new(int addr_bits, int data_bits, int decode_shift) {
     return bus;
 }
 
-void periph_register(periph_bus_t *bus, periph_t *dev, uint32_t lo, uint32_t hi, const char *name) {
-    static int unnamed = 0;
+result_t periph_register(periph_bus_t *bus, periph_t *dev, uint32_t lo, uint32_t hi,
+                         const char *name) {
     if (dev->bus && dev->bus != bus)
-        periph_fatal("FATAL:  Registering a peripheral on multiple busses!\n");
-    if (dev == &bus->periph) periph_fatal("FATAL:  Loopback peripheral registry not allowed!\n");
+        return {"FATAL:  Registering a peripheral on multiple busses!\n"};
+    if (dev == &bus->periph) return {"FATAL:  Loopback peripheral registry not allowed!\n"};
 
     if (!dev->bus) {
         dev->bus = bus;
@@ -119,7 +126,7 @@ void periph_register(periph_bus_t *bus, periph_t *dev, uint32_t lo, uint32_t hi,
         }
         char buf[32];
         if (!name) {
-            snprintf(buf, sizeof buf, "Unnamed %d\n", ++unnamed);
+            snprintf(buf, sizeof buf, "Unnamed %d\n", ++bus->unnamed);
             name = buf;
         }
         strncpy(dev->name, name, 15);
@@ -128,15 +135,19 @@ void periph_register(periph_bus_t *bus, periph_t *dev, uint32_t lo, uint32_t hi,
             periph_ser_init_t init = dev->ser_init;
             dev->ser_init = nullptr;
             init(dev);
+            if (!bus->registry->error.empty()) return {bus->registry->error};
         }
     }
 
-    if (dev->read)
-        periph_add_range(bus, bus->rd_tbl, dev, lo, hi,
-                         "FATAL:  >8 read devices in address range %.8x..%.8x\n");
+    if (dev->read) {
+        result_t r = periph_add_range(bus, bus->rd_tbl, dev, lo, hi,
+                                      "FATAL:  >8 read devices in address range %.8x..%.8x\n");
+        if (!r) return r;
+    }
     if (dev->write)
-        periph_add_range(bus, bus->wr_tbl, dev, lo, hi,
-                         "FATAL:  >8 write devices in address range %.8x..%.8x\n");
+        return periph_add_range(bus, bus->wr_tbl, dev, lo, hi,
+                                "FATAL:  >8 write devices in address range %.8x..%.8x\n");
+    return {};
 }
 
 void periph_unmap(periph_bus_t *bus, periph_t *dev) {
@@ -248,7 +259,7 @@ uint32_t periph_tick(periph_t *p, uint32_t len) {
     uint64_t done = 0;
     p->busy = 1;
     p->now = end;
-    const uint32_t loads = ser_load_count();
+    const uint32_t loads = bus->registry->loads;
 
     while (done < len) {
         uint64_t step = len - done;
@@ -275,7 +286,7 @@ uint32_t periph_tick(periph_t *p, uint32_t len) {
             // A tick that loaded a saved state (the menus, a key): the
             // machine is at that moment now, and the rest of this slice
             // belongs to the time it left.
-            if (ser_load_count() != loads) {
+            if (bus->registry->loads != loads) {
                 p->busy = 0;
                 return (uint32_t)done;
             }
@@ -298,6 +309,8 @@ void periph_reset(periph_t *p) {
 }
 
 void periph_delete(periph_bus_t *bus) {
+    delete bus->emu_link;
+    delete bus->registry;
     free(bus->rd_tbl[0]);
     free(bus->wr_tbl[0]);
     free(bus);

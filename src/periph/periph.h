@@ -3,8 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "registry/result.h"
 
 struct periph_t;
+struct ser_registry_t;
+struct emu_link_t;
 struct periph_bus_t;
 
 typedef uint32_t (*periph_rd_t)(periph_t *self, periph_t *bus, uint32_t addr, uint32_t data);
@@ -47,13 +52,25 @@ struct periph_bus_t {
     periph_t **wr_tbl[PERIPH_MAX_SLOTS];
     periph_t *reset_list;
     periph_t *tick_list;
+    // The machine's services, one set per bus and owned by it: the devices
+    // registered here enter their state in `registry`, and a game's SIN
+    // reaches `emu_link`.
+    ser_registry_t *registry;
+    emu_link_t *emu_link;
+    int unnamed; // devices registered without a name so far
 };
 
 struct ser_hier_t;
 
-periph_bus_t *periph_new(int addr_bits, int data_bits, int decode_shift);
-void periph_register(periph_bus_t *bus, periph_t *dev, uint32_t addr_lo, uint32_t addr_hi,
-                     const char *name);
+// Null, with the message in *error, for impossible arguments or no memory.
+periph_bus_t *periph_new(int addr_bits, int data_bits, int decode_shift,
+                         std::string *error = nullptr);
+// Fails with the message the machine stops with: a device on two buses, the
+// bus on itself, a ninth device on a block, or a state registration the
+// device's hook made that the registry refused. The device is left as far as
+// it got; the machine is not to be run after a failure.
+result_t periph_register(periph_bus_t *bus, periph_t *dev, uint32_t addr_lo, uint32_t addr_hi,
+                         const char *name);
 // Detaches a device completely: every reader and writer slot it holds (the
 // remaining slots of each block close up in order), and its place in the
 // reset and tick lists. Afterwards it may be registered again, on any bus.

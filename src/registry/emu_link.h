@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct cp1600_t;
 
@@ -11,14 +13,21 @@ enum { EMU_LINK_SIGNATURE = 0x5652 };
 // for R0 and sets *fail non-zero to report an error through the carry flag.
 typedef int (*emu_link_api_t)(cp1600_t *cpu, int *fail, void *table);
 
-extern int emu_link_api_alloc;
-extern int emu_link_api_cnt;
+// One machine's service table, indexed by service number. `cnt` is the
+// highest number ever registered; the table's size is its allocation.
+struct emu_link_t {
+    std::vector<emu_link_api_t> api;
+    int cnt = 0;
+};
 
-int emu_link_init();
-int emu_link_register(emu_link_api_t handler, int number);
+// 16 entries with the ping at 0. 0, or -1 with the message.
+int emu_link_init(emu_link_t *link, std::string *message);
+// Grows the table past `number` by doubling. 0, or -1 with the message; a
+// service that replaces another is taken and leaves a warning in *message.
+int emu_link_register(emu_link_t *link, emu_link_api_t handler, int number, std::string *message);
 void emu_link_dispatch(cp1600_t *cpu);
 int emu_link_ping(cp1600_t *cpu, int *fail, void *table);
-// Looks up a service, or returns null (for callers and tests that inspect the table).
-emu_link_api_t emu_link_service(int number);
+// Looks up a service, or returns null.
+emu_link_api_t emu_link_service(const emu_link_t *link, int number);
 // The service table itself, handed to every service as its third argument.
-void *emu_link_table();
+void *emu_link_table(emu_link_t *link);

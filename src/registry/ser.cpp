@@ -1,17 +1,11 @@
 #include "registry/ser.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "registry/result.h"
+
 namespace {
-
-ser_hier_t *ser_top = nullptr;
-uint32_t ser_loads = 0;
-
-ser_hier_t **ser_children(ser_hier_t *parent) {
-    return parent ? &parent->child : &ser_top;
-}
 
 void ser_free_keys(ser_key_t *k) {
     while (k) {
@@ -22,48 +16,87 @@ void ser_free_keys(ser_key_t *k) {
     }
 }
 
+void ser_free_list(ser_hier_t *h);
+
 void ser_free_hier(ser_hier_t *h) {
-    ser_hier_t *c = h->child;
-    while (c) {
-        ser_hier_t *next = c->next;
-        ser_free_hier(c);
-        c = next;
-    }
+    ser_free_list(h->child);
     ser_free_keys(h->keys);
     free(h->name);
     delete h;
 }
 
-} // namespace
-
-ser_hier_t *ser_top_level() {
-    return ser_top;
+void ser_free_list(ser_hier_t *h) {
+    while (h) {
+        ser_hier_t *next = h->next;
+        ser_free_hier(h);
+        h = next;
+    }
 }
 
-ser_hier_t *ser_find_hierarchy(ser_hier_t *parent, const char *name) {
-    for (ser_hier_t *h = *ser_children(parent); h; h = h->next)
+// Keeps the first refusal: it is the one the machine stops with.
+void ser_refuse(ser_registry_t *registry, const result_t &why) {
+    if (registry->error.empty()) registry->error = why.error;
+}
+
+ser_hier_t *ser_find_in(ser_hier_t *list, const char *name) {
+    for (ser_hier_t *h = list; h; h = h->next)
         if (!strcmp(h->name, name)) return h;
     return nullptr;
 }
 
+ser_hier_t *ser_append(ser_registry_t *registry, ser_hier_t *parent, ser_hier_t **list,
+                       const char *name) {
+    if (ser_find_in(*list, name)) {
+        ser_refuse(registry, result_fail("Error: Duplicate hier '%s' in serializer\n", name));
+        return nullptr;
+    }
+    auto *h = new ser_hier_t{};
+    h->registry = registry;
+    h->name = strdup(name);
+    h->parent = parent;
+    while (*list) list = &(*list)->next;
+    *list = h;
+    return h;
+}
+
+void ser_unlink(ser_hier_t **list, const char *name) {
+    for (ser_hier_t **p = list; *p; p = &(*p)->next) {
+        if (!strcmp((*p)->name, name)) {
+            ser_hier_t *h = *p;
+            *p = h->next;
+            ser_free_hier(h);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+ser_registry_t::~ser_registry_t() {
+    ser_free_list(top);
+}
+
+ser_hier_t *ser_find_hierarchy(ser_registry_t *registry, const char *name) {
+    return ser_find_in(registry->top, name);
+}
+
+ser_hier_t *ser_find_hierarchy(ser_hier_t *parent, const char *name) {
+    return parent ? ser_find_in(parent->child, name) : nullptr;
+}
+
 ser_key_t *ser_find_key(ser_hier_t *hier, const char *name) {
+    if (!hier) return nullptr;
     for (ser_key_t *k = hier->keys; k; k = k->next)
         if (!strcmp(k->name, name)) return k;
     return nullptr;
 }
 
+ser_hier_t *ser_new_hierarchy(ser_registry_t *registry, const char *name) {
+    return ser_append(registry, nullptr, &registry->top, name);
+}
+
 ser_hier_t *ser_new_hierarchy(ser_hier_t *parent, const char *name) {
-    if (ser_find_hierarchy(parent, name)) {
-        fprintf(stderr, "Error: Duplicate hier '%s' in serializer\n", name);
-        exit(1);
-    }
-    auto *h = new ser_hier_t{};
-    h->name = strdup(name);
-    h->parent = parent;
-    ser_hier_t **tail = ser_children(parent);
-    while (*tail) tail = &(*tail)->next;
-    *tail = h;
-    return h;
+    return parent ? ser_append(parent->registry, parent, &parent->child, name) : nullptr;
 }
 
 void ser_register(ser_hier_t *hier, const char *name, void *data, int type, int count,
@@ -73,9 +106,10 @@ void ser_register(ser_hier_t *hier, const char *name, void *data, int type, int 
 
 void ser_register_strided(ser_hier_t *hier, const char *name, void *data, int type, int count,
                           int stride, uint32_t flags) {
+    if (!hier) return;
     if (ser_find_key(hier, name)) {
-        fprintf(stderr, "Error: Duplicate key '%s' in serializer\n", name);
-        exit(1);
+        ser_refuse(hier->registry, result_fail("Error: Duplicate key '%s' in serializer\n", name));
+        return;
     }
     auto *k = new ser_key_t{};
     k->name = strdup(name);
@@ -93,14 +127,7 @@ void ser_register_strided(ser_hier_t *hier, const char *name, void *data, int ty
 }
 
 void ser_set_hooks(ser_hier_t *hier, const ser_hooks_t &hooks) {
-    hier->hooks = hooks;
-}
-
-void ser_count_load() {
-    ser_loads++;
-}
-uint32_t ser_load_count() {
-    return ser_loads;
+    if (hier) hier->hooks = hooks;
 }
 
 int ser_type_size(int type) {
@@ -122,13 +149,10 @@ int ser_type_size(int type) {
     }
 }
 
+void ser_delete_hierarchy(ser_registry_t *registry, const char *name) {
+    ser_unlink(&registry->top, name);
+}
+
 void ser_delete_hierarchy(ser_hier_t *parent, const char *name) {
-    for (ser_hier_t **p = ser_children(parent); *p; p = &(*p)->next) {
-        if (!strcmp((*p)->name, name)) {
-            ser_hier_t *h = *p;
-            *p = h->next;
-            ser_free_hier(h);
-            return;
-        }
-    }
+    if (parent) ser_unlink(&parent->child, name);
 }

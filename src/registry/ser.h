@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 enum ser_type_t {
     ser_u8 = 0,
@@ -43,8 +44,11 @@ struct ser_hooks_t {
     void *opaque;
 };
 
+struct ser_registry_t;
+
 struct ser_hier_t {
-    ser_hier_t *next; // next sibling
+    ser_registry_t *registry; // the registry it belongs to
+    ser_hier_t *next;         // next sibling
     char *name;
     ser_hier_t *parent;
     ser_hier_t *child;
@@ -53,6 +57,28 @@ struct ser_hier_t {
     ser_hooks_t hooks;
 };
 
+// One machine's registry: the hierarchies of the devices on its bus. Each
+// console has its own, so two consoles may name their devices alike.
+struct ser_registry_t {
+    ser_hier_t *top = nullptr; // the top-level hierarchies
+    // States put into the keys so far, so that a run in progress (the bus's
+    // slice) can tell that the machine moved to another moment.
+    uint32_t loads = 0;
+    // The first registration refused (a duplicate name), as the message the
+    // machine stops with; empty while every registration was taken.
+    std::string error;
+
+    ser_registry_t() = default;
+    ser_registry_t(const ser_registry_t &) = delete;
+    ser_registry_t &operator=(const ser_registry_t &) = delete;
+    ~ser_registry_t();
+};
+
+// A duplicate name is refused: the call returns null (or registers nothing)
+// and the registry keeps the message. A null parent or hierarchy (one that
+// was refused) makes every call under it do nothing, so a device's
+// registration runs to its end and the machine looks at the error once.
+ser_hier_t *ser_new_hierarchy(ser_registry_t *registry, const char *name);
 ser_hier_t *ser_new_hierarchy(ser_hier_t *parent, const char *name);
 void ser_register(ser_hier_t *hier, const char *name, void *data, int type, int count,
                   uint32_t flags);
@@ -61,16 +87,13 @@ void ser_register(ser_hier_t *hier, const char *name, void *data, int type, int 
 void ser_register_strided(ser_hier_t *hier, const char *name, void *data, int type, int count,
                           int stride, uint32_t flags);
 void ser_set_hooks(ser_hier_t *hier, const ser_hooks_t &hooks);
-// Counts the states put into the registry's keys, so that a run in progress
-// (the bus's slice) can tell that the machine moved to another moment.
-void ser_count_load();
-uint32_t ser_load_count();
 // Bytes of one element of a numeric type, 0 for a string or an unknown type.
 int ser_type_size(int type);
 
 // Lookups and removal: a device that leaves the machine (a replaced
 // cartridge) takes its hierarchy with it, so its successor may reuse the name.
-ser_hier_t *ser_top_level();
+ser_hier_t *ser_find_hierarchy(ser_registry_t *registry, const char *name);
 ser_hier_t *ser_find_hierarchy(ser_hier_t *parent, const char *name);
 ser_key_t *ser_find_key(ser_hier_t *hier, const char *name);
+void ser_delete_hierarchy(ser_registry_t *registry, const char *name);
 void ser_delete_hierarchy(ser_hier_t *parent, const char *name);

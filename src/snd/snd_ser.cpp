@@ -30,8 +30,7 @@ void snd_buf_before_save(void *opaque) {
     for (int i = 0; i < st->buf->num_dirty; i++)
         std::memcpy(&st->samples[i * size], st->buf->dirty[i], size * sizeof(int16_t));
     st->cur_idx = *st->cur ? *st->idx : -1;
-    if (*st->cur)
-        std::memcpy(&st->samples[st->num_dirty * size], *st->cur, size * sizeof(int16_t));
+    if (*st->cur) std::memcpy(&st->samples[st->num_dirty * size], *st->cur, size * sizeof(int16_t));
 }
 
 // Every buffer of the source's own storage is dealt out again: the filled
@@ -77,7 +76,7 @@ void snd_buf_ser_register(ser_hier_t *parent, snd_buf_t *buf, int16_t **cur, int
 
 void snd_ser_init(periph_t *p) {
     auto *snd = static_cast<snd_t *>(p->parent);
-    ser_hier_t *h = ser_new_hierarchy(nullptr, p->name);
+    ser_hier_t *h = ser_new_hierarchy(p->bus->registry, p->name);
     periph_ser_register(p, ser_new_hierarchy(h, "periph"));
     ser_register(h, "mixed_samples", &snd->mixed_samples, ser_u64, 1, 0);
 }

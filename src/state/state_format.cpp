@@ -2,9 +2,9 @@
 // file is checked against what is left before it is used.
 #include "state/state_format.h"
 
-#include <zlib.h>
-
 #include <cstring>
+
+#include "state/crc32.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ uint32_t get_u32(const uint8_t *p) {
 }
 
 uint32_t body_crc(const uint8_t *data, size_t len) {
-    return (uint32_t)crc32(crc32(0, nullptr, 0), data, (uInt)len);
+    return state_crc32(0, data, len);
 }
 
 // A cursor over the body that refuses to read past its end.

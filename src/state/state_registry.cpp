@@ -70,17 +70,17 @@ bool has_saved_keys(const ser_hier_t *h) {
     return false;
 }
 
-void run_before_save() {
-    each_hier(ser_top_level(), "", [](ser_hier_t *h, const std::string &) {
+void run_before_save(ser_registry_t *registry) {
+    each_hier(registry->top, "", [](ser_hier_t *h, const std::string &) {
         if (h->hooks.before_save) h->hooks.before_save(h->hooks.opaque);
     });
 }
 
 // Whether every device accepted its values; *failed names the first that
 // did not.
-bool run_after_load(std::string *failed) {
+bool run_after_load(ser_registry_t *registry, std::string *failed) {
     bool all = true;
-    each_hier(ser_top_level(), "", [&](ser_hier_t *h, const std::string &path) {
+    each_hier(registry->top, "", [&](ser_hier_t *h, const std::string &path) {
         if (h->hooks.after_load && !h->hooks.after_load(h->hooks.opaque) && all) {
             all = false;
             *failed = path;
@@ -94,7 +94,8 @@ struct binding_t {
     const uint8_t *data;
 };
 
-bool bind_fields(const state_image_t &image, std::vector<binding_t> *out, std::string *error) {
+bool bind_fields(ser_registry_t *registry, const state_image_t &image, std::vector<binding_t> *out,
+                 std::string *error) {
     std::map<std::string, const state_section_t *> sections;
     for (const state_section_t &s : image.sections) {
         if (!sections.emplace(s.name, &s).second) {
@@ -103,7 +104,7 @@ bool bind_fields(const state_image_t &image, std::vector<binding_t> *out, std::s
         }
     }
     bool ok = true;
-    each_hier(ser_top_level(), "", [&](ser_hier_t *h, const std::string &path) {
+    each_hier(registry->top, "", [&](ser_hier_t *h, const std::string &path) {
         if (!ok || !has_saved_keys(h)) return;
         auto it = sections.find(path);
         for (const ser_key_t *k = h->keys; k && ok; k = k->next) {
@@ -134,11 +135,11 @@ void write_bindings(const std::vector<binding_t> &bindings) {
 
 } // namespace
 
-std::vector<uint8_t> state_save_registry(const state_header_t &header) {
-    run_before_save();
+std::vector<uint8_t> state_save_registry(ser_registry_t *registry, const state_header_t &header) {
+    run_before_save(registry);
     state_writer_t w;
     std::vector<uint8_t> bytes;
-    each_hier(ser_top_level(), "", [&](ser_hier_t *h, const std::string &path) {
+    each_hier(registry->top, "", [&](ser_hier_t *h, const std::string &path) {
         if (!has_saved_keys(h)) return;
         w.section(path);
         for (const ser_key_t *k = h->keys; k; k = k->next) {
@@ -168,26 +169,26 @@ bool state_check_header(const state_header_t &found, const state_header_t &expec
     return true;
 }
 
-bool state_apply(const state_image_t &image, std::string *error) {
+bool state_apply(ser_registry_t *registry, const state_image_t &image, std::string *error) {
     std::vector<binding_t> bindings;
-    if (!bind_fields(image, &bindings, error)) return false;
+    if (!bind_fields(registry, image, &bindings, error)) return false;
 
     // The running state, to go back to if a device refuses what it is given.
-    const std::vector<uint8_t> before = state_save_registry(image.header);
+    const std::vector<uint8_t> before = state_save_registry(registry, image.header);
     state_image_t undo;
     std::vector<binding_t> undo_bindings;
     std::string unused;
     state_parse(before.data(), before.size(), &undo, &unused);
-    bind_fields(undo, &undo_bindings, &unused);
+    bind_fields(registry, undo, &undo_bindings, &unused);
 
     write_bindings(bindings);
     std::string failed;
-    if (run_after_load(&failed)) {
-        ser_count_load();
+    if (run_after_load(registry, &failed)) {
+        registry->loads++;
         return true;
     }
     write_bindings(undo_bindings);
-    run_after_load(&unused);
+    run_after_load(registry, &unused);
     *error = "impossible values for " + failed;
     return false;
 }

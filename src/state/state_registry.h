@@ -9,8 +9,10 @@
 
 #include "state/state_format.h"
 
+struct ser_registry_t;
+
 // Runs every device's before_save hook and writes the file image.
-std::vector<uint8_t> state_save_registry(const state_header_t &header);
+std::vector<uint8_t> state_save_registry(ser_registry_t *registry, const state_header_t &header);
 
 // Refuses a header made for another game or another configuration.
 bool state_check_header(const state_header_t &found, const state_header_t &expected,
@@ -21,4 +23,4 @@ bool state_check_header(const state_header_t &found, const state_header_t &expec
 // know are skipped); nothing is written before that is established. Then
 // every device's after_load hook runs; should one refuse its values, the
 // state as it was before the call is put back. False with the reason.
-bool state_apply(const state_image_t &image, std::string *error);
+bool state_apply(ser_registry_t *registry, const state_image_t &image, std::string *error);

@@ -27,7 +27,7 @@ bool stic_after_load(void *opaque) {
 
 void stic_ser_init(periph_t *p) {
     auto *s = static_cast<stic_t *>(p->parent);
-    ser_hier_t *h = ser_new_hierarchy(nullptr, p->name);
+    ser_hier_t *h = ser_new_hierarchy(p->bus->registry, p->name);
     periph_ser_register(p, ser_new_hierarchy(h, "periph"));
     ser_register(h, "reg", s->reg, ser_u32, STIC_REGS, 0);
     ser_register(h, "gram", s->gmem + STIC_GROM_SIZE, ser_u8, STIC_GMEM_SIZE - STIC_GROM_SIZE, 0);

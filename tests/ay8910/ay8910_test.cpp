@@ -349,7 +349,7 @@ TEST(PsgInit, RegistersItsStateUnderItsBusName) {
     ASSERT_EQ(ay8910_init(&psg, 0xF0, &snd, 44100, -1, 1), 0);
     periph_bus_t *bus = periph_new(16, 16, 4);
     periph_register(bus, &psg.periph, 0xF0, 0xFF, "PSG1 AY8914");
-    ser_hier_t *h = ser_find_hierarchy(nullptr, "PSG1 AY8914");
+    ser_hier_t *h = ser_find_hierarchy(bus->registry, "PSG1 AY8914");
     ASSERT_NE(h, nullptr);
     for (const char *key :
          {"reg", "max", "cnt", "env_cont", "env_atak", "env_altr", "env_hold", "env_vol", "chan"})

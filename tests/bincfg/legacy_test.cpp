@@ -205,7 +205,7 @@ TEST_F(LegacyTest, PagedRomsSwitchAt0xAFFF) {
     wr(0xAFFF, 0xAA51);
     periph_reset(bus);
     EXPECT_EQ(rd(0xA000), word(0x2000)) << "reset selects page 0 again";
-    EXPECT_NE(ser_find_hierarchy(nullptr, "Paged ROM 1"), nullptr);
+    EXPECT_NE(ser_find_hierarchy(bus->registry, "Paged ROM 1"), nullptr);
 }
 
 TEST_F(LegacyTest, OnlyPagedSpansLeaveThePokeToNameTheDevice) {
@@ -381,11 +381,11 @@ TEST_F(LegacyTest, ReplacementLeavesNoTrace) {
     EXPECT_EQ(rd(0xA000), word(0, 0x2222));
     wr(0xAFFF, 0xAA51);
     EXPECT_EQ(rd(0xA000), 0xFFFFu) << "game A's page 1 left with it";
-    EXPECT_EQ(ser_find_hierarchy(nullptr, "Paged ROM 1"), nullptr);
+    EXPECT_EQ(ser_find_hierarchy(bus->registry, "Paged ROM 1"), nullptr);
 
     legacy_unregister(legacy.get(), bus);
     EXPECT_TRUE(devices().empty());
-    EXPECT_EQ(ser_find_hierarchy(nullptr, "Paged ROM 0"), nullptr);
+    EXPECT_EQ(ser_find_hierarchy(bus->registry, "Paged ROM 0"), nullptr);
     EXPECT_EQ(rd(0x6000), 0xFFFFu);
 }
 

@@ -27,11 +27,11 @@ TEST(EmuLinkSin, DispatchesByNumber) {
         {0x5652, 9, 0x9000, 1, 0x2000, 0}, // result kept to 16 bits
         {0x5652, 9, 3, 0, 6, 1},           // the service reports failure
     };
-    ASSERT_EQ(emu_link_init(), 0);
-    ASSERT_EQ(emu_link_register(service_double, 9), 0);
     for (const sc &c : cases) {
         SCOPED_TRACE(c.r1);
         cpu_fixture f;
+        ASSERT_EQ(emu_link_init(f.bus->emu_link, nullptr), 0);
+        ASSERT_EQ(emu_link_register(f.bus->emu_link, service_double, 9, nullptr), 0);
         f.load("SIN");
         f.cpu->r[0] = c.r0;
         f.cpu->r[1] = c.r1;
@@ -55,17 +55,41 @@ int service_lookup(cp1600_t *cpu, int *fail, void *table) {
 }
 
 TEST(EmuLinkSin, ServicesAreHandedTheTable) {
-    ASSERT_EQ(emu_link_init(), 0);
-    ASSERT_EQ(emu_link_register(service_lookup, 40), 0); // the table grows and moves
     cpu_fixture f;
+    ASSERT_EQ(emu_link_init(f.bus->emu_link, nullptr), 0);
+    ASSERT_EQ(emu_link_register(f.bus->emu_link, service_lookup, 40, nullptr), 0); // it moves
     f.load("SIN");
     f.cpu->r[0] = 0x5652;
     f.cpu->r[1] = 40;
     f.cpu->C = 1;
     f.step();
-    EXPECT_EQ(seen_table, emu_link_table());
+    EXPECT_EQ(seen_table, emu_link_table(f.bus->emu_link));
     EXPECT_EQ(f.cpu->r[0], 0x77);
     EXPECT_EQ(f.cpu->C, 0);
+}
+
+int service_one(cp1600_t *, int *, void *) {
+    return 1;
+}
+int service_two(cp1600_t *, int *, void *) {
+    return 2;
+}
+
+// Each processor reaches the services of the bus it is on.
+TEST(EmuLinkSin, TwoMachinesCallTheirOwnServices) {
+    cpu_fixture a, b;
+    ASSERT_EQ(emu_link_init(a.bus->emu_link, nullptr), 0);
+    ASSERT_EQ(emu_link_init(b.bus->emu_link, nullptr), 0);
+    ASSERT_EQ(emu_link_register(a.bus->emu_link, service_one, 9, nullptr), 0);
+    ASSERT_EQ(emu_link_register(b.bus->emu_link, service_two, 9, nullptr), 0);
+    for (cpu_fixture *f : {&a, &b}) {
+        f->load("SIN");
+        f->cpu->r[0] = 0x5652;
+        f->cpu->r[1] = 9;
+        f->step();
+    }
+    EXPECT_EQ(a.cpu->r[0], 1);
+    EXPECT_EQ(b.cpu->r[0], 2);
 }
 
 } // namespace

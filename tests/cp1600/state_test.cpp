@@ -22,20 +22,19 @@ TEST(ProcessorState, AStoppedProcessorComesBackStopped) {
     cp1600_ser_init(&f.cpu->periph);
     state_header_t header;
     header.version = "test";
-    const std::vector<uint8_t> bytes = state_save_registry(header);
+    const std::vector<uint8_t> bytes = state_save_registry(f.bus->registry, header);
     cp1600_reset(f.cpu.get());
     ASSERT_FALSE(f.cpu->halted);
 
     state_image_t image;
     std::string error;
     ASSERT_TRUE(state_parse(bytes.data(), bytes.size(), &image, &error)) << error;
-    ASSERT_TRUE(state_apply(image, &error)) << error;
+    ASSERT_TRUE(state_apply(f.bus->registry, image, &error)) << error;
     EXPECT_TRUE(f.cpu->halted);
     EXPECT_EQ(f.cpu->r[7], pc);
     EXPECT_EQ(f.run(1000), 1000u);
     EXPECT_EQ(f.cpu->r[1], 0u) << "nothing after the stop runs";
 
-    ser_delete_hierarchy(nullptr, f.cpu->periph.name);
     cp1600_set_stop_handler(nullptr);
 }
 

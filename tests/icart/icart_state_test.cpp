@@ -39,22 +39,22 @@ TEST(IcartState, KeepsBanksAndTheWordsAGameCanWrite) {
         ASSERT_EQ(icart_init(icart.get(), f, nullptr), 0);
         fclose(f);
         ASSERT_EQ(icart_register(icart.get(), bus, cpu.get(), 0x8000A), 0);
-        icart_ser_init(icart.get());
+        icart_ser_init(icart.get(), bus->registry);
         auto wr = [&](uint32_t a, uint32_t d) { periph_write(bus, nullptr, a, d); };
 
         if (c.attr & 0x8) wr(0x004D, 0x0060);
         wr(0xD005, 0x1234);
-        const std::vector<uint8_t> saved = state_save_registry(state_header_t{});
+        const std::vector<uint8_t> saved = state_save_registry(bus->registry, state_header_t{});
         wr(0xD005, 0x5678);
         wr(0x004D, 0x00D0);
         state_image_t image;
         std::string error;
         ASSERT_TRUE(state_parse(saved.data(), saved.size(), &image, &error)) << error;
-        ASSERT_TRUE(state_apply(image, &error)) << error;
+        ASSERT_TRUE(state_apply(bus->registry, image, &error)) << error;
         EXPECT_EQ(icart->rom.image[c.stored_at], 0x1234);
         EXPECT_EQ(periph_read(bus, nullptr, 0xD005, 0xFFFF), 0x1234u);
         icart_unregister(icart.get(), bus);
-        EXPECT_EQ(ser_find_hierarchy(nullptr, icart_ser_name), nullptr);
+        EXPECT_EQ(ser_find_hierarchy(bus->registry, icart_ser_name), nullptr);
         periph_delete(bus);
     }
 }

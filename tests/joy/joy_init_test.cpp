@@ -44,22 +44,23 @@ struct sdl2_virtual_t {
 constexpr Uint32 SDL2_INIT_JOYSTICK = 0x200;
 constexpr int SDL2_JOYSTICK_TYPE_GAMECONTROLLER = 1;
 
-int call_service(cp1600_t *cpu, int fn, int jn, int *fail) {
+int call_service(const emu_link_t &link, cp1600_t *cpu, int fn, int jn, int *fail) {
     cpu->r[2] = static_cast<uint16_t>(fn);
     cpu->r[3] = static_cast<uint16_t>(jn);
-    return emu_link_service(JOY_EMU_LINK_API)(cpu, fail, nullptr);
+    return emu_link_service(&link, JOY_EMU_LINK_API)(cpu, fail, nullptr);
 }
 
 TEST(JoyInitTest, NoJoystickRegistersNothing) {
     ASSERT_EQ(SDL_Init(0), 0);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
     if (SDL_NumJoysticks() != 0) GTEST_SKIP() << "this host has joysticks of its own";
-    ASSERT_EQ(emu_link_init(), 0);
+    emu_link_t link;
+    ASSERT_EQ(emu_link_init(&link, nullptr), 0);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(joy_init(1, nullptr), 0);
+    EXPECT_EQ(joy_init(1, nullptr, &link), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(joy_cnt, 0);
-    EXPECT_EQ(emu_link_service(JOY_EMU_LINK_API), nullptr);
+    EXPECT_EQ(emu_link_service(&link, JOY_EMU_LINK_API), nullptr);
     SDL_Quit();
 }
 
@@ -79,10 +80,11 @@ TEST(JoyInitTest, VirtualJoystickIsCountedOpenedAndCalibrated) {
     sdl2.set_hat(dev, 0, SDL_HAT_LEFTUP);
     sdl2.update();
 
-    ASSERT_EQ(emu_link_init(), 0);
+    emu_link_t link;
+    ASSERT_EQ(emu_link_init(&link, nullptr), 0);
     const char *configs[JOY_MAX] = {"push=20,rels=10,4dir", nullptr, nullptr, nullptr};
     testing::internal::CaptureStdout();
-    ASSERT_EQ(joy_init(1, configs), 0);
+    ASSERT_EQ(joy_init(1, configs, &link), 0);
     std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(SDL_NumJoysticks(), 1) << "a joystick besides the virtual one";
 
@@ -111,23 +113,23 @@ TEST(JoyInitTest, VirtualJoystickIsCountedOpenedAndCalibrated) {
     }
 
     // The service answers from these records, and reads buttons live.
-    ASSERT_EQ(emu_link_service(JOY_EMU_LINK_API), joy_emu_link);
+    ASSERT_EQ(emu_link_service(&link, JOY_EMU_LINK_API), joy_emu_link);
     auto cpu = std::make_unique<cp1600_t>();
     int fail = 1;
-    EXPECT_EQ(call_service(cpu.get(), 0, 0, &fail), 1);
+    EXPECT_EQ(call_service(link, cpu.get(), 0, 0, &fail), 1);
     EXPECT_EQ(fail, 0);
-    EXPECT_EQ(call_service(cpu.get(), 8, 0, &fail), 0xFFF3); // hat 0 NW, the rest absent
-    EXPECT_EQ(call_service(cpu.get(), 6, 0, &fail), 0);
+    EXPECT_EQ(call_service(link, cpu.get(), 8, 0, &fail), 0xFFF3); // hat 0 NW, the rest absent
+    EXPECT_EQ(call_service(link, cpu.get(), 6, 0, &fail), 0);
     EXPECT_EQ(cpu->r[1], 128); // far past the calibrated maximum
     EXPECT_EQ(cpu->r[2], 0);
-    call_service(cpu.get(), 7, 0, &fail);
+    call_service(link, cpu.get(), 7, 0, &fail);
     EXPECT_EQ(cpu->r[1], 0x0004);
     sdl2.set_button(dev, 4, 1);
     sdl2.update();
-    call_service(cpu.get(), 7, 0, &fail);
+    call_service(link, cpu.get(), 7, 0, &fail);
     EXPECT_EQ(cpu->r[1], 0x0014);
     EXPECT_EQ(cpu->r[2], 0);
-    EXPECT_EQ(call_service(cpu.get(), 1, 1, &fail), 0xFFFF);
+    EXPECT_EQ(call_service(link, cpu.get(), 1, 1, &fail), 0xFFFF);
     EXPECT_EQ(fail, 1);
 }
 

@@ -64,11 +64,6 @@ struct EcsRomTest : MemTest {
         periph_register(bus, &rom[1].periph, 0x7000, 0x7FFF, "ECS ROM (7xxx)");
         periph_register(bus, &rom[2].periph, 0xE000, 0xEFFF, "ECS ROM (Exxx)");
     }
-    void TearDown() override {
-        for (const char *n : {"ECS ROM (2xxx)", "ECS ROM (7xxx)", "ECS ROM (Exxx)"})
-            ser_delete_hierarchy(nullptr, n);
-        MemTest::TearDown();
-    }
 };
 
 TEST_F(EcsRomTest, OnlyPageZeroAnswersAfterReset) {
@@ -130,7 +125,6 @@ TEST_F(MemTest, PagedRomEndingInsideABlockDoesNotAnswerPastItsImage) {
     EXPECT_EQ(rd(0x600B), 8u);
     EXPECT_EQ(rd(0x6003), 0xFFFFu);
     EXPECT_EQ(rd(0x600C), 0xFFFFu);
-    ser_delete_hierarchy(nullptr, "Short prom");
 }
 
 TEST_F(MemTest, Ra39600aShowsItsPatternWithRareBitFlips) {
@@ -154,14 +148,13 @@ TEST_F(MemTest, Ra39600aShowsItsPatternWithRareBitFlips) {
     EXPECT_LT(flips, 48);
     wr(0x360, 0); // no write callback: the pattern stays
     EXPECT_EQ(pat.image[0x60], 0x0204);
-    ser_delete_hierarchy(nullptr, "System RAM B");
 }
 
 TEST_F(MemTest, RegistrationRecordsStateUnderTheDeviceName) {
     static mem_t ram;
     mem_make_ram(&ram, 16, 0x200, 9);
     periph_register(bus, &ram.periph, 0x200, 0x35F, "System RAM");
-    ser_hier_t *h = ser_find_hierarchy(nullptr, "System RAM");
+    ser_hier_t *h = ser_find_hierarchy(bus->registry, "System RAM");
     ASSERT_NE(h, nullptr);
     ser_key_t *img = ser_find_key(h, "image");
     ASSERT_NE(img, nullptr);
@@ -170,7 +163,6 @@ TEST_F(MemTest, RegistrationRecordsStateUnderTheDeviceName) {
     ASSERT_NE(ser_find_key(h, "data_mask"), nullptr);
     EXPECT_EQ(ser_find_key(h, "data_mask")->flags, 20u);
     EXPECT_NE(ser_find_hierarchy(h, "periph"), nullptr);
-    ser_delete_hierarchy(nullptr, "System RAM");
 }
 
 // What a save state leaves out is its own mark: the keys keep the flags the
@@ -180,7 +172,7 @@ TEST_F(MemTest, PagedRomRecordsItsPagesWithFlags20) {
     static std::vector<uint16_t> img(4096);
     mem_make_prom(&rom, 16, 0x7000, 4096, 0, img.data());
     periph_register(bus, &rom.periph, 0x7000, 0x7FFF, "Paged test ROM");
-    ser_hier_t *h = ser_find_hierarchy(nullptr, "Paged test ROM");
+    ser_hier_t *h = ser_find_hierarchy(bus->registry, "Paged test ROM");
     ASSERT_NE(h, nullptr);
     for (const char *key : {"data_mask", "banksw"}) {
         const ser_key_t *k = ser_find_key(h, key);
@@ -188,7 +180,6 @@ TEST_F(MemTest, PagedRomRecordsItsPagesWithFlags20) {
         EXPECT_EQ(k->flags, 20u) << key;
     }
     EXPECT_EQ(ser_find_key(h, "banksw")->count, 32);
-    ser_delete_hierarchy(nullptr, "Paged test ROM");
 }
 
 } // namespace

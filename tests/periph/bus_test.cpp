@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "periph/periph.h"
+#include "registry/ser.h"
 
 namespace {
 
@@ -18,7 +19,9 @@ struct probe_t {
     std::vector<std::string> *reset_log = nullptr;
 };
 
-probe_t *as_probe(periph_t *p) { return reinterpret_cast<probe_t *>(p); }
+probe_t *as_probe(periph_t *p) {
+    return reinterpret_cast<probe_t *>(p);
+}
 
 uint32_t probe_read(periph_t *p, periph_t *, uint32_t a, uint32_t) {
     as_probe(p)->reads.push_back(a);
@@ -145,11 +148,8 @@ TEST_F(BusTest, UnnamedDevicesAreNumberedWithATrailingNewline) {
     periph_register(bus, &a.periph, 0, 0, nullptr);
     periph_register(bus, &b.periph, 0, 0, nullptr);
     periph_register(bus, &c.periph, 0, 0, "a name longer than fifteen");
-    // The counter is process-wide; names come out consecutive.
-    int n = 0;
-    ASSERT_EQ(sscanf(a.periph.name, "Unnamed %d", &n), 1);
-    EXPECT_EQ(std::string(a.periph.name), "Unnamed " + std::to_string(n) + "\n");
-    EXPECT_EQ(std::string(b.periph.name), "Unnamed " + std::to_string(n + 1) + "\n");
+    EXPECT_STREQ(a.periph.name, "Unnamed 1\n");
+    EXPECT_STREQ(b.periph.name, "Unnamed 2\n");
     EXPECT_STREQ(c.periph.name, "a name longer t");
 }
 
@@ -202,7 +202,8 @@ TEST_F(BusTest, UnregisterRemovesSlotsAndListEntriesKeepingOthersInOrder) {
     make_probe(a, 0, 0xFFFF, 0xFFF0);
     make_probe(b, 0, 0xFFFF, 0xFF0F);
     make_probe(c, 0, 0xFFFF, 0xF0FF);
-    for (probe_t *p : {&a, &b, &c}) p->periph.tick = [](periph_t *, uint32_t n) { return (int32_t)n; };
+    for (probe_t *p : {&a, &b, &c})
+        p->periph.tick = [](periph_t *, uint32_t n) { return (int32_t)n; };
     periph_register(bus, &a.periph, 0x5000, 0x501F, "a");
     periph_register(bus, &b.periph, 0x5000, 0x501F, "b");
     periph_register(bus, &c.periph, 0x5000, 0x500F, "c");
@@ -230,51 +231,105 @@ TEST_F(BusTest, UnregisterRemovesSlotsAndListEntriesKeepingOthersInOrder) {
     EXPECT_EQ(bus->reset_list, &b.periph);
 }
 
-using BusDeathTest = BusTest;
-
-TEST_F(BusDeathTest, NinthReaderOnABlockIsFatal) {
-    probe_t d[9];
-    for (auto &p : d) make_probe(p, 0x80, 0xF, 0);
-    for (int i = 0; i < 8; i++) periph_register(bus, &d[i].periph, 0x80, 0x8F, "r");
-    d[8].periph.write = nullptr;
-    EXPECT_EXIT(periph_register(bus, &d[8].periph, 0x80, 0x8F, "ninth"),
-                ::testing::ExitedWithCode(1),
-                "^FATAL:  >8 read devices in address range 00000080\\.\\.0000008f\n$");
+// Registration failures come back with the message the machine stops with,
+// and a device refused a ninth slot is not entered in the full block.
+TEST_F(BusTest, NinthReaderOrWriterOnABlockIsRefused) {
+    struct {
+        bool reader;
+        uint32_t lo, hi;
+        const char *msg;
+    } cases[] = {
+        {true, 0x80, 0x8F, "FATAL:  >8 read devices in address range 00000080..0000008f\n"},
+        {false, 0x85, 0x85, "FATAL:  >8 write devices in address range 00000080..0000008f\n"},
+    };
+    for (const auto &c : cases) {
+        periph_bus_t *b = periph_new(16, 16, 4);
+        probe_t d[9];
+        for (auto &p : d) make_probe(p, 0x80, 0xF, 0);
+        for (int i = 0; i < 8; i++) ASSERT_TRUE(periph_register(b, &d[i].periph, 0x80, 0x8F, "d"));
+        if (c.reader)
+            d[8].periph.write = nullptr;
+        else
+            d[8].periph.read = nullptr;
+        const result_t r = periph_register(b, &d[8].periph, c.lo, c.hi, "ninth");
+        EXPECT_EQ(r.error, c.msg);
+        for (int k = 0; k < PERIPH_MAX_SLOTS; k++) {
+            EXPECT_NE(b->rd_tbl[k][0x80 >> 4], &d[8].periph);
+            EXPECT_NE(b->wr_tbl[k][0x80 >> 4], &d[8].periph);
+        }
+        periph_delete(b);
+    }
 }
 
-TEST_F(BusDeathTest, NinthWriterOnABlockIsFatal) {
-    probe_t d[9];
-    for (auto &p : d) make_probe(p, 0x80, 0xF, 0);
-    for (int i = 0; i < 8; i++) periph_register(bus, &d[i].periph, 0x80, 0x8F, "w");
-    d[8].periph.read = nullptr;
-    EXPECT_EXIT(periph_register(bus, &d[8].periph, 0x85, 0x85, "ninth"),
-                ::testing::ExitedWithCode(1),
-                "^FATAL:  >8 write devices in address range 00000080\\.\\.0000008f\n$");
-}
-
-TEST_F(BusDeathTest, LoopbackAndSecondBusAreFatal) {
-    EXPECT_EXIT(periph_register(bus, &bus->periph, 0, 0, "loop"), ::testing::ExitedWithCode(1),
-                "^FATAL:  Loopback peripheral registry not allowed!\n$");
+TEST_F(BusTest, LoopbackAndSecondBusAreRefused) {
+    EXPECT_EQ(periph_register(bus, &bus->periph, 0, 0, "loop").error,
+              "FATAL:  Loopback peripheral registry not allowed!\n");
     probe_t d;
     make_probe(d, 0, 0, 0);
-    periph_register(bus, &d.periph, 0, 0, "d");
+    ASSERT_TRUE(periph_register(bus, &d.periph, 0, 0, "d"));
     periph_bus_t *other = periph_new(16, 16, 4);
-    EXPECT_EXIT(periph_register(other, &d.periph, 0, 0, "d"), ::testing::ExitedWithCode(1),
-                "^FATAL:  Registering a peripheral on multiple busses!\n$");
+    EXPECT_EQ(periph_register(other, &d.periph, 0, 0, "d").error,
+              "FATAL:  Registering a peripheral on multiple busses!\n");
+    EXPECT_EQ(d.periph.bus, bus);
+    EXPECT_EQ(other->reset_list, nullptr);
     periph_delete(other);
 }
 
-TEST(BusArgsDeathTest, InvalidArgumentsAreFatal) {
+TEST(BusArgs, InvalidArgumentsAreRefused) {
     struct {
         int a, d, s;
         const char *msg;
     } cases[] = {
-        {33, 16, 4, "^FATAL:  invalid periph bus args: 33,16,4\n$"},
-        {16, 33, 4, "^FATAL:  invalid periph bus args: 16,33,4\n$"},
-        {4, 16, 4, "^FATAL:  invalid periph bus args: 4,16,4\n$"},
+        {33, 16, 4, "FATAL:  invalid periph bus args: 33,16,4\n"},
+        {16, 33, 4, "FATAL:  invalid periph bus args: 16,33,4\n"},
+        {4, 16, 4, "FATAL:  invalid periph bus args: 4,16,4\n"},
     };
-    for (const auto &c : cases)
-        EXPECT_EXIT(periph_new(c.a, c.d, c.s), ::testing::ExitedWithCode(1), c.msg);
+    for (const auto &c : cases) {
+        std::string error;
+        EXPECT_EQ(periph_new(c.a, c.d, c.s, &error), nullptr);
+        EXPECT_EQ(error, c.msg);
+    }
+}
+
+// A device whose state registration the registry refuses (two devices of one
+// name) fails to register with the registry's message.
+TEST_F(BusTest, ARefusedStateRegistrationFailsTheRegistration) {
+    probe_t a, b;
+    make_probe(a, 0x200, 0xF, 1);
+    make_probe(b, 0x300, 0xF, 2);
+    for (probe_t *p : {&a, &b})
+        p->periph.ser_init = [](periph_t *dev) {
+            periph_ser_register(dev, ser_new_hierarchy(dev->bus->registry, dev->name));
+        };
+    ASSERT_TRUE(periph_register(bus, &a.periph, 0x200, 0x20F, "twin"));
+    EXPECT_EQ(periph_register(bus, &b.periph, 0x300, 0x30F, "twin").error,
+              "Error: Duplicate hier 'twin' in serializer\n");
+    EXPECT_EQ(periph_read(bus, nullptr, 0x300, 0), 0xFFFFu) << "no slot for the refused device";
+}
+
+// Each bus numbers its own unnamed devices and keeps its own registry, so two
+// machines built alike in one process do not meet.
+TEST(BusInstances, TwoBusesNumberAndRegisterApart) {
+    periph_bus_t *one = periph_new(16, 16, 4), *two = periph_new(16, 16, 4);
+    probe_t a, b;
+    make_probe(a, 0x200, 0xF, 1);
+    make_probe(b, 0x200, 0xF, 2);
+    for (probe_t *p : {&a, &b})
+        p->periph.ser_init = [](periph_t *dev) {
+            periph_ser_register(dev, ser_new_hierarchy(dev->bus->registry, "Master Component"));
+        };
+    ASSERT_TRUE(periph_register(one, &a.periph, 0x200, 0x20F, nullptr));
+    ASSERT_TRUE(periph_register(two, &b.periph, 0x200, 0x20F, nullptr));
+    EXPECT_STREQ(a.periph.name, "Unnamed 1\n");
+    EXPECT_STREQ(b.periph.name, "Unnamed 1\n");
+    EXPECT_EQ(ser_find_key(ser_find_hierarchy(one->registry, "Master Component"), "now")->data,
+              &a.periph.now);
+    EXPECT_EQ(ser_find_key(ser_find_hierarchy(two->registry, "Master Component"), "now")->data,
+              &b.periph.now);
+    EXPECT_EQ(periph_read(one, nullptr, 0x200, 0), 1u);
+    EXPECT_EQ(periph_read(two, nullptr, 0x200, 0), 2u);
+    periph_delete(one);
+    periph_delete(two);
 }
 
 } // namespace

@@ -13,36 +13,56 @@ int service_b(cp1600_t *, int *, void *) {
 }
 
 TEST(EmuLink, InitHasPingAtZero) {
-    ASSERT_EQ(emu_link_init(), 0);
-    EXPECT_EQ(emu_link_api_alloc, 16);
-    EXPECT_EQ(emu_link_api_cnt, 1);
-    ASSERT_EQ(emu_link_service(0), emu_link_ping);
+    emu_link_t link;
+    ASSERT_EQ(emu_link_init(&link, nullptr), 0);
+    EXPECT_EQ(link.api.size(), 16u);
+    EXPECT_EQ(link.cnt, 1);
+    ASSERT_EQ(emu_link_service(&link, 0), emu_link_ping);
     int fail = 7;
     EXPECT_EQ(emu_link_ping(nullptr, &fail, nullptr), 0);
     EXPECT_EQ(fail, 0);
-    EXPECT_EQ(emu_link_service(1), nullptr);
+    EXPECT_EQ(emu_link_service(&link, 1), nullptr);
 }
 
 TEST(EmuLink, TableDoublesPastTheNumberAndCountFollowsTheHighest) {
-    ASSERT_EQ(emu_link_init(), 0);
-    ASSERT_EQ(emu_link_register(service_a, 40), 0);
-    EXPECT_EQ(emu_link_api_alloc, 64);
-    EXPECT_EQ(emu_link_api_cnt, 40);
-    EXPECT_EQ(emu_link_service(39), nullptr);
-    EXPECT_EQ(emu_link_service(40), service_a);
-    ASSERT_EQ(emu_link_register(service_b, 8), 0);
-    EXPECT_EQ(emu_link_api_cnt, 40);
-    ASSERT_EQ(emu_link_register(service_a, 16), 0);
-    EXPECT_EQ(emu_link_api_alloc, 64);
+    emu_link_t link;
+    ASSERT_EQ(emu_link_init(&link, nullptr), 0);
+    ASSERT_EQ(emu_link_register(&link, service_a, 40, nullptr), 0);
+    EXPECT_EQ(link.api.size(), 64u);
+    EXPECT_EQ(link.cnt, 40);
+    EXPECT_EQ(emu_link_service(&link, 39), nullptr);
+    EXPECT_EQ(emu_link_service(&link, 40), service_a);
+    ASSERT_EQ(emu_link_register(&link, service_b, 8, nullptr), 0);
+    EXPECT_EQ(link.cnt, 40);
+    ASSERT_EQ(emu_link_register(&link, service_a, 16, nullptr), 0);
+    EXPECT_EQ(link.api.size(), 64u);
 }
 
 TEST(EmuLink, ReassignmentWarnsAndReplaces) {
-    ASSERT_EQ(emu_link_init(), 0);
-    emu_link_register(service_a, 8);
-    testing::internal::CaptureStderr();
-    emu_link_register(service_b, 8);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "emu_link: Warning: API 8 reassigned\n");
-    EXPECT_EQ(emu_link_service(8), service_b);
+    emu_link_t link;
+    ASSERT_EQ(emu_link_init(&link, nullptr), 0);
+    std::string message;
+    emu_link_register(&link, service_a, 8, &message);
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(emu_link_register(&link, service_b, 8, &message), 0);
+    EXPECT_EQ(message, "emu_link: Warning: API 8 reassigned\n");
+    EXPECT_EQ(emu_link_service(&link, 8), service_b);
+}
+
+TEST(EmuLink, TwoTablesKeepTheirOwnServices) {
+    emu_link_t one, two;
+    ASSERT_EQ(emu_link_init(&one, nullptr), 0);
+    ASSERT_EQ(emu_link_init(&two, nullptr), 0);
+    std::string message;
+    ASSERT_EQ(emu_link_register(&one, service_a, 8, &message), 0);
+    ASSERT_EQ(emu_link_register(&two, service_b, 8, &message), 0);
+    EXPECT_EQ(message, "") << "the second table's 8 was free";
+    ASSERT_EQ(emu_link_register(&two, service_a, 40, &message), 0);
+    EXPECT_EQ(emu_link_service(&one, 8), service_a);
+    EXPECT_EQ(emu_link_service(&two, 8), service_b);
+    EXPECT_EQ(one.cnt, 8);
+    EXPECT_EQ(one.api.size(), 16u);
+    EXPECT_EQ(emu_link_service(&one, 40), nullptr);
 }
 
 } // namespace

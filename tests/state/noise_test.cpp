@@ -8,7 +8,6 @@
 
 #include "mem/mem.h"
 #include "periph/periph.h"
-#include "registry/ser.h"
 #include "state/state_registry.h"
 
 namespace {
@@ -26,14 +25,13 @@ TEST(StateNoise, ReadsAfterALoadRepeatThoseAfterTheSave) {
         return v;
     };
     reads();
-    const std::vector<uint8_t> saved = state_save_registry(state_header_t{});
+    const std::vector<uint8_t> saved = state_save_registry(bus->registry, state_header_t{});
     const std::vector<uint16_t> after_save = reads();
     state_image_t image;
     std::string error;
     ASSERT_TRUE(state_parse(saved.data(), saved.size(), &image, &error)) << error;
-    ASSERT_TRUE(state_apply(image, &error)) << error;
+    ASSERT_TRUE(state_apply(bus->registry, image, &error)) << error;
     EXPECT_EQ(reads(), after_save);
-    ser_delete_hierarchy(nullptr, "System RAM B");
     periph_delete(bus);
     free(ram.image); // devices never free their images: the machine lives until exit
 }

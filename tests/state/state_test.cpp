@@ -36,13 +36,14 @@ bool same_values(const device_t &a, const device_t &b) {
 }
 
 struct StateTest : ::testing::Test {
+    ser_registry_t registry;
     device_t dev;
     state_header_t header;
     void SetUp() override {
         header.version = "test";
         header.game_id = 0x1234;
         header.config = STATE_CFG_ECS;
-        ser_hier_t *h = ser_new_hierarchy(nullptr, "dev");
+        ser_hier_t *h = ser_new_hierarchy(&registry, "dev");
         ser_register(h, "u8", dev.u8, ser_u8, 3, 0);
         ser_register(h, "s16", &dev.s16, ser_s16, 1, 0);
         ser_register(h, "u32", &dev.u32, ser_u32, 1, 0);
@@ -61,12 +62,12 @@ struct StateTest : ::testing::Test {
                             },
                             &dev});
     }
-    void TearDown() override { ser_delete_hierarchy(nullptr, "dev"); }
 
     bool load(const std::vector<uint8_t> &bytes, std::string *error) {
         state_image_t image;
         return state_parse(bytes.data(), bytes.size(), &image, error) &&
-               state_check_header(image.header, header, error) && state_apply(image, error);
+               state_check_header(image.header, header, error) &&
+               state_apply(&registry, image, error);
     }
     void scramble() {
         dev.u8[1] = 99;
@@ -81,7 +82,7 @@ struct StateTest : ::testing::Test {
 };
 
 TEST_F(StateTest, EverySavedValueComesBackExactlyAndOnlyThose) {
-    const std::vector<uint8_t> bytes = state_save_registry(header);
+    const std::vector<uint8_t> bytes = state_save_registry(&registry, header);
     scramble();
     for (rec_t &r : dev.recs) r.width = 0;
     std::string error;
@@ -97,7 +98,7 @@ TEST_F(StateTest, EverySavedValueComesBackExactlyAndOnlyThose) {
     EXPECT_EQ(dev.limit, 5);
     EXPECT_TRUE(dev.loaded);
     // Saved again, the same bytes.
-    EXPECT_EQ(state_save_registry(header), bytes);
+    EXPECT_EQ(state_save_registry(&registry, header), bytes);
 }
 
 // Rewrites the file with one field changed by `edit`, keeping it well formed.
@@ -117,7 +118,7 @@ std::vector<uint8_t> edited(const std::vector<uint8_t> &bytes,
 }
 
 TEST_F(StateTest, BadFilesAreRefusedWithTheirReasonAndChangeNothing) {
-    const std::vector<uint8_t> good = state_save_registry(header);
+    const std::vector<uint8_t> good = state_save_registry(&registry, header);
     std::vector<uint8_t> truncated(good.begin(), good.end() - 3);
     std::vector<uint8_t> short_header(good.begin(), good.begin() + 20);
     std::vector<uint8_t> corrupt = good;
@@ -164,8 +165,9 @@ TEST_F(StateTest, BadFilesAreRefusedWithTheirReasonAndChangeNothing) {
         {"magic", magic, "not a vireo save state"},
         {"version", version, "format version 9 is not supported"},
         {"trailing", trailing, "trailing bytes after the state"},
-        {"another game", state_save_registry(other_game), "it belongs to another game"},
-        {"configuration", state_save_registry(other_cfg), "it was saved with the voice on"},
+        {"another game", state_save_registry(&registry, other_game), "it belongs to another game"},
+        {"configuration", state_save_registry(&registry, other_cfg),
+         "it was saved with the voice on"},
         {"type", wrong_type, "field dev/s16 has the wrong type or count"},
         {"count", wrong_count, "field dev/u8 has the wrong type or count"},
         {"missing", missing, "field dev/sub/limit is missing"},
@@ -184,10 +186,12 @@ TEST_F(StateTest, BadFilesAreRefusedWithTheirReasonAndChangeNothing) {
 
 TEST_F(StateTest, FieldsAndSectionsTheRegistryDoesNotKnowAreSkipped) {
     const std::vector<uint8_t> newer =
-        edited(state_save_registry(header), [](state_section_t &s, std::vector<uint8_t> &scratch) {
-            scratch = {1, 2, 3, 4};
-            if (s.name == "dev") s.fields.push_back({"added_later", 42, 1, scratch.data(), 4});
-        });
+        edited(state_save_registry(&registry, header),
+               [](state_section_t &s, std::vector<uint8_t> &scratch) {
+                   scratch = {1, 2, 3, 4};
+                   if (s.name == "dev")
+                       s.fields.push_back({"added_later", 42, 1, scratch.data(), 4});
+               });
     scramble();
     std::string error;
     EXPECT_TRUE(load(newer, &error)) << error;

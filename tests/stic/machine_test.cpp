@@ -11,7 +11,6 @@
 #include "cp1600/cp1600.h"
 #include "gfx/gfx.h"
 #include "mem/mem.h"
-#include "registry/ser.h"
 #include "stic/stic.h"
 
 namespace {
@@ -81,8 +80,6 @@ struct machine {
         periph_register(bus, &stic->gmem_periph, 0x3000, 0x3FFF, "STIC (GRAM)");
     }
     ~machine() {
-        ser_delete_hierarchy(nullptr, "STIC test RAM");
-        ser_delete_hierarchy(nullptr, "STIC test ROM");
         periph_delete(bus);
         std::free(ram.image);
     }

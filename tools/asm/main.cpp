@@ -11,8 +11,10 @@ namespace {
 
 constexpr uint16_t default_origin = 0x5000; // where cartridge ROM starts
 
+constexpr const char *usage_text = "usage: vireo-asm SRC -o OUT.bin [--map OUT.cfg]\n";
+
 int usage() {
-    fputs("usage: vireo-asm SRC -o OUT.bin [--map OUT.cfg]\n", stderr);
+    fputs(usage_text, stderr);
     return 2;
 }
 
@@ -25,6 +27,10 @@ bool write_file(const std::string &path, const std::string &data) {
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        fputs(usage_text, stdout);
+        return 0;
+    }
     std::string src_path, out_path, map_path;
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];

@@ -29,7 +29,8 @@
 //
 // --load-state starts the run from a saved state, before the first frame:
 // the start-up menu is not shown, a game given with --game is not reset, and
-// --frames and the script's frames count from the saved moment. --save-state saves the state after the last frame.
+// --frames and the script's frames count from the saved moment. --save-state saves the state after
+// the last frame.
 //
 // SCRIPT lines: "FRAME BUTTON down|up", e.g. "60 A down"; "#" starts a
 // comment. BUTTON is one of UP DOWN LEFT RIGHT UPLEFT UPRIGHT DOWNLEFT
@@ -43,15 +44,25 @@
 #include <cstring>
 #include <string>
 
+namespace {
+
+constexpr const char *usage =
+    "usage: vireo-headless DIR --frames N [--buttons SCRIPT] [--png OUT.png] "
+    "[--vid OUT.raw] [--dump OUT.bin] [--wav OUT.wav] [--no-sound] [--game FILE] "
+    "[--load-state FILE] [--save-state FILE] [--ecs] [--voice] [--real-time]\n";
+
+} // namespace
+
 int main(int argc, char **argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        fputs(usage, stdout);
+        return 0;
+    }
     headless_options_t opt;
     std::string error;
     if (!headless_parse_args(argc, argv, &opt, &error)) {
         fprintf(stderr, "vireo-headless: %s\n", error.c_str());
-        fprintf(stderr,
-                "usage: vireo-headless DIR --frames N [--buttons SCRIPT] [--png OUT.png] "
-                "[--vid OUT.raw] [--dump OUT.bin] [--wav OUT.wav] [--no-sound] [--game FILE] "
-                "[--load-state FILE] [--save-state FILE] [--ecs] [--voice] [--real-time]\n");
+        fputs(usage, stderr);
         return 2;
     }
     return headless_run(opt);

@@ -19,6 +19,7 @@
 #include "frontend/desktop/window.h"
 #include "frontend/files/folders.h"
 #include "frontend/files/settings.h"
+#include "frontend/game/game_check.h"
 #include "frontend/game/game_load.h"
 #include "frontend/input/kbd.h"
 #include "frontend/menus/menu.h"
@@ -136,6 +137,14 @@ int desktop_main(int argc, char **argv) {
     intel_force_addons(options.ecs, options.voice);
     point_front_end_at_folders();
     intel_global_init();
+    // A game that would not load ends the program before a window flashes up.
+    if (!options.game.empty()) {
+        const std::string problem = intel_game_problem(options.game);
+        if (!problem.empty()) {
+            say("cannot load the game '" + options.game + "': " + problem);
+            return DESKTOP_EXIT_FILE;
+        }
+    }
     desktop_window_prepare(options.scale);
     if (!psp_sdl_init()) return DESKTOP_EXIT_FILE; // the screen has said why
     cfg_set_override(name_machine_files);

@@ -114,7 +114,8 @@ TEST_F(InstallE2E, InstalledFilesAreWhereADesktopLooks) {
           "/vireo/roms/colours.bin", "/vireo/roms/colours.cfg", "/vireo/roms/balls.rom",
           "/vireo/graphics/default/nums.png", "/applications/vireo.desktop",
           "/mime/packages/vireo.xml", "/metainfo/io.github.vireo_emu.vireo.metainfo.xml",
-          "/man/man6/vireo.6", "/icons/hicolor/64x64/apps/vireo.png",
+          "/man/man6/vireo.6", "/man/man6/vireo-headless.6", "/man/man6/vireo-asm.6",
+          "/doc/vireo/README.md", "/doc/vireo/LICENSE", "/icons/hicolor/64x64/apps/vireo.png",
           "/icons/hicolor/256x256/apps/vireo.png"})
         EXPECT_TRUE(fs::is_regular_file(share + f)) << f;
     // Nothing a user makes is installed.
@@ -138,6 +139,16 @@ TEST_F(InstallE2E, CommandLineConventions) {
     EXPECT_EQ(finish(help), 0);
     EXPECT_EQ(slurp(help.out).rfind("Usage: vireo [OPTIONS] [GAME]\n", 0), 0u) << slurp(help.out);
 
+    // The other two programs answer --help with their usage on standard output.
+    for (const char *tool : {"vireo-headless", "vireo-asm"}) {
+        std::string cmd;
+        for (const std::string &w : tool_argv(prefix() + "/bin/" + tool)) cmd += w + " ";
+        const std::string out = dir->file(std::string(tool) + "-help.txt");
+        const int status = std::system((cmd + "--help >" + out + " 2>&1").c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << tool;
+        EXPECT_EQ(slurp(out).rfind("usage: " + std::string(tool) + " ", 0), 0u) << slurp(out);
+    }
+
     run_t bogus = start(home, {"--bogus"});
     EXPECT_EQ(finish(bogus), 2);
     EXPECT_EQ(slurp(bogus.err), "vireo: unknown option '--bogus' (see vireo --help)\n");
@@ -147,13 +158,18 @@ TEST_F(InstallE2E, CommandLineConventions) {
     EXPECT_EQ(slurp(missing.err),
               "vireo: cannot read the game '/no/such/game.rom': No such file or directory\n");
 
-    // A file that is not a game loads as nothing this program reads.
+    // A file that is not a game is refused with its reason before any
+    // window opens: with no display at all, opening one would fail first.
     const std::string junk = dir->file("junk.rom");
     dir->write_text("junk.rom", "not a cartridge");
-    run_t bad = start(home, {junk});
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    run_t bad = start(home, {junk}, true);
     EXPECT_EQ(finish(bad), 1);
-    EXPECT_NE(slurp(bad.err).find("cannot load the game '" + junk + "'"), std::string::npos)
-        << slurp(bad.err);
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_EQ(slurp(bad.err),
+              "vireo: cannot load the game '" + junk + "': not a game image vireo reads\n");
 }
 
 TEST_F(InstallE2E, FirstStartMakesTheUserFoldersAndPlaysTheDemo) {

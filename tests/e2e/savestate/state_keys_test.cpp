@@ -47,9 +47,9 @@ void run_frames(int frames) {
     uint64_t left = uint64_t(frames) * MACHINE_FRAME_CYCLES;
     while (left) {
         const uint64_t before = intv.bus->periph.now;
-        const uint32_t loads = ser_load_count();
+        const uint32_t loads = intv.bus->registry->loads;
         main_loop_step(&loop);
-        if (ser_load_count() != loads) continue;
+        if (intv.bus->registry->loads != loads) continue;
         left -= std::min(left, intv.bus->periph.now - before);
     }
 }
