@@ -100,10 +100,10 @@ void describe_input(const lr_core *core, retro_environment_t env) {
     std::vector<retro_input_descriptor> descriptors;
     for (unsigned port = 0; port < 2; port++) {
         for (const auto &f : fixed) descriptors.push_back({port, f.device, f.index, f.id, f.text});
-        descriptors.push_back({port, RETRO_DEVICE_JOYPAD, 0, core->options.clear_button,
-                               "Keypad Clear"});
-        descriptors.push_back({port, RETRO_DEVICE_JOYPAD, 0, core->options.enter_button,
-                               "Keypad Enter"});
+        descriptors.push_back(
+            {port, RETRO_DEVICE_JOYPAD, 0, core->options.clear_button, "Keypad Clear"});
+        descriptors.push_back(
+            {port, RETRO_DEVICE_JOYPAD, 0, core->options.enter_button, "Keypad Enter"});
     }
     descriptors.push_back({0, 0, 0, 0, nullptr});
     env(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, descriptors.data());
@@ -276,7 +276,9 @@ void lr_core_av_info(const lr_core *core, retro_system_av_info *info) {
     info->timing.sample_rate = core->m ? vireo_audio_rate(core->m) : 0;
 }
 
-size_t lr_core_state_size(const lr_core *core) { return core->m ? vireo_state_size(core->m) : 0; }
+size_t lr_core_state_size(const lr_core *core) {
+    return core->m ? vireo_state_size(core->m) : 0;
+}
 
 bool lr_core_save_state(lr_core *core, void *data, size_t size) {
     if (!core->m) return false;

@@ -25,9 +25,9 @@ struct lr_host {
 
 struct lr_core {
     retro_log_printf_t log = nullptr;
-    std::string system_dir; // empty: the frontend has none
-    std::string game_path;  // empty: the free demo
-    lr_options options{};   // as the frontend has them now
+    std::string system_dir;          // empty: the frontend has none
+    std::string game_path;           // empty: the free demo
+    lr_options options{};            // as the frontend has them now
     bool ecs = false, voice = false; // the add-ons of the console that runs
     vireo *m = nullptr;
     bool halted = false; // the game stopped the processor; said once

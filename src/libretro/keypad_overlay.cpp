@@ -14,9 +14,9 @@ constexpr uint32_t panel_colour = 0x000000, key_colour = 0x303848, picked_colour
 // 3x5 glyphs, one row per entry, bit 2 the leftmost column: the digits
 // 0-9, then C (Clear) and E (Enter), indexed by vireo_pad key code.
 constexpr uint8_t glyphs[12][5] = {
-    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
-    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
-    {7, 4, 4, 4, 7}, {7, 4, 6, 4, 7},
+    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7},
+    {5, 5, 7, 1, 1}, {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1},
+    {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}, {7, 4, 4, 4, 7}, {7, 4, 6, 4, 7},
 };
 
 uint32_t blend(uint32_t over, uint32_t under, unsigned alpha) {

@@ -28,7 +28,8 @@ lr_host host() {
 const char *extensions() {
     static const std::string list = [] {
         std::string s;
-        for (const char *const *e = vireo_extensions(); *e; e++) s += (s.empty() ? "" : "|") + std::string(*e);
+        for (const char *const *e = vireo_extensions(); *e; e++)
+            s += (s.empty() ? "" : "|") + std::string(*e);
         return s;
     }();
     return list.c_str();
@@ -36,7 +37,9 @@ const char *extensions() {
 
 } // namespace
 
-RETRO_API unsigned retro_api_version(void) { return RETRO_API_VERSION; }
+RETRO_API unsigned retro_api_version(void) {
+    return RETRO_API_VERSION;
+}
 
 RETRO_API void retro_set_environment(retro_environment_t cb) {
     environment_cb = cb;
@@ -48,11 +51,19 @@ RETRO_API void retro_set_environment(retro_environment_t cb) {
     cb(RETRO_ENVIRONMENT_SET_CONTROLLER_INFO, const_cast<retro_controller_info *>(ports));
 }
 
-RETRO_API void retro_set_video_refresh(retro_video_refresh_t cb) { video_cb = cb; }
+RETRO_API void retro_set_video_refresh(retro_video_refresh_t cb) {
+    video_cb = cb;
+}
 RETRO_API void retro_set_audio_sample(retro_audio_sample_t) {}
-RETRO_API void retro_set_audio_sample_batch(retro_audio_sample_batch_t cb) { audio_batch_cb = cb; }
-RETRO_API void retro_set_input_poll(retro_input_poll_t cb) { input_poll_cb = cb; }
-RETRO_API void retro_set_input_state(retro_input_state_t cb) { input_state_cb = cb; }
+RETRO_API void retro_set_audio_sample_batch(retro_audio_sample_batch_t cb) {
+    audio_batch_cb = cb;
+}
+RETRO_API void retro_set_input_poll(retro_input_poll_t cb) {
+    input_poll_cb = cb;
+}
+RETRO_API void retro_set_input_state(retro_input_state_t cb) {
+    input_state_cb = cb;
+}
 
 RETRO_API void retro_init(void) {
     delete core;
@@ -86,7 +97,9 @@ RETRO_API bool retro_load_game(const retro_game_info *game) {
     return lr_core_load(core, host(), game && game->path ? game->path : nullptr);
 }
 
-RETRO_API bool retro_load_game_special(unsigned, const retro_game_info *, size_t) { return false; }
+RETRO_API bool retro_load_game_special(unsigned, const retro_game_info *, size_t) {
+    return false;
+}
 
 RETRO_API void retro_unload_game(void) {
     if (core) lr_core_unload(core);
@@ -100,7 +113,9 @@ RETRO_API void retro_run(void) {
     if (core && core->m) lr_core_run(core, host());
 }
 
-RETRO_API size_t retro_serialize_size(void) { return core ? lr_core_state_size(core) : 0; }
+RETRO_API size_t retro_serialize_size(void) {
+    return core ? lr_core_state_size(core) : 0;
+}
 
 RETRO_API bool retro_serialize(void *data, size_t size) {
     return core && lr_core_save_state(core, data, size);
@@ -115,7 +130,9 @@ RETRO_API bool retro_unserialize(const void *data, size_t size) {
 RETRO_API void retro_cheat_reset(void) {}
 RETRO_API void retro_cheat_set(unsigned, bool, const char *) {}
 
-RETRO_API unsigned retro_get_region(void) { return RETRO_REGION_NTSC; }
+RETRO_API unsigned retro_get_region(void) {
+    return RETRO_REGION_NTSC;
+}
 
 RETRO_API void *retro_get_memory_data(unsigned id) {
     return core && core->m && id == RETRO_MEMORY_SYSTEM_RAM ? core->ram.bytes : nullptr;

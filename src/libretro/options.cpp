@@ -15,17 +15,26 @@ struct button_choice {
 // Buttons free for Clear and Enter: A, B and Y are the action buttons and
 // Select holds the keypad overlay.
 constexpr button_choice button_choices[] = {
-    {"L", RETRO_DEVICE_ID_JOYPAD_L},     {"R", RETRO_DEVICE_ID_JOYPAD_R},
-    {"L2", RETRO_DEVICE_ID_JOYPAD_L2},   {"R2", RETRO_DEVICE_ID_JOYPAD_R2},
-    {"L3", RETRO_DEVICE_ID_JOYPAD_L3},   {"R3", RETRO_DEVICE_ID_JOYPAD_R3},
-    {"X", RETRO_DEVICE_ID_JOYPAD_X},     {"Start", RETRO_DEVICE_ID_JOYPAD_START},
+    {"L", RETRO_DEVICE_ID_JOYPAD_L},   {"R", RETRO_DEVICE_ID_JOYPAD_R},
+    {"L2", RETRO_DEVICE_ID_JOYPAD_L2}, {"R2", RETRO_DEVICE_ID_JOYPAD_R2},
+    {"L3", RETRO_DEVICE_ID_JOYPAD_L3}, {"R3", RETRO_DEVICE_ID_JOYPAD_R3},
+    {"X", RETRO_DEVICE_ID_JOYPAD_X},   {"Start", RETRO_DEVICE_ID_JOYPAD_START},
 };
 
 #define LR_BUTTON_VALUES                                                                           \
-    {{"L", nullptr},  {"R", nullptr},  {"L2", nullptr}, {"R2", nullptr}, {"L3", nullptr},          \
-     {"R3", nullptr}, {"X", nullptr},  {"Start", nullptr}, {nullptr, nullptr}}
+    {                                                                                              \
+        {"L", nullptr}, {"R", nullptr}, {"L2", nullptr}, {"R2", nullptr}, {"L3", nullptr},         \
+            {"R3", nullptr}, {"X", nullptr}, {"Start", nullptr}, {                                 \
+            nullptr, nullptr                                                                       \
+        }                                                                                          \
+    }
 
-#define LR_ON_OFF {{"disabled", "Off"}, {"enabled", "On"}, {nullptr, nullptr}}
+#define LR_ON_OFF                                                                                  \
+    {                                                                                              \
+        {"disabled", "Off"}, {"enabled", "On"}, {                                                  \
+            nullptr, nullptr                                                                       \
+        }                                                                                          \
+    }
 
 retro_core_option_v2_category categories[] = {
     {"system", "System", "The add-ons plugged into the console."},
@@ -44,15 +53,20 @@ retro_core_option_v2_definition definitions[] = {
     {"vireo_swap", "Input > Swap controllers", "Swap controllers",
      "RetroPad 1 plays the console's right controller and RetroPad 2 the left one.", nullptr,
      "input", LR_ON_OFF, "disabled"},
-    {"vireo_overlay_opacity", "Input > Keypad overlay opacity", "Keypad overlay opacity",
-     "How solid the on-screen keypad is that holding Select shows.", nullptr, "input",
-     {{"25", "25%"}, {"50", "50%"}, {"75", "75%"}, {"100", "100%"}, {nullptr, nullptr}}, "75"},
+    {"vireo_overlay_opacity",
+     "Input > Keypad overlay opacity",
+     "Keypad overlay opacity",
+     "How solid the on-screen keypad is that holding Select shows.",
+     nullptr,
+     "input",
+     {{"25", "25%"}, {"50", "50%"}, {"75", "75%"}, {"100", "100%"}, {nullptr, nullptr}},
+     "75"},
     {"vireo_clear_button", "Input > Keypad Clear button", "Keypad Clear button",
-     "The RetroPad button that presses the keypad's Clear key.", nullptr, "input",
-     LR_BUTTON_VALUES, "L"},
+     "The RetroPad button that presses the keypad's Clear key.", nullptr, "input", LR_BUTTON_VALUES,
+     "L"},
     {"vireo_enter_button", "Input > Keypad Enter button", "Keypad Enter button",
-     "The RetroPad button that presses the keypad's Enter key.", nullptr, "input",
-     LR_BUTTON_VALUES, "R"},
+     "The RetroPad button that presses the keypad's Enter key.", nullptr, "input", LR_BUTTON_VALUES,
+     "R"},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {{nullptr, nullptr}}, nullptr},
 };
 
@@ -69,7 +83,8 @@ void declare_plain(retro_environment_t env) {
         texts.push_back(text);
     }
     std::vector<retro_variable> vars;
-    for (size_t i = 0; definitions[i].key; i++) vars.push_back({definitions[i].key, texts[i].c_str()});
+    for (size_t i = 0; definitions[i].key; i++)
+        vars.push_back({definitions[i].key, texts[i].c_str()});
     vars.push_back({nullptr, nullptr});
     env(RETRO_ENVIRONMENT_SET_VARIABLES, vars.data());
 }

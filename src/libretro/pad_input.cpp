@@ -6,7 +6,9 @@ const int lr_keypad_keys[LR_KEYPAD_KEYS] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 11
 
 namespace {
 
-constexpr uint32_t bit(unsigned id) { return 1u << id; }
+constexpr uint32_t bit(unsigned id) {
+    return 1u << id;
+}
 
 constexpr uint32_t up = bit(RETRO_DEVICE_ID_JOYPAD_UP), down = bit(RETRO_DEVICE_ID_JOYPAD_DOWN),
                    left = bit(RETRO_DEVICE_ID_JOYPAD_LEFT),

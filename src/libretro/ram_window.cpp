@@ -8,7 +8,8 @@ template <typename F>
 void each_word(F f) {
     size_t i = 0;
     for (const auto &range : lr_ram_ranges) {
-        for (uint16_t w = 0; w < range.words; w++, i++) f(i, static_cast<uint16_t>(range.first + w));
+        for (uint16_t w = 0; w < range.words; w++, i++)
+            f(i, static_cast<uint16_t>(range.first + w));
     }
 }
 

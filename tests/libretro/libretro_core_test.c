@@ -31,9 +31,13 @@ static const char *demo_path(int i, char *buf, size_t size) {
     snprintf(buf, size, "%s/%s", run_dir, demos[i]);
     return buf;
 }
-static const char *demo_name(int i) { return demos[i] ? demos[i] : "no game"; }
+static const char *demo_name(int i) {
+    return demos[i] ? demos[i] : "no game";
+}
 
-static int open_core(fe_core *c) { return fe_open(c, core_path, system_dir); }
+static int open_core(fe_core *c) {
+    return fe_open(c, core_path, system_dir);
+}
 
 /* ---- The input script ------------------------------------------------ */
 
@@ -53,7 +57,7 @@ static const step script[] = {
     {150, 170, 0, BIT(A) | BIT(DOWN), 0, 0, {12, -1, 4}},
     {170, 190, 1, BIT(L), 0, 0, {-1, 10, 0}},
     {190, 210, 1, BIT(R) | BIT(DOWN), 0, 0, {12, 11, 0}},
-    {210, 240, 1, 0, 20000, 20000, {14, -1, 0}}, /* south-east */
+    {210, 240, 1, 0, 20000, 20000, {14, -1, 0}},    /* south-east */
     {240, 260, 1, BIT(LEFT), 32767, 0, {8, -1, 0}}, /* the d-pad before the stick */
 };
 
@@ -117,8 +121,9 @@ static void test_demos(void) {
             script_input(&c, f, pads);
             fe_run(&c);
             ref_step(m, pads);
-            CHECK(c.video_calls == 1 && c.audio_batches <= 1, "%s frame %d: %d pictures, %d batches",
-                  demo_name(d), f, c.video_calls, c.audio_batches);
+            CHECK(c.video_calls == 1 && c.audio_batches <= 1,
+                  "%s frame %d: %d pictures, %d batches", demo_name(d), f, c.video_calls,
+                  c.audio_batches);
             bool same = ref_same_picture(m, c.picture, c.width, c.height, f) &&
                         ref_same_audio(m, c.audio, c.audio_frames, f);
             CHECK(same, "%s frame %d", demo_name(d), f);
@@ -166,8 +171,8 @@ static void test_state_round_trip(void) {
             fe_run(&c);
             first[f] = output_hash(&c);
             distinct += f == 0 || first[f] != first[f - 1];
-            CHECK(fe_state_size(&c) == size, "%s: the state size changes at frame %d",
-                  demo_name(d), K + f);
+            CHECK(fe_state_size(&c) == size, "%s: the state size changes at frame %d", demo_name(d),
+                  K + f);
         }
         CHECK(distinct > SPAN / 2, "%s: only %d of %d frames differ from the one before",
               demo_name(d), distinct, SPAN);
@@ -336,7 +341,8 @@ static void test_declarations(void) {
           info.valid_extensions);
     CHECK(c.no_game, "no game is not supported");
 
-    const char *keys[] = {"vireo_ecs", "vireo_voice", "vireo_swap", "vireo_overlay_opacity",
+    const char *keys[] = {"vireo_ecs",          "vireo_voice",
+                          "vireo_swap",         "vireo_overlay_opacity",
                           "vireo_clear_button", "vireo_enter_button"};
     for (size_t i = 0; i < sizeof keys / sizeof *keys; i++) {
         const fe_option *o = fe_option_named(&c, keys[i]);
@@ -453,7 +459,8 @@ static void test_keypad(void) {
             ref_picture(m, rgb, &w, &h);
             int differ = 0;
             for (int y = 0; y < h; y++) {
-                for (int x = w / 2; x < w; x++) differ += (c.picture[y * w + x] & 0xFFFFFF) != rgb[y * w + x];
+                for (int x = w / 2; x < w; x++)
+                    differ += (c.picture[y * w + x] & 0xFFFFFF) != rgb[y * w + x];
             }
             CHECK(differ == 0, "frame %d: the overlay reaches the right half", f);
             free(rgb);
@@ -572,9 +579,9 @@ static const struct {
     const char *name;
     void (*run)(void);
 } cases[] = {
-    {"demos", test_demos},         {"state", test_state_round_trip}, {"two", test_two_instances},
-    {"reload", test_reload},       {"bad_games", test_bad_games},   {"declarations", test_declarations},
-    {"keypad", test_keypad},       {"swap_ecs", test_swap_and_ecs}, {"memory", test_memory},
+    {"demos", test_demos},   {"state", test_state_round_trip}, {"two", test_two_instances},
+    {"reload", test_reload}, {"bad_games", test_bad_games},    {"declarations", test_declarations},
+    {"keypad", test_keypad}, {"swap_ecs", test_swap_and_ecs},  {"memory", test_memory},
 };
 
 int main(int argc, char **argv) {

@@ -55,7 +55,7 @@ static char *slurp(const char *path, size_t *size) {
 /* RetroArch's configuration: null drivers, everything inside the scratch
  * folder, the core and its info file found in CORE_DIR (RetroArch takes a
  * core's save-state support from its info file). */
-static void write_config(int commands) {
+static void write_config(int commands, const char *extra) {
     char dir[300], path[300];
     static const char *dirs[] = {"home", "home/.config", "system", "states", "saves", "shots"};
     for (size_t i = 0; i < sizeof dirs / sizeof *dirs; i++) {
@@ -78,6 +78,7 @@ static void write_config(int commands) {
             "network_cmd_enable = \"%s\"\nnetwork_cmd_port = \"%d\"\n",
             core_dir, core_dir, scratch, scratch, scratch, scratch, scratch,
             commands ? "true" : "false", port);
+    fputs(extra, f);
     fclose(f);
 }
 
@@ -109,7 +110,8 @@ static int finish(pid_t pid, int seconds) {
     int status;
     for (int waited = 0; waited < seconds * 20; waited++) {
         if (waitpid(pid, &status, WNOHANG) == pid) {
-            if (WIFSIGNALED(status)) fprintf(stderr, "RetroArch died of signal %d\n", WTERMSIG(status));
+            if (WIFSIGNALED(status))
+                fprintf(stderr, "RetroArch died of signal %d\n", WTERMSIG(status));
             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
         sleep_ms(50);
@@ -147,11 +149,11 @@ static uint32_t *read_png(const char *path, int *width, int *height) {
 static const char *const demos[] = {"roms/colours.bin", "roms/balls.rom", NULL};
 
 /* retroarch -L core GAME --max-frames=N --max-frames-ss: exit status 0 and a
- * screenshot that is libvireo's frame N (RetroArch counts the frames it ran
- * the core, so the Nth frame is the one it shows last). */
-static void test_screenshot(void) {
+ * screenshot that is libvireo's frame N + `ahead` (RetroArch counts the
+ * frames it showed; run-ahead shows frames that lie `ahead` further on). */
+static void screenshots(const char *extra, int ahead) {
     enum { N = 240 };
-    write_config(0);
+    write_config(0, extra);
     for (size_t d = 0; d < sizeof demos / sizeof *demos; d++) {
         char game[600] = "", shot[300], frames[32], shot_arg[340];
         if (demos[d]) snprintf(game, sizeof game, "%s/%s", run_dir, demos[d]);
@@ -170,24 +172,37 @@ static void test_screenshot(void) {
         vireo *m = ref_create(demos[d] ? game : NULL, 0, 0);
         /* RetroArch's count could be a frame apart from the core's: the
          * frames around N that the screenshot equals, named on failure. */
+        const int want = N + ahead;
         int matches[5] = {0};
         uint32_t *rgb = malloc(320 * 200 * sizeof *rgb);
-        for (int f = 1; f <= N + 2 && png && m; f++) {
+        for (int f = 1; f <= want + 2 && png && m; f++) {
             vireo_run_frame(m);
             int rw, rh;
             ref_picture(m, rgb, &rw, &rh);
-            if (f >= N - 2 && rw == w && rh == h) {
-                matches[f - (N - 2)] = memcmp(rgb, png, (size_t)w * h * 4) == 0;
+            if (f >= want - 2 && rw == w && rh == h) {
+                matches[f - (want - 2)] = memcmp(rgb, png, (size_t)w * h * 4) == 0;
             }
         }
         CHECK(matches[2], "%s: the %dx%d screenshot is not frame %d; it equals frames %s%s%s%s",
-              name, w, h, N, matches[0] ? "N-2 " : "", matches[1] ? "N-1 " : "",
-              matches[3] ? "N+1 " : "", matches[4] ? "N+2" : "");
+              name, w, h, want, matches[0] ? "-2 " : "", matches[1] ? "-1 " : "",
+              matches[3] ? "+1 " : "", matches[4] ? "+2" : "");
         if (check_failures) show_log();
         free(rgb);
         free(png);
         vireo_destroy(m);
     }
+}
+
+static void test_screenshot(void) {
+    screenshots("", 0);
+}
+
+/* Run-ahead with the second instance: RetroArch loads a second copy of the
+ * core and hands it states of the first, and shows what it runs ahead. */
+static void test_run_ahead(void) {
+    screenshots("run_ahead_enabled = \"true\"\nrun_ahead_frames = \"2\"\n"
+                "run_ahead_secondary_instance = \"true\"\n",
+                2);
 }
 
 /* ---- The network command port ---------------------------------------- */
@@ -280,7 +295,7 @@ static unsigned char *wait_for_state(const char *path, size_t *size) {
 static void test_commands(void) {
     enum { BALL_X = 0x120 }; /* the first ball's x in the demo's RAM: moves every frame */
     port = 56000 + getpid() % 4000;
-    write_config(1);
+    write_config(1, "");
     sock = socket(AF_INET, SOCK_DGRAM, 0);
     char game[600];
     snprintf(game, sizeof game, "%s/roms/colours.bin", run_dir);
@@ -334,8 +349,8 @@ static void test_commands(void) {
         uint16_t x = vireo_peek(m, BALL_X), y = vireo_peek(m, BALL_X + 1);
         CHECK(before[0] == (x & 0xFF) && before[1] == x >> 8 && before[2] == (y & 0xFF) &&
                   before[3] == y >> 8,
-              "READ_CORE_MEMORY read %02X %02X %02X %02X, the state holds x %04X y %04X",
-              before[0], before[1], before[2], before[3], x, y);
+              "READ_CORE_MEMORY read %02X %02X %02X %02X, the state holds x %04X y %04X", before[0],
+              before[1], before[2], before[3], x, y);
         vireo *fresh = ref_create(game, 0, 0);
         unsigned char *mine = malloc(size0);
         long found = -1;
@@ -358,23 +373,39 @@ static void test_commands(void) {
     close(sock);
 }
 
-/* A game the core cannot load: RetroArch reports it, with the core's
- * reason in its log, and ends normally instead of crashing. */
+/* A game the core cannot load: RetroArch says so with the core's reason
+ * in its log and ends with its failure status rather than a crash; told to
+ * open its menu on such an error, it stays up. */
 static void test_bad_game(void) {
-    write_config(0);
-    char bad[300];
+    write_config(0, "");
+    char bad[300], menu_config[300], appended[340];
     path_in(bad, sizeof bad, "broken.rom");
     FILE *f = fopen(bad, "wb");
     fputs("this is no cartridge image", f);
     fclose(f);
     const char *args[] = {bad, "--max-frames=30", NULL};
     int status = finish(start(args), 30);
-    CHECK(status >= 0, "RetroArch crashed on a bad game");
+    CHECK(status == 1, "RetroArch's exit status on a bad game is %d", status);
     char *log = slurp(log_path, NULL);
     CHECK(log && strstr(log, "[vireo] cannot load") && strstr(log, bad),
           "RetroArch's log lacks the core's reason");
-    if (check_failures) show_log();
     free(log);
+
+    path_in(menu_config, sizeof menu_config, "menu.cfg");
+    f = fopen(menu_config, "w");
+    fputs("menu_driver = \"rgui\"\n", f);
+    fclose(f);
+    snprintf(appended, sizeof appended, "--appendconfig=%s", menu_config);
+    const char *menu_args[] = {bad, "--load-menu-on-error", appended, NULL};
+    pid_t pid = start(menu_args);
+    sleep_ms(3000);
+    int up = waitpid(pid, &status, WNOHANG) == 0;
+    CHECK(up, "RetroArch did not stay up in its menu");
+    if (up) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    if (check_failures) show_log();
 }
 
 int main(int argc, char **argv) {
@@ -394,6 +425,8 @@ int main(int argc, char **argv) {
     int found = 1;
     if (strcmp(argv[1], "screenshot") == 0) {
         test_screenshot();
+    } else if (strcmp(argv[1], "run_ahead") == 0) {
+        test_run_ahead();
     } else if (strcmp(argv[1], "commands") == 0) {
         test_commands();
     } else if (strcmp(argv[1], "bad_game") == 0) {
