@@ -74,7 +74,7 @@ void use_console(lr_core *core, vireo *m, bool ecs, bool voice) {
     core->voice = voice;
     core->halted = false;
     core->keyboard = {};
-    lr_ram_refresh(&core->ram, m);
+    lr_ram_attach(&core->ram, m, ecs);
 }
 
 // What each RetroPad button does, for the frontend's input menus.
@@ -241,6 +241,7 @@ void lr_core_reset(lr_core *core, const lr_host &host) {
     lr_log(core, RETRO_LOG_INFO, "reset with ECS %s, voice %s\n", core->options.ecs ? "on" : "off",
            core->options.voice ? "on" : "off");
     use_console(core, m, core->options.ecs, core->options.voice);
+    lr_ram_describe(&core->ram, host.environment);
 }
 
 void lr_core_run(lr_core *core, const lr_host &host) {

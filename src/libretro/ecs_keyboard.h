@@ -1,5 +1,5 @@
-// The RetroKeyboard as the ECS keyboard, in the same matrix places as the
-// desktop program's keyboard; Shift is the matrix's SHIFT key.
+// The RetroKeyboard as the ECS keyboard: each host key at one place of the
+// keyboard's 8x8 matrix; either Shift is the matrix's SHIFT key.
 #pragma once
 
 #include <libretro.h>

@@ -139,5 +139,5 @@ RETRO_API void *retro_get_memory_data(unsigned id) {
 }
 
 RETRO_API size_t retro_get_memory_size(unsigned id) {
-    return core && core->m && id == RETRO_MEMORY_SYSTEM_RAM ? sizeof core->ram.bytes : 0;
+    return core && core->m && id == RETRO_MEMORY_SYSTEM_RAM ? core->ram.words * 2 : 0;
 }

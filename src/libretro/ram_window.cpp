@@ -5,9 +5,10 @@
 namespace {
 
 template <typename F>
-void each_word(F f) {
+void each_word(const lr_ram_window *ram, F f) {
     size_t i = 0;
-    for (const auto &range : lr_ram_ranges) {
+    for (size_t r = 0; r < ram->ranges; r++) {
+        const lr_ram_range &range = lr_ram_ranges[r];
         for (uint16_t w = 0; w < range.words; w++, i++)
             f(i, static_cast<uint16_t>(range.first + w));
     }
@@ -19,8 +20,15 @@ uint16_t word_at(const lr_ram_window *ram, size_t i) {
 
 } // namespace
 
+void lr_ram_attach(lr_ram_window *ram, const vireo *m, bool ecs) {
+    ram->ranges = ecs ? 3 : 2;
+    ram->words = 0;
+    for (size_t r = 0; r < ram->ranges; r++) ram->words += lr_ram_ranges[r].words;
+    lr_ram_refresh(ram, m);
+}
+
 void lr_ram_refresh(lr_ram_window *ram, const vireo *m) {
-    each_word([&](size_t i, uint16_t address) {
+    each_word(ram, [&](size_t i, uint16_t address) {
         uint16_t v = vireo_peek(m, address);
         ram->seen[i] = v;
         ram->bytes[2 * i] = static_cast<uint8_t>(v);
@@ -29,7 +37,7 @@ void lr_ram_refresh(lr_ram_window *ram, const vireo *m) {
 }
 
 void lr_ram_write_back(lr_ram_window *ram, vireo *m) {
-    each_word([&](size_t i, uint16_t address) {
+    each_word(ram, [&](size_t i, uint16_t address) {
         uint16_t v = word_at(ram, i);
         if (v != ram->seen[i]) vireo_poke(m, address, v);
     });
@@ -37,17 +45,17 @@ void lr_ram_write_back(lr_ram_window *ram, vireo *m) {
 
 void lr_ram_describe(lr_ram_window *ram, retro_environment_t env) {
     retro_memory_descriptor descriptors[std::size(lr_ram_ranges)] = {};
-    size_t offset = 0, n = 0;
-    for (const auto &range : lr_ram_ranges) {
-        retro_memory_descriptor &d = descriptors[n++];
+    size_t offset = 0;
+    for (size_t r = 0; r < ram->ranges; r++) {
+        retro_memory_descriptor &d = descriptors[r];
         d.flags = RETRO_MEMDESC_SYSTEM_RAM;
         d.ptr = ram->bytes;
         d.offset = offset;
-        d.start = size_t{range.first} * 2;
-        d.len = size_t{range.words} * 2;
+        d.start = size_t{lr_ram_ranges[r].first} * 2;
+        d.len = size_t{lr_ram_ranges[r].words} * 2;
         d.addrspace = "RAM";
         offset += d.len;
     }
-    retro_memory_map map = {descriptors, static_cast<unsigned>(n)};
+    retro_memory_map map = {descriptors, static_cast<unsigned>(ram->ranges)};
     env(RETRO_ENVIRONMENT_SET_MEMORY_MAPS, &map);
 }

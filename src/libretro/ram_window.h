@@ -18,15 +18,20 @@ struct lr_ram_range {
     uint16_t words;
 };
 
-// The 8-bit scratchpad RAM and the 16-bit system RAM.
-inline constexpr lr_ram_range lr_ram_ranges[] = {{0x0100, 240}, {0x0200, 352}};
-inline constexpr size_t lr_ram_words = 240 + 352;
+// The 8-bit scratchpad RAM, the 16-bit system RAM and, with the ECS, its
+// 8-bit RAM, one after the other in the window.
+inline constexpr lr_ram_range lr_ram_ranges[] = {{0x0100, 240}, {0x0200, 352}, {0x4000, 2048}};
+inline constexpr size_t lr_ram_max_words = 240 + 352 + 2048;
 
 struct lr_ram_window {
-    uint8_t bytes[lr_ram_words * 2]; // the ranges one after the other
-    uint16_t seen[lr_ram_words];     // the words as last read from the console
+    uint8_t bytes[lr_ram_max_words * 2];
+    uint16_t seen[lr_ram_max_words]; // the words as last read from the console
+    size_t ranges = 2;               // in use: 3 with the ECS
+    size_t words = 240 + 352;        // in those ranges
 };
 
+// Sets the ranges for a console with or without the ECS and reads them.
+void lr_ram_attach(lr_ram_window *ram, const vireo *m, bool ecs);
 void lr_ram_refresh(lr_ram_window *ram, const vireo *m);
 void lr_ram_write_back(lr_ram_window *ram, vireo *m);
 // Hands the frontend the memory map of the ranges at their byte addresses.

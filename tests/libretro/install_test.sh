@@ -1,11 +1,12 @@
 #!/bin/sh
 # `make install` puts the core where RetroArch's cores live and its info
-# file where RetroArch reads core information.
+# file where RetroArch reads core information, and the core shows a frontend
+# nothing but its libretro entry points.
 set -eu
 build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
-cmake --install "$build" --prefix "$prefix" >"$prefix/install.log" 2>&1 || {
+cmake --install "$build" --component libretro --prefix "$prefix" >"$prefix/install.log" 2>&1 || {
     cat "$prefix/install.log"
     exit 1
 }
@@ -17,4 +18,10 @@ grep -q '^savestate_features = "deterministic"$' "$prefix/share/libretro/info/vi
     { echo "the installed info file does not say the core is deterministic"; status=1; }
 grep -q '^display_version = "[0-9]' "$prefix/share/libretro/info/vireo_libretro.info" ||
     { echo "the installed info file has no version"; status=1; }
+# Only the libretro entry points leave the core.
+others=$(nm -D --defined-only "$prefix/lib/libretro/vireo_libretro.so" | awk '{print $3}' |
+    grep -v '^retro_' || true)
+[ -z "$others" ] || { echo "the core exports more than retro_*:"; echo "$others" | head; status=1; }
+nm -D --defined-only "$prefix/lib/libretro/vireo_libretro.so" | grep -q ' retro_run$' ||
+    { echo "the installed core has no retro_run"; status=1; }
 exit $status

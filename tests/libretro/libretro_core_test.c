@@ -405,17 +405,26 @@ static void test_declarations(void) {
  * while Select is held. Clear and Enter follow their options. */
 static void test_keypad(void) {
     /* The pick starts on 5; RIGHT 6, DOWN 9, A types 9; DOWN Enter, LEFT 0,
-     * A types 0; UP 8, UP 5, UP 2, UP wraps to Clear, A types Clear; RIGHT
-     * with A held moves to 0 and types it. */
+     * A types 0; UP 8, UP 5, UP 2, UP wraps to 0, LEFT Clear, A types Clear;
+     * RIGHT with A held moves to 0 and types it. */
     static const struct {
         int from, to;
         uint32_t buttons;
         int key;
     } keys[] = {
-        {30, 31, BIT(RIGHT), -1}, {34, 35, BIT(DOWN), -1}, {40, 55, BIT(A), 9},
-        {58, 59, BIT(DOWN), -1},  {61, 62, BIT(LEFT), -1}, {64, 70, BIT(A), 0},
-        {72, 73, BIT(UP), -1},    {75, 76, BIT(UP), -1},   {78, 79, BIT(UP), -1},
-        {81, 82, BIT(UP), -1},    {84, 90, BIT(A), 10},    {90, 92, BIT(A) | BIT(RIGHT), 0},
+        {30, 31, BIT(RIGHT), -1},
+        {34, 35, BIT(DOWN), -1},
+        {40, 55, BIT(A), 9},
+        {58, 59, BIT(DOWN), -1},
+        {61, 62, BIT(LEFT), -1},
+        {64, 70, BIT(A), 0},
+        {72, 73, BIT(UP), -1},
+        {75, 76, BIT(UP), -1},
+        {78, 79, BIT(UP), -1},
+        {81, 82, BIT(UP), -1},
+        {83, 84, BIT(LEFT), -1},
+        {86, 90, BIT(A), 10},
+        {90, 92, BIT(A) | BIT(RIGHT), 0},
     };
     enum { SELECT_FROM = 20, SELECT_TO = 100, LAST = 160 };
     fe_core c;
@@ -429,6 +438,7 @@ static void test_keypad(void) {
     vireo *m = ref_create(path, 0, 0);
     size_t size = fe_state_size(&c);
     unsigned char *ours = malloc(size), *theirs = malloc(size);
+    uint32_t *rgb = malloc(320 * 200 * sizeof *rgb);
     int overlay_frames = 0, bad = 0;
     for (int f = 0; f < LAST && m && bad < 3; f++) {
         vireo_pad pads[2] = {released, released};
@@ -449,32 +459,62 @@ static void test_keypad(void) {
         vireo_save_state(m, theirs, size);
         bool same_state = memcmp(ours, theirs, size) == 0;
         CHECK(same_state, "frame %d: the console's state differs", f);
-        bad += !same_state;
-        bool shown = !ref_same_picture(m, c.picture, c.width, c.height, f);
-        if (f >= SELECT_FROM && f < SELECT_TO) {
-            overlay_frames += shown;
-            /* Pad 1's keypad is on the left: the right half is the game's. */
-            uint32_t *rgb = malloc((size_t)c.width * c.height * sizeof *rgb);
-            int w, h;
-            ref_picture(m, rgb, &w, &h);
-            int differ = 0;
-            for (int y = 0; y < h; y++) {
-                for (int x = w / 2; x < w; x++)
-                    differ += (c.picture[y * w + x] & 0xFFFFFF) != rgb[y * w + x];
-            }
-            CHECK(differ == 0, "frame %d: the overlay reaches the right half", f);
-            free(rgb);
-        } else {
-            CHECK(!shown, "frame %d: the picture is not the game's", f);
+
+        /* Pad 1's keypad lies in the left half: the right half is always
+         * the game's, the left half only while Select is not held. */
+        int w, h, left = 0, right = 0;
+        ref_picture(m, rgb, &w, &h);
+        for (int i = 0; i < w * h && (unsigned)w == c.width && (unsigned)h == c.height; i++) {
+            bool differs = (c.picture[i] & 0xFFFFFF) != rgb[i];
+            if (i % w < w / 2)
+                left += differs;
+            else
+                right += differs;
         }
+        bool held = f >= SELECT_FROM && f < SELECT_TO;
+        overlay_frames += left > 0;
+        CHECK(right == 0, "frame %d: %d pixels of the right half are not the game's", f, right);
+        CHECK(held || left == 0, "frame %d: the overlay shows without Select", f);
+        bad += !same_state || right > 0 || (!held && left > 0);
     }
     CHECK(overlay_frames == SELECT_TO - SELECT_FROM, "the overlay showed in %d frames of %d",
           overlay_frames, SELECT_TO - SELECT_FROM);
+    free(rgb);
     free(ours);
     free(theirs);
     vireo_destroy(m);
     fe_unload(&c);
     fe_close(&c);
+}
+
+/* True when the frontend's memory map covers all of RETRO_MEMORY_SYSTEM_RAM
+ * and every word in it is the console's, low byte first at twice the word
+ * address; says otherwise what differs. */
+static bool map_is_console_ram(const fe_core *c, const vireo *m) {
+    const uint8_t *ram = c->get_memory_data(RETRO_MEMORY_SYSTEM_RAM);
+    size_t size = c->get_memory_size(RETRO_MEMORY_SYSTEM_RAM), covered = 0;
+    int mismatched = 0, nonzero = 0;
+    for (int i = 0; i < c->map_count; i++) {
+        const struct retro_memory_descriptor *d = &c->maps[i];
+        if (d->ptr != ram || d->offset != covered) {
+            fprintf(stderr, "range %d at $%zx is not the next part of the RAM\n", i, d->start);
+            return false;
+        }
+        covered += d->len;
+        for (size_t b = 0; b < d->len; b += 2) {
+            uint16_t word = (uint16_t)((d->start + b) / 2);
+            const uint8_t *p = ram + d->offset + b;
+            uint16_t v = vireo_peek(m, word);
+            mismatched += p[0] != (v & 0xFF) || p[1] != v >> 8;
+            nonzero += v != 0;
+        }
+    }
+    if (covered != size || mismatched || !nonzero) {
+        fprintf(stderr, "the map covers %zu of %zu bytes; %d words differ, %d are non-zero\n",
+                covered, size, mismatched, nonzero);
+        return false;
+    }
+    return true;
 }
 
 /* Swapped controllers at once; the ECS only from the next reset. */
@@ -516,6 +556,10 @@ static void test_swap_and_ecs(void) {
         vireo_run_frame(m);
     }
     CHECK(m && ref_same_picture(m, c.picture, c.width, c.height, 120), "with the ECS");
+    /* The ECS's own RAM joins the memory map, at byte $8000. */
+    CHECK(c.map_count == 3 && c.maps[2].start == 0x8000 && c.maps[2].len == 2048 * 2,
+          "%d ranges in the memory map with the ECS", c.map_count);
+    CHECK(m && map_is_console_ram(&c, m), "the memory map with the ECS");
     free(ours);
     free(theirs);
     vireo_destroy(m);
@@ -541,19 +585,7 @@ static void test_memory(void) {
     uint8_t *ram = c.get_memory_data(RETRO_MEMORY_SYSTEM_RAM);
     size_t size = c.get_memory_size(RETRO_MEMORY_SYSTEM_RAM);
     CHECK(ram && size == (240 + 352) * 2, "%zu bytes of RAM", size);
-    int mismatched = 0, nonzero = 0;
-    for (int i = 0; i < c.map_count && ram && m; i++) {
-        const struct retro_memory_descriptor *d = &c.maps[i];
-        for (size_t b = 0; b < d->len; b += 2) {
-            uint16_t word = (uint16_t)((d->start + b) / 2);
-            const uint8_t *p = (const uint8_t *)d->ptr + d->offset + b;
-            uint16_t v = vireo_peek(m, word);
-            mismatched += p[0] != (v & 0xFF) || p[1] != v >> 8;
-            nonzero += v != 0;
-        }
-    }
-    CHECK(mismatched == 0 && nonzero > 0, "%d words differ from the console's, %d are non-zero",
-          mismatched, nonzero);
+    CHECK(ram && m && map_is_console_ram(&c, m), "the memory map");
     /* Written by the frontend, seen by the game: the same as a poke. */
     if (ram && m) {
         ram[2 * 240 + 2 * 0x20] = 0x5A; /* word 0x220 */

@@ -66,7 +66,7 @@ static void write_config(int commands, const char *extra) {
     FILE *f = fopen(path, "w");
     fprintf(f,
             "video_driver = \"null\"\naudio_driver = \"null\"\ninput_driver = \"null\"\n"
-            "joypad_driver = \"null\"\nmenu_driver = \"null\"\nmidi_driver = \"null\"\n"
+            "input_joypad_driver = \"null\"\nmenu_driver = \"null\"\nmidi_driver = \"null\"\n"
             "libretro_directory = \"%s\"\nlibretro_info_path = \"%s\"\n"
             "system_directory = \"%s/system\"\nsavestate_directory = \"%s/states\"\n"
             "savefile_directory = \"%s/saves\"\nscreenshot_directory = \"%s/shots\"\n"
@@ -91,6 +91,8 @@ static pid_t start(const char *const *args) {
     if (pid == 0) {
         if (!freopen(log_path, "w", stdout) || !freopen(log_path, "a", stderr)) _exit(127);
         setenv("HOME", home, 1);
+        /* Where run-ahead's second instance copies the core. */
+        setenv("TMPDIR", scratch, 1);
         unsetenv("XDG_CONFIG_HOME");
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
@@ -150,8 +152,10 @@ static const char *const demos[] = {"roms/colours.bin", "roms/balls.rom", NULL};
 
 /* retroarch -L core GAME --max-frames=N --max-frames-ss: exit status 0 and a
  * screenshot that is libvireo's frame N + `ahead` (RetroArch counts the
- * frames it showed; run-ahead shows frames that lie `ahead` further on). */
-static void screenshots(const char *extra, int ahead) {
+ * frames it showed; run-ahead shows frames that lie `ahead` further on),
+ * from `instances` cores that each loaded the game (the core says so in
+ * the log once per load). */
+static void screenshots(const char *extra, int ahead, int instances) {
     enum { N = 240 };
     write_config(0, extra);
     for (size_t d = 0; d < sizeof demos / sizeof *demos; d++) {
@@ -186,6 +190,12 @@ static void screenshots(const char *extra, int ahead) {
         CHECK(matches[2], "%s: the %dx%d screenshot is not frame %d; it equals frames %s%s%s%s",
               name, w, h, want, matches[0] ? "-2 " : "", matches[1] ? "-1 " : "",
               matches[3] ? "+1 " : "", matches[4] ? "+2" : "");
+        char *log = slurp(log_path, NULL);
+        int loads = 0;
+        for (const char *p = log; p && (p = strstr(p, "[vireo] no exec.bin")); p++) loads++;
+        free(log);
+        CHECK(loads == instances, "%s: the core loaded the game %d times, not %d", name, loads,
+              instances);
         if (check_failures) show_log();
         free(rgb);
         free(png);
@@ -194,7 +204,7 @@ static void screenshots(const char *extra, int ahead) {
 }
 
 static void test_screenshot(void) {
-    screenshots("", 0);
+    screenshots("", 0, 1);
 }
 
 /* Run-ahead with the second instance: RetroArch loads a second copy of the
@@ -202,7 +212,7 @@ static void test_screenshot(void) {
 static void test_run_ahead(void) {
     screenshots("run_ahead_enabled = \"true\"\nrun_ahead_frames = \"2\"\n"
                 "run_ahead_secondary_instance = \"true\"\n",
-                2);
+                2, 2);
 }
 
 /* ---- The network command port ---------------------------------------- */
@@ -215,6 +225,23 @@ static void command(const char *text) {
     to.sin_port = htons((uint16_t)port);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     sendto(sock, text, strlen(text), 0, (struct sockaddr *)&to, sizeof to);
+}
+
+/* A UDP port on 127.0.0.1 that nothing uses now, for RetroArch's command
+ * port (tests running side by side each get their own). */
+static int free_udp_port(void) {
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    struct sockaddr_in at = {0};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof at;
+    int found = 55355;
+    if (s >= 0 && bind(s, (struct sockaddr *)&at, sizeof at) == 0 &&
+        getsockname(s, (struct sockaddr *)&at, &len) == 0) {
+        found = ntohs(at.sin_port);
+    }
+    if (s >= 0) close(s);
+    return found;
 }
 
 /* Sends `text` and returns the answer that starts with `prefix` (waiting up
@@ -289,12 +316,12 @@ static unsigned char *wait_for_state(const char *path, size_t *size) {
 
 /* Paused, a state is saved (SAVE_STATE with FRAMEADVANCE in one datagram,
  * so that the paused frontend writes it), the game runs on, the state is
- * loaded back and saved again into the next slot. Both files hold the same
+ * loaded back and saved again. Both saves hold the same
  * bytes, and they are libvireo's own state of the game at some frame F,
  * whose RAM READ_CORE_MEMORY read. */
 static void test_commands(void) {
     enum { BALL_X = 0x120 }; /* the first ball's x in the demo's RAM: moves every frame */
-    port = 56000 + getpid() % 4000;
+    port = free_udp_port();
     write_config(1, "");
     sock = socket(AF_INET, SOCK_DGRAM, 0);
     char game[600];
@@ -310,9 +337,8 @@ static void test_commands(void) {
 
     unsigned char before[4], later[4], restored[4];
     CHECK(read_memory(BALL_X * 2, 4, before) == 0, "READ_CORE_MEMORY gets no answer");
-    char slot0[300], slot1[300];
+    char slot0[300];
     path_in(slot0, sizeof slot0, "states/colours.state");
-    path_in(slot1, sizeof slot1, "states/colours.state1");
     command("SAVE_STATE\nFRAMEADVANCE");
     size_t size0 = 0, size1 = 0;
     unsigned char *state0 = wait_for_state(slot0, &size0);
@@ -329,10 +355,10 @@ static void test_commands(void) {
     CHECK(read_memory(BALL_X * 2, 4, restored) == 0 && memcmp(before, restored, 4) == 0,
           "after LOAD_STATE the ball is at %02X%02X, it was at %02X%02X when saved", restored[1],
           restored[0], before[1], before[0]);
-    command("STATE_SLOT_PLUS");
-    sleep_ms(100);
+    /* The file goes first, so that the wait sees the new one. */
+    unlink(slot0);
     command("SAVE_STATE\nFRAMEADVANCE");
-    unsigned char *state1 = wait_for_state(slot1, &size1);
+    unsigned char *state1 = wait_for_state(slot0, &size1);
     CHECK(state1 && size1 == size0 && memcmp(state0, state1, size0) == 0,
           "the state saved after the load is not the one loaded");
     command("QUIT");
