@@ -54,9 +54,13 @@ static bool environment_cb(unsigned cmd, void *data) {
     case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME:
         c->no_game = *(const bool *)data;
         return true;
-    case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT:
-        c->format = *(const enum retro_pixel_format *)data;
-        return c->format == RETRO_PIXEL_FORMAT_XRGB8888;
+    case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT: {
+        enum retro_pixel_format asked = *(const enum retro_pixel_format *)data;
+        bool shown = asked == RETRO_PIXEL_FORMAT_RGB565 ||
+                     (asked == RETRO_PIXEL_FORMAT_XRGB8888 && !c->refuse_xrgb8888);
+        if (shown) c->format = asked;
+        return shown;
+    }
     case RETRO_ENVIRONMENT_GET_CORE_OPTIONS_VERSION:
         *(unsigned *)data = 2;
         return true;
@@ -108,8 +112,17 @@ static void video_cb(const void *data, unsigned width, unsigned height, size_t p
         c->height = height;
     }
     for (unsigned y = 0; y < height; y++) {
-        memcpy(c->picture + (size_t)y * width, (const uint8_t *)data + y * pitch,
-               width * sizeof *c->picture);
+        const uint8_t *row = (const uint8_t *)data + y * pitch;
+        for (unsigned x = 0; x < width; x++) {
+            uint32_t *p = c->picture + (size_t)y * width + x;
+            if (c->format == RETRO_PIXEL_FORMAT_RGB565) {
+                uint16_t v;
+                memcpy(&v, row + 2 * x, 2);
+                *p = v;
+            } else {
+                memcpy(p, row + 4 * x, 4);
+            }
+        }
     }
 }
 
@@ -143,8 +156,10 @@ static int16_t input_state_cb(unsigned port, unsigned device, unsigned index, un
     return 0;
 }
 
-int fe_open(fe_core *c, const char *path, const char *system_dir) {
+int fe_open(fe_core *c, const char *path, const char *system_dir, bool refuse_xrgb8888) {
     memset(c, 0, sizeof *c);
+    c->refuse_xrgb8888 = refuse_xrgb8888;
+    c->format = RETRO_PIXEL_FORMAT_0RGB1555;
     copy_text(c->system_dir, sizeof c->system_dir, system_dir);
     c->handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!c->handle) {

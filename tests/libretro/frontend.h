@@ -42,6 +42,9 @@ typedef struct fe_core {
     void *(*get_memory_data)(unsigned);
     size_t (*get_memory_size)(unsigned);
 
+    /* What the frontend offers: XRGB8888 unless refused (then RGB565). */
+    bool refuse_xrgb8888;
+
     /* What the core declared. */
     char system_dir[512];
     bool no_game;
@@ -57,7 +60,8 @@ typedef struct fe_core {
     char log[FE_LOG_SIZE];
     size_t log_length;
 
-    /* The last frame, as XRGB8888, and the last frame's sound. */
+    /* The last frame, as XRGB8888 (or RGB565 in the low 16 bits when the
+     * core sent that), and the last frame's sound. */
     uint32_t *picture;
     unsigned width, height;
     int video_calls;
@@ -72,8 +76,9 @@ typedef struct fe_core {
 } fe_core;
 
 /* dlopen + retro_set_* + retro_init; the system folder is `system_dir`.
+ * `refuse_xrgb8888` makes the frontend one that shows RGB565 only.
  * 0 on success, or -1 with the reason on stderr. */
-int fe_open(fe_core *core, const char *path, const char *system_dir);
+int fe_open(fe_core *core, const char *path, const char *system_dir, bool refuse_xrgb8888);
 void fe_close(fe_core *core);
 
 /* Every call into the core goes through these, so that the callbacks know

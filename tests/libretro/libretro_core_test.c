@@ -36,7 +36,7 @@ static const char *demo_name(int i) {
 }
 
 static int open_core(fe_core *c) {
-    return fe_open(c, core_path, system_dir);
+    return fe_open(c, core_path, system_dir, false);
 }
 
 /* ---- The input script ------------------------------------------------ */
@@ -140,6 +140,43 @@ static void test_demos(void) {
     }
 }
 
+/* A frontend that cannot show XRGB8888 gets RGB565: the console's colours
+ * cut to 5, 6 and 5 bits, frame by frame. */
+static void test_rgb565(void) {
+    fe_core c;
+    if (fe_open(&c, core_path, system_dir, true) != 0) {
+        check_failures++;
+        return;
+    }
+    char path[512];
+    CHECK(fe_load(&c, demo_path(1, path, sizeof path)), "load");
+    CHECK(c.format == RETRO_PIXEL_FORMAT_RGB565, "pixel format %d", c.format);
+    vireo *m = ref_create(path, 0, 0);
+    uint32_t *rgb = malloc(320 * 200 * sizeof *rgb);
+    int bad = 0;
+    for (int f = 0; f < 120 && m && bad < 3; f++) {
+        fe_run(&c);
+        vireo_run_frame(m);
+        int w, h;
+        ref_picture(m, rgb, &w, &h);
+        CHECK((unsigned)w == c.width && (unsigned)h == c.height, "frame %d: %ux%u", f, c.width,
+              c.height);
+        for (int i = 0; i < w * h && (unsigned)w == c.width && (unsigned)h == c.height; i++) {
+            uint32_t want = (rgb[i] >> 8 & 0xF800) | (rgb[i] >> 5 & 0x07E0) | (rgb[i] >> 3 & 0x1F);
+            if (c.picture[i] != want) {
+                CHECK(false, "frame %d: pixel (%d, %d) is %04X, the console's %06X is %04X", f,
+                      i % w, i / w, (unsigned)c.picture[i], (unsigned)rgb[i], (unsigned)want);
+                bad++;
+                break;
+            }
+        }
+    }
+    free(rgb);
+    vireo_destroy(m);
+    fe_unload(&c);
+    fe_close(&c);
+}
+
 /* Saved at frame K, run on, restored: the same pictures and sound again. K
  * lies where the demos' pictures change from frame to frame. */
 static void test_state_round_trip(void) {
@@ -212,7 +249,8 @@ static void test_two_instances(void) {
     snprintf(cmd, sizeof cmd, "cp '%s' '%s'", core_path, copy);
     CHECK(system(cmd) == 0, "%s", cmd);
     fe_core a, b;
-    if (fe_open(&a, core_path, system_dir) != 0 || fe_open(&b, copy, system_dir) != 0) {
+    if (fe_open(&a, core_path, system_dir, false) != 0 ||
+        fe_open(&b, copy, system_dir, false) != 0) {
         check_failures++;
         return;
     }
@@ -614,6 +652,7 @@ static const struct {
     {"demos", test_demos},   {"state", test_state_round_trip}, {"two", test_two_instances},
     {"reload", test_reload}, {"bad_games", test_bad_games},    {"declarations", test_declarations},
     {"keypad", test_keypad}, {"swap_ecs", test_swap_and_ecs},  {"memory", test_memory},
+    {"rgb565", test_rgb565},
 };
 
 int main(int argc, char **argv) {
