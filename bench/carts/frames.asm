@@ -5,9 +5,10 @@
 ;   idle   MOBS 0, CARDS 0: a still screen of text; the frame routine only
 ;          returns, so the frame costs what the machine costs with nothing
 ;          happening
-;   mobs   MOBS 8, CARDS 0: eight visible, interacting objects that move
-;          every frame over the same text, their collision registers cleared
-;          every frame so that collisions are worked out again
+;   mobs   MOBS 8, CARDS 0: eight visible, interacting objects of 16 x 16
+;          pixels (double width, 16 rows of two half-lines) that move every
+;          frame over the same text, their collision registers cleared every
+;          frame so that collisions are worked out again
 ;   busy   MOBS 8, CARDS 1: the same, and all 240 cards take a different
 ;          card and colour every frame
 ;
@@ -75,14 +76,16 @@ no_mobs:    MVII    #CARDS, R0
             JSR     R5, cards
 frame_done: PULR    R7
 
-; Each object from its state: visible and interacting, GRAM card 0, colour
-; 1 + its number. Then every collision register is cleared.
+; Each object from its state: visible, interacting and double width, 16 rows
+; of two half-lines from GRAM cards 0 and 1, colour 1 + its number. Then
+; every collision register is cleared.
 program:    MVII    #OBJS, R4
             CLRR    R3                  ; object number = its X register
 prog_loop:  MVI@    R4, R0              ; x
-            ADDI    #$0300, R0
+            ADDI    #$0700, R0
             MVO@    R0, R3
             MVI@    R4, R0              ; y
+            ADDI    #$0180, R0
             MOVR    R3, R2
             ADDI    #STIC_MOB_Y, R2
             MVO@    R0, R2
@@ -104,8 +107,8 @@ coll_loop:  MVO@    R0, R2
             BNEQ    coll_loop
             JR      R5
 
-; Moves every object by its dx, dy (1 or 255), bouncing off x 8 and 159,
-; y 8 and 96.
+; Moves every object by its dx, dy (1 or 255), bouncing off x 8 and 151,
+; y 8 and 88.
 step:       MVII    #OBJS, R4
             MVII    #MOBS, R3
 step_loop:  MVI@    R4, R0              ; x
@@ -115,7 +118,7 @@ step_loop:  MVI@    R4, R0              ; x
             ANDI    #$FF, R0
             CMPI    #8, R0
             BLE     flip_x
-            CMPI    #159, R0
+            CMPI    #151, R0
             BLT     keep_x
 flip_x:     NEGR    R2
             ANDI    #$FF, R2
@@ -126,7 +129,7 @@ keep_x:     MVI@    R4, R2              ; dy
             ANDI    #$FF, R1
             CMPI    #8, R1
             BLE     flip_y
-            CMPI    #96, R1
+            CMPI    #88, R1
             BLT     keep_y
 flip_y:     NEGR    R2
             ANDI    #$FF, R2
@@ -160,10 +163,10 @@ card_loop:  MVO@    R0, R4
             BNEQ    card_loop
             JR      R5
 
-; The object's 8 rows into GRAM card 0.
+; The object's 16 rows into GRAM cards 0 and 1.
 load_gram:  MVII    #ball_gfx, R4
             MVII    #GRAM, R2
-            MVII    #8, R1
+            MVII    #16, R1
 lg_loop:    MVI@    R4, R0
             MVO@    R0, R2
             INCR    R2
@@ -188,5 +191,6 @@ line1:      DECLE   'V', 'I', 'R', 'E', 'O', 32, 'B', 'E', 'N', 'C', 'H', 0
 line2:      DECLE   'F', 'R', 'A', 'M', 'E', 32, 'C', 'O', 'S', 'T', 0
 line3:      DECLE   'O', 'N', 'E', 32, 'S', 'C', 'R', 'E', 'E', 'N', 0
 objs_init:  DECLE   20, 30, 1, 1, 100, 60, 255, 1, 40, 80, 1, 255, 140, 20, 255, 255
-            DECLE   60, 50, 255, 1, 120, 90, 1, 255, 80, 15, 1, 1, 150, 70, 255, 255
-ball_gfx:   DECLE   $3C, $7E, $FF, $FF, $FF, $FF, $7E, $3C
+            DECLE   60, 50, 255, 1, 120, 84, 1, 255, 80, 15, 1, 1, 148, 70, 255, 255
+ball_gfx:   DECLE   $18, $3C, $7E, $7E, $FF, $FF, $FF, $FF
+            DECLE   $FF, $FF, $FF, $FF, $7E, $7E, $3C, $18

@@ -73,6 +73,28 @@ constexpr int stic_fg_colour(uint32_t word) {
     return int((word & 7) | (word >> 9 & 8));
 }
 
+// A MOB as the picture last showed it: its registers and the rows built
+// from its card, or all zero when it was not painted.
+struct stic_mob_drawn_t {
+    uint32_t x, y, a, painted;
+    uint16_t rows[16];
+};
+
+// What vid and the drawing planes were last drawn from. A frame redraws
+// only the card rows and half-lines whose sources differ from these; with
+// `valid` 0 the next frame is drawn whole.
+struct stic_drawn_t {
+    uint32_t valid;
+    uint32_t fgbg, hdelay, vdelay, border, border_ext;
+    uint32_t rows; // card rows the last background drawing redrew, bit r for row r
+    uint8_t cstk[4];
+    uint8_t row_sp[12]; // colour-stack entry at the start of each row
+    uint8_t last_bg[12];
+    uint16_t bt[STIC_CARDS];
+    uint8_t gram[STIC_GMEM_SIZE - STIC_GROM_SIZE];
+    stic_mob_drawn_t mob[8];
+};
+
 struct stic_t {
     periph_t ctrl_periph; // "STIC": registers 0x00-0x7F; the only ticked device
     periph_t btab_periph; // "STIC (BTAB)": snoops background-table writes
@@ -105,6 +127,7 @@ struct stic_t {
     uint64_t ctrl_until; // register window closes
     uint64_t next_phase;
     stic_demo_fn_t demo;
+    stic_drawn_t drawn;
 };
 
 // Per register: stored and read value = (value & and_mask) | or_mask.
@@ -128,11 +151,19 @@ uint32_t stic_gmem_peek(periph_t *p, periph_t *bus, uint32_t addr, uint32_t data
 void stic_gmem_wr(periph_t *p, periph_t *bus, uint32_t addr, uint32_t data);
 void stic_gmem_poke(periph_t *p, periph_t *bus, uint32_t addr, uint32_t data);
 
-// Frame drawing.
+// Frame drawing. The background of either mode redraws the card rows that
+// changed since the last drawn frame (all of them after stic_redraw_all)
+// and notes them in drawn.rows.
 void stic_draw_cstk(stic_t *stic);
 void stic_draw_fgbg(stic_t *stic);
-// The picture of the frame just scanned, into vid, and its collisions.
+// The picture of the frame just scanned, into vid, and its collisions. Only
+// what changed is drawn again; a debug build checks every frame against a
+// whole redraw.
 void stic_draw_frame(stic_t *stic);
+// Forgets what vid was drawn from, so that the next frame is drawn whole:
+// for when vid or the planes were changed behind the STIC's back (a state
+// load).
+void stic_redraw_all(stic_t *stic);
 
 // Enters the STIC's state in the registry; machine assembly installs it as
 // the registration hook of the register device.

@@ -11,10 +11,21 @@
 // Colour planes hold eight 4-bit pixels per word, bit planes 32 pixels per
 // word, the leftmost pixel most significant, so one card line is exactly
 // one colour word and a MOB row is placed with a pair of shifts.
+//
+// Most games change little from one frame to the next, so a frame redraws
+// only the card rows whose cards, GRAM patterns or colour-stack entries
+// changed, and composes only the picture rows that such a card row, a
+// changed MOB or a changed margin colour touches; the planes and vid keep
+// the rest from the frame before. What the picture was drawn from is kept
+// in `drawn`; anything that moves the whole picture (delays, border, mode,
+// colour stack) draws it whole.
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "stic/stic.h"
 
@@ -23,6 +34,20 @@ namespace {
 enum {
     PIC_BOTTOM = 208, // first half-line of the bottom border
 };
+
+// Where this frame's picture differs from the last one drawn: per
+// background line and per internal half-line, the colour words (bit w for
+// x = 8w .. 8w + 7, words 0-20) whose pixels may have changed.
+struct stic_changes {
+    uint32_t bg_line[STIC_BG_LINES + 1]; // a background line's colours or bits
+    uint32_t half_line[STIC_HALF_LINES]; // the MOBs on an internal half-line
+    void mark(uint32_t *lines, int from, int to, uint32_t words) {
+        for (int l = from; l < to; l++) lines[l] |= words;
+    }
+};
+
+constexpr uint32_t ALL_WORDS = (1u << 21) - 1;
+constexpr uint32_t STRIP_WORD = 1; // the left strip, x 0-7
 
 constexpr uint32_t color_word(int c) {
     return uint32_t(c) * 0x11111111u;
@@ -173,30 +198,57 @@ void paint_mob(stic_t *s, int n, int rows, uint32_t Y, uint32_t A) {
     }
 }
 
+// What a painted MOB covers: its rows that begin above the bottom border,
+// each 1 << s half-lines high, and the colour words of its 16 columns.
+void mark_mob(stic_changes &c, const stic_mob_drawn_t &m) {
+    if (!m.painted) return;
+    int y = 2 * int(m.y & STIC_Y_POS), sh = int((m.y & STIC_Y_SIZE) >> STIC_Y_SIZE_SHIFT);
+    int rows = m.y & STIC_Y_ROWS16 ? 16 : 8, span = 1 << sh;
+    int count = std::min(rows, (PIC_BOTTOM - y + span - 1) >> sh);
+    int x = int(m.x & STIC_X_POS);
+    uint32_t words = ((2u << ((x + 15) >> 3)) - 1) & ~((1u << (x >> 3)) - 1) & ALL_WORDS;
+    c.mark(c.half_line, y, std::min(y + count * span, int(STIC_HALF_LINES)), words);
+}
+
 // Only the presence plane starts empty: colour and priority are read only
 // where a MOB is present, and every MOB that makes a pixel present writes
-// both there, so what earlier frames left elsewhere is never seen.
-void draw_mobs(stic_t *s) {
+// both there, so what earlier frames left elsewhere is never seen. A MOB
+// whose registers or rows differ from the last drawn picture marks the
+// half-lines it covered then and covers now.
+void draw_mobs(stic_t *s, stic_changes &c) {
     std::memset(s->mob_present, 0, sizeof(s->mob_present));
     for (int n = 7; n >= 0; n--) {
         uint32_t X = s->reg[STIC_REG_MOB_X + n], Y = s->reg[STIC_REG_MOB_Y + n],
                  A = s->reg[STIC_REG_MOB_A + n];
         uint32_t x = X & STIC_X_POS;
+        stic_mob_drawn_t now{};
         // A MOB that fails this keeps the patterns it had when last built.
-        if (x < 1 || x > 166 || !(X & (STIC_X_INTR | STIC_X_VIS)) || 2 * (Y & STIC_Y_POS) > 207)
-            continue;
-        int rows = Y & STIC_Y_ROWS16 ? 16 : 8;
-        build_mob(s, n, rows, X, Y, A);
-        if (X & STIC_X_VIS) paint_mob(s, n, rows, Y, A);
+        if (x >= 1 && x <= 166 && (X & (STIC_X_INTR | STIC_X_VIS)) && 2 * (Y & STIC_Y_POS) <= 207) {
+            int rows = Y & STIC_Y_ROWS16 ? 16 : 8;
+            build_mob(s, n, rows, X, Y, A);
+            if (X & STIC_X_VIS) {
+                paint_mob(s, n, rows, Y, A);
+                now = {X, Y, A, 1, {}};
+                std::memcpy(now.rows, s->mob_bmp[n], sizeof(now.rows));
+            }
+        }
+        stic_mob_drawn_t &was = s->drawn.mob[n];
+        if (std::memcmp(&now, &was, sizeof(now))) {
+            mark_mob(c, was);
+            mark_mob(c, now);
+            was = now;
+        }
     }
 }
 
 // The horizontal delay pushes the right edge of the last card column
 // and the MOBs under the right border.
-void cut_right_edge(stic_t *s, int h) {
+void cut_row_edge(stic_t *s, int r, int h) {
     uint8_t keep = uint8_t(0xFF << h);
-    for (int r = 0; r < 12; r++)
-        for (int l = 0; l < 8; l++) s->bt_bmp[20 * r + 19][l] &= keep;
+    for (int l = 0; l < 8; l++) s->bt_bmp[20 * r + 19][l] &= keep;
+}
+
+void cut_mob_edge(stic_t *s, int h) {
     // Word 5 holds x 160-191; keep x 160 .. 166 - h.
     uint32_t keep_mob = uint32_t(0xFFFFFFFF00000000ull >> (7 - h));
     for (auto &line : s->mob_present) line[5] &= keep_mob;
@@ -220,17 +272,15 @@ void clip_mobs(stic_t *s, int h) {
 
 // ---- Background planes -------------------------------------------------
 
-// The foreground bits as one bit plane per background line.
-void build_bg_bmp(stic_t *s) {
-    for (int r = 0; r < 12; r++) {
-        for (int l = 0; l < 8; l++) {
-            uint8_t bytes[24] = {};
-            for (int c = 0; c < 20; c++) bytes[1 + c] = s->bt_bmp[20 * r + c][l];
-            uint32_t *dst = s->bg_bmp[8 + 8 * r + l];
-            for (int w = 0; w < STIC_BIT_WORDS; w++)
-                dst[w] = uint32_t(bytes[4 * w]) << 24 | bytes[4 * w + 1] << 16 |
-                         bytes[4 * w + 2] << 8 | bytes[4 * w + 3];
-        }
+// The foreground bits of card row r as one bit plane per background line.
+void build_bg_bmp(stic_t *s, int r) {
+    for (int l = 0; l < 8; l++) {
+        uint8_t bytes[24] = {};
+        for (int c = 0; c < 20; c++) bytes[1 + c] = s->bt_bmp[20 * r + c][l];
+        uint32_t *dst = s->bg_bmp[8 + 8 * r + l];
+        for (int w = 0; w < STIC_BIT_WORDS; w++)
+            dst[w] = uint32_t(bytes[4 * w]) << 24 | bytes[4 * w + 1] << 16 | bytes[4 * w + 2] << 8 |
+                     bytes[4 * w + 3];
     }
 }
 
@@ -251,23 +301,27 @@ void fill_margins(stic_t *s, int h) {
 
 // ---- Composition -------------------------------------------------------
 
-// Internal half-line y, MOBs over the background, as colour words 0-20
-// (x 0-167).
-void compose_line(const stic_t *s, int y, uint32_t *line) {
+// The colour words `words` of internal half-line y, MOBs over the
+// background (words 0-20, x 0-167).
+void compose_line(const stic_t *s, int y, uint32_t *line, uint32_t words) {
     int bl = y >> 1;
     // On its second half-line the left strip already shows the next line's.
-    line[0] = s->bg_clr[(y + 1) >> 1][0];
-    std::memcpy(line + 1, &s->bg_clr[bl][1], 20 * sizeof(uint32_t));
+    if (words & STRIP_WORD) line[0] = s->bg_clr[(y + 1) >> 1][0];
+    for (uint32_t m = words & ~STRIP_WORD; m; m &= m - 1) {
+        int w = std::countr_zero(m);
+        line[w] = s->bg_clr[bl][w];
+    }
     const uint32_t *pres = s->mob_present[y];
     if (!(pres[0] | pres[1] | pres[2] | pres[3] | pres[4] | pres[5])) return;
     const uint32_t *prio = s->mob_prio[y], *bg = s->bg_bmp[bl], *clr = s->mob_clr[y];
-    for (int w = 0; w <= 20; w++) {
+    for (uint32_t m = words; m; m &= m - 1) {
+        int w = std::countr_zero(m);
         int sh = 24 - 8 * (w & 3);
         uint32_t p = pres[w >> 2] >> sh & 0xFF;
         if (!p) continue;
         uint32_t show = p & (~(bg[w >> 2] & prio[w >> 2]) >> sh);
-        uint32_t m = stic_b2n[show & 0xFF];
-        line[w] = (clr[w] & m) | (line[w] & ~m);
+        uint32_t mask = stic_b2n[show & 0xFF];
+        line[w] = (clr[w] & mask) | (line[w] & ~mask);
     }
 }
 
@@ -283,8 +337,9 @@ uint64_t nibbles_to_bytes(uint32_t px) {
 }
 
 // Composes, delays, borders and crops output half-lines 12-211,
-// columns 8-167, into the 160x200 picture.
-void output_picture(stic_t *s, int h, int v) {
+// columns 8-167, into the 160x200 picture: all of it when `whole`, else
+// the eight-pixel groups whose background or MOBs changed.
+void output_picture(stic_t *s, int h, int v, const stic_changes &c, bool whole) {
     uint32_t ext = s->reg[STIC_REG_BORDER_EXT] & 3;
     uint8_t border = s->reg[STIC_REG_BORDER] & 15;
     int top_end = ext & 2 ? 32 : 16;
@@ -292,17 +347,25 @@ void output_picture(stic_t *s, int h, int v) {
         int oy = row + 12;
         uint8_t *out = s->vid + row * GFX_VID_W;
         if (oy < top_end || oy >= PIC_BOTTOM) {
-            std::memset(out, border, GFX_VID_W);
+            if (whole) std::memset(out, border, GFX_VID_W);
             continue;
         }
+        int y = oy - 2 * v;
+        uint32_t changed =
+            whole ? ALL_WORDS
+                  : c.half_line[y] | c.bg_line[y >> 1] | (c.bg_line[(y + 1) >> 1] & STRIP_WORD);
+        // Output word w shows line word w, and with a delay the end of w - 1.
+        uint32_t shown = (changed | (h ? changed << 1 : 0)) & ALL_WORDS & ~STRIP_WORD;
+        if (!shown) continue;
         uint32_t line[21];
-        compose_line(s, oy - 2 * v, line);
-        for (int w = 1; w <= 20; w++) {
+        compose_line(s, y, line, shown | (h ? shown >> 1 : 0));
+        for (uint32_t m = shown; m; m &= m - 1) {
+            int w = std::countr_zero(m);
             uint32_t px = h ? line[w] >> (4 * h) | line[w - 1] << (32 - 4 * h) : line[w];
             uint64_t bytes = nibbles_to_bytes(px);
             std::memcpy(out + 8 * (w - 1), &bytes, 8);
         }
-        if (ext & 1) std::memset(out, border, 8);
+        if ((ext & 1) && (shown & 2)) std::memset(out, border, 8);
     }
 }
 
@@ -394,45 +457,179 @@ void collide(stic_t *s, int h, int v) {
 
 } // namespace
 
-void stic_draw_cstk(stic_t *s) {
-    int stack[4];
-    for (int i = 0; i < 4; i++) stack[i] = s->reg[STIC_REG_CSTK + i] & 15;
-    int sp = 0;
-    for (int idx = 0; idx < STIC_CARDS; idx++) {
-        uint32_t card = s->bt[idx];
-        if ((card & STIC_CARD_MODE_MASK) == STIC_CARD_SQUARES) {
-            put_squares(s, idx, card, stack[sp]);
-        } else {
-            if (card & STIC_CARD_ADVANCE) sp = (sp + 1) & 3;
-            const uint8_t *data =
-                card & STIC_CARD_GRAM
-                    ? s->gmem + STIC_GROM_SIZE + 8 * (card >> STIC_CARD_SHIFT & 0x3F)
-                    : s->gmem + 8 * (card >> STIC_CARD_SHIFT & 0xFF);
-            put_card(s, idx, data, stic_fg_colour(card), stack[sp]);
-        }
-        if (idx % 20 == 19) s->last_bg[idx / 20] = stack[sp];
-    }
+namespace {
+
+// GRAM cards whose patterns differ from those last drawn, a bit per card;
+// the copy is brought up to date.
+uint64_t take_gram_changes(stic_t *s) {
+    const uint8_t *gram = s->gmem + STIC_GROM_SIZE;
+    uint8_t *seen = s->drawn.gram;
+    if (!std::memcmp(gram, seen, sizeof(s->drawn.gram))) return 0;
+    uint64_t changed = 0;
+    for (int c = 0; c < 64; c++)
+        if (std::memcmp(gram + 8 * c, seen + 8 * c, 8)) changed |= uint64_t(1) << c;
+    std::memcpy(seen, gram, sizeof(s->drawn.gram));
+    return changed;
 }
 
-void stic_draw_fgbg(stic_t *s) {
-    for (int idx = 0; idx < STIC_CARDS; idx++) {
+// Whether card row r differs from the one last drawn: other cards, or GRAM
+// cards whose patterns changed.
+bool row_changed(const stic_t *s, int r, uint64_t gram_changed) {
+    const uint16_t *now = &s->bt[20 * r];
+    if (std::memcmp(now, &s->drawn.bt[20 * r], 20 * sizeof(now[0]))) return true;
+    if (!gram_changed) return false;
+    for (int c = 0; c < 20; c++)
+        if ((now[c] & STIC_CARD_GRAM) && (gram_changed >> (now[c] >> STIC_CARD_SHIFT & 0x3F) & 1))
+            return true;
+    return false;
+}
+
+bool is_squares(uint32_t card) {
+    return (card & STIC_CARD_MODE_MASK) == STIC_CARD_SQUARES;
+}
+
+// Card row r in Colour Stack mode from stack entry sp; returns the entry at
+// its end.
+int draw_row_cstk(stic_t *s, int r, int sp, const int stack[4]) {
+    for (int idx = 20 * r; idx < 20 * r + 20; idx++) {
+        uint32_t card = s->bt[idx];
+        if (is_squares(card)) {
+            put_squares(s, idx, card, stack[sp]);
+            continue;
+        }
+        if (card & STIC_CARD_ADVANCE) sp = (sp + 1) & 3;
+        const uint8_t *data = card & STIC_CARD_GRAM
+                                  ? s->gmem + STIC_GROM_SIZE + 8 * (card >> STIC_CARD_SHIFT & 0x3F)
+                                  : s->gmem + 8 * (card >> STIC_CARD_SHIFT & 0xFF);
+        put_card(s, idx, data, stic_fg_colour(card), stack[sp]);
+    }
+    return sp;
+}
+
+// The stack entry at the end of row r without drawing it.
+int skip_row_cstk(const stic_t *s, int r, int sp) {
+    for (int idx = 20 * r; idx < 20 * r + 20; idx++) {
+        uint32_t card = s->bt[idx];
+        if (!is_squares(card) && (card & STIC_CARD_ADVANCE)) sp = (sp + 1) & 3;
+    }
+    return sp;
+}
+
+int fgbg_background(uint32_t card) {
+    return int((card >> 9 & 3) | (card >> 11 & 4) | (card >> 9 & 8));
+}
+
+void draw_row_fgbg(stic_t *s, int r) {
+    for (int idx = 20 * r; idx < 20 * r + 20; idx++) {
         uint32_t card = s->bt[idx];
         const uint8_t *data = s->gmem + (card & STIC_CARD_GRAM ? STIC_GROM_SIZE : 0) +
                               8 * (card >> STIC_CARD_SHIFT & 0x3F);
-        int bg = (card >> 9 & 3) | (card >> 11 & 4) | (card >> 9 & 8);
-        put_card(s, idx, data, card & 7, bg);
-        if (idx % 20 == 19) s->last_bg[idx / 20] = bg;
+        put_card(s, idx, data, int(card & 7), fgbg_background(card));
     }
 }
 
-void stic_draw_frame(stic_t *s) {
+} // namespace
+
+void stic_draw_cstk(stic_t *s) {
+    stic_drawn_t &d = s->drawn;
+    int stack[4];
+    bool whole = !d.valid;
+    for (int i = 0; i < 4; i++) {
+        stack[i] = s->reg[STIC_REG_CSTK + i] & 15;
+        whole |= stack[i] != d.cstk[i];
+        d.cstk[i] = uint8_t(stack[i]);
+    }
+    uint64_t gram = take_gram_changes(s);
+    d.rows = 0;
+    int sp = 0;
+    for (int r = 0; r < 12; r++) {
+        if (whole || sp != d.row_sp[r] || row_changed(s, r, gram)) {
+            d.row_sp[r] = uint8_t(sp);
+            sp = draw_row_cstk(s, r, sp, stack);
+            d.rows |= 1u << r;
+        } else {
+            sp = skip_row_cstk(s, r, sp);
+        }
+        s->last_bg[r] = uint8_t(stack[sp]);
+    }
+    std::memcpy(d.bt, s->bt, sizeof(d.bt));
+}
+
+void stic_draw_fgbg(stic_t *s) {
+    stic_drawn_t &d = s->drawn;
+    uint64_t gram = take_gram_changes(s);
+    d.rows = 0;
+    for (int r = 0; r < 12; r++) {
+        if (!d.valid || row_changed(s, r, gram)) {
+            draw_row_fgbg(s, r);
+            d.rows |= 1u << r;
+        }
+        s->last_bg[r] = uint8_t(fgbg_background(s->bt[20 * r + 19]));
+    }
+    std::memcpy(d.bt, s->bt, sizeof(d.bt));
+}
+
+namespace {
+
+void draw_changes(stic_t *s) {
+    stic_drawn_t &d = s->drawn;
     int h = s->reg[STIC_REG_HDELAY] & 7, v = s->reg[STIC_REG_VDELAY] & 7;
+    uint32_t border = s->reg[STIC_REG_BORDER] & 15, ext = s->reg[STIC_REG_BORDER_EXT] & 3;
+    // The delay cuts into the planes, and the mode changes every card.
+    if (d.fgbg != s->fgbg || d.hdelay != uint32_t(h)) d.valid = 0;
+    const bool whole =
+        !d.valid || d.vdelay != uint32_t(v) || d.border != border || d.border_ext != ext;
+    uint8_t last_bg[12];
+    std::memcpy(last_bg, s->last_bg, sizeof(last_bg));
+
+    stic_changes c{};
     s->draw_bg(s);
-    draw_mobs(s);
-    cut_right_edge(s, h);
-    clip_mobs(s, h);
-    build_bg_bmp(s);
+    for (int r = 0; r < 12; r++) {
+        if (!(d.rows >> r & 1)) continue;
+        cut_row_edge(s, r, h);
+        build_bg_bmp(s, r);
+        c.mark(c.bg_line, 8 + 8 * r, 16 + 8 * r, ALL_WORDS);
+    }
+    // The top margin and line 8's left strip show row 11's colour, each
+    // later line's strip the colour of the row above.
+    if (last_bg[11] != s->last_bg[11]) c.mark(c.bg_line, 0, 9, ALL_WORDS);
+    for (int r = 0; r < 12; r++)
+        if (last_bg[r] != s->last_bg[r]) c.mark(c.bg_line, 9 + 8 * r, 17 + 8 * r, STRIP_WORD);
     fill_margins(s, h);
-    output_picture(s, h, v);
+
+    draw_mobs(s, c);
+    cut_mob_edge(s, h);
+    clip_mobs(s, h);
+    output_picture(s, h, v, c, whole);
     collide(s, h, v);
+
+    d.valid = 1;
+    d.fgbg = s->fgbg;
+    d.hdelay = uint32_t(h);
+    d.vdelay = uint32_t(v);
+    d.border = border;
+    d.border_ext = ext;
+}
+
+} // namespace
+
+void stic_draw_frame(stic_t *s) {
+#ifndef NDEBUG
+    // The same frame drawn whole from the same state must give the same
+    // picture and collisions.
+    auto whole = std::make_unique<stic_t>(*s);
+    std::vector<uint8_t> vid(GFX_VID_W * GFX_VID_H);
+    whole->vid = vid.data();
+    stic_redraw_all(whole.get());
+    draw_changes(whole.get());
+#endif
+    draw_changes(s);
+#ifndef NDEBUG
+    assert(!std::memcmp(vid.data(), s->vid, vid.size()));
+    assert(!std::memcmp(whole->reg, s->reg, sizeof(s->reg)));
+#endif
+}
+
+void stic_redraw_all(stic_t *s) {
+    s->drawn.valid = 0;
 }

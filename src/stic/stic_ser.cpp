@@ -1,8 +1,8 @@
 // The STIC's entries in the state registry: registers, GRAM, the snooped
 // and fetched background cards, the MOB patterns, the frame phase with its
 // windows and the display-enable handshake. The other drawing buffers are
-// rebuilt from these at the start of every drawn frame, and GROM comes from
-// its image.
+// rebuilt from these at the next drawn frame, which a load makes a whole
+// redraw, and GROM comes from its image.
 #include "registry/ser.h"
 #include "stic/stic.h"
 
@@ -19,6 +19,7 @@ uint32_t stic_advances_left(uint32_t phase) {
 bool stic_after_load(void *opaque) {
     auto *s = static_cast<stic_t *>(opaque);
     s->draw_bg = s->fgbg ? stic_draw_fgbg : stic_draw_cstk;
+    stic_redraw_all(s); // vid and the planes are not the loaded state's
     if (s->phase > 15 || s->fgbg > 1) return false;
     return s->fetch_idx + 20 * stic_advances_left(s->phase) <= STIC_CARDS - 20;
 }
