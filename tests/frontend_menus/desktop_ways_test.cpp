@@ -5,6 +5,7 @@
 #include "support/fake_machine.h"
 
 #include "frontend/files/fmgr.h"
+#include "frontend/files/recent.h"
 #include "frontend/menus/menu_fmgr.h"
 
 namespace {
@@ -121,6 +122,79 @@ TEST_F(DesktopWaysTest, LoadStartsTheGameOrSaysWhyNot) {
         ASSERT_EQ(held_screens.size(), 1u);
         EXPECT_TRUE(held_shows(0, 180, 70, "Can't load file !", red()));
         EXPECT_TRUE(held_shows(0, 10, 185, "an image shorter than one word", red()));
+    });
+}
+
+// Games loaded from the browser are offered again, most recent first and
+// each once, under an entry after "..", with their whole paths.
+TEST_F(DesktopWaysTest, TheLastGamesPlayedAreOfferedFirstAndOnce) {
+    run([] {
+        char cwd[4096];
+        ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+        const std::string roms = std::string(cwd) + "/roms/";
+        fmgr::sel = 0;
+        // Nothing played yet: no entry. Load game1.bin, game10.bin, then
+        // game1.bin again.
+        check([] { EXPECT_TRUE(row_shows(1, "Disc 9/", grey())); });
+        taps(GP2X_BTN_DOWN, 3);
+        tap(GP2X_BTN_B);
+        EXPECT_EQ(psp_fmgr_menu(FMGR_FORMAT_ROM), 1);
+        fmgr::sel = 0;
+        check([] {
+            EXPECT_TRUE(row_shows(1, "[Last games played]/", grey()));
+            EXPECT_TRUE(row_shows(4, "game1.bin", grey()));
+        });
+        taps(GP2X_BTN_DOWN, 6);
+        tap(GP2X_BTN_B);
+        EXPECT_EQ(psp_fmgr_menu(FMGR_FORMAT_ROM), 1);
+        fmgr::sel = 4;
+        tap(GP2X_BTN_B);
+        EXPECT_EQ(psp_fmgr_menu(FMGR_FORMAT_ROM), 1);
+        EXPECT_EQ(intel_recent_games(intel_recent_file()),
+                  (std::vector<std::string>{roms + "game1.bin", roms + "game10.bin"}));
+
+        // The list: its title, the most recent selected; Y goes back to the
+        // folder on the entry; the older game loads from the list.
+        fmgr::sel = 1;
+        tap(GP2X_BTN_B);
+        check([=] {
+            EXPECT_TRUE(shows(0, 4, "Last games played", white()));
+            EXPECT_TRUE(row_shows(0, "..", grey()));
+            EXPECT_TRUE(row_shows(1, (roms + "game1.bin").substr(0, 52), cyan()));
+            EXPECT_TRUE(row_shows(2, (roms + "game10.bin").substr(0, 52), grey()));
+        });
+        tap(GP2X_BTN_Y);
+        check([] {
+            EXPECT_TRUE(shows(0, 4, "./roms/", white()));
+            EXPECT_TRUE(row_shows(1, "[Last games played]/", cyan()));
+        });
+        tap(GP2X_BTN_B);
+        tap(GP2X_BTN_DOWN);
+        tap(GP2X_BTN_B);
+        EXPECT_EQ(psp_fmgr_menu(FMGR_FORMAT_ROM), 1);
+        EXPECT_EQ(fake_machine.loads.back().path, roms + "game10.bin");
+        EXPECT_EQ(intel_recent_games(intel_recent_file()).front(), roms + "game10.bin");
+    });
+}
+
+// The list keeps ten games, the newest first, a game played again moving to
+// the front; a path with a line break is not kept.
+TEST_F(DesktopWaysTest, RecentListKeepsTenAndMovesARepeatToTheFront) {
+    run([] {
+        const std::string file = "recent.txt";
+        char cwd[4096];
+        ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+        const std::string base = std::string(cwd) + "/roms/z";
+        for (int i = 0; i < 12; i++)
+            EXPECT_TRUE(intel_recent_add(file, "roms/z" + std::to_string(i) + ".bin"));
+        EXPECT_TRUE(intel_recent_add(file, "roms/z5.bin"));
+        EXPECT_TRUE(intel_recent_add(file, "roms/bad\nname.bin"));
+        std::vector<std::string> want = {base + "5.bin"};
+        for (int i = 11; i >= 2; i--)
+            if (i != 5) want.push_back(base + std::to_string(i) + ".bin");
+        EXPECT_EQ(intel_recent_games(file), want);
+        write_file("recent.txt", read_file("recent.txt") + "\n\n/x/extra.bin\n");
+        EXPECT_EQ(intel_recent_games(file).size(), 10u);
     });
 }
 

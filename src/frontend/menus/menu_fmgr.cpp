@@ -2,6 +2,7 @@
 
 #include "frontend/files/fmgr.h"
 #include "frontend/files/folders.h"
+#include "frontend/files/recent.h"
 #include "frontend/files/settings.h"
 #include "frontend/files/zip.h"
 #include "frontend/game/game_check.h"
@@ -36,6 +37,45 @@ enum {
 std::string user_filedir_rom, user_filedir_kbd, user_filedir_set;
 std::string load_problem;
 int scroll_step = 0; // steps of the selected name's scrolling so far
+
+// On the desktop the game browser lists, after "..", an entry that opens
+// the last games played, each shown with its whole path.
+const std::string RECENT_ENTRY = "[Last games played]/";
+const std::string RECENT_TITLE = "Last games played";
+bool in_recent = false;
+const fmgr_entry_t *recent_entry = nullptr; // in the listing, or null
+
+bool offers_recent() {
+    return desktop_ways() && user_file_format == FMGR_FORMAT_ROM &&
+           !intel_recent_games(intel_recent_file()).empty();
+}
+
+// Lists `dir`, with the entry of the last games where they are offered.
+void list_dir(const std::string &dir) {
+    in_recent = false;
+    recent_entry = nullptr;
+    getDir(dir);
+    if (!offers_recent() || nfiles >= FMGR_MAX_FILES) return;
+    files[nfiles] = {true, RECENT_ENTRY};
+    recent_entry = &files[nfiles];
+    std::copy_backward(sortfiles + 1, sortfiles + nfiles, sortfiles + nfiles + 1);
+    sortfiles[1] = &files[nfiles];
+    nfiles++;
+}
+
+void list_recent() {
+    in_recent = true;
+    recent_entry = nullptr;
+    files[0] = {true, ".."};
+    sortfiles[0] = &files[0];
+    nfiles = 1;
+    for (const std::string &game : intel_recent_games(intel_recent_file())) {
+        files[nfiles] = {false, game};
+        sortfiles[nfiles] = &files[nfiles];
+        nfiles++;
+    }
+    sel = nfiles > 1 ? 1 : 0;
+}
 
 // The browser's start directory for a kind, first the program's own
 // sub-directory, then wherever the last file of that kind was chosen.
@@ -75,7 +115,7 @@ void display_path(const std::string &dir) {
 void display_listing(int top, const std::string &dir) {
     psp_sdl_blit_background();
     const bool desktop = desktop_ways();
-    if (desktop) display_path(dir);
+    if (desktop) display_path(in_recent ? RECENT_TITLE : dir);
     for (int i = 0; i < FMGR_WINDOW && top + i < nfiles; i++) {
         const std::string &full = sortfiles[top + i]->name;
         const bool selected = top + i == sel;
@@ -89,13 +129,18 @@ void display_listing(int top, const std::string &dir) {
 // Goes to the parent of `dir` ("./roms/games/" becomes "./roms/") and selects
 // the directory just left. A path without a parent ("./") stays as it is.
 void go_up(std::string &dir, int &top) {
+    if (in_recent) {
+        list_dir(dir);
+        sel = 1;
+        return;
+    }
     std::string path = dir;
     if (!path.empty() && path.back() == '/') path.pop_back();
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return;
     std::string left = path.substr(slash + 1) + "/";
     dir = path.substr(0, slash + 1);
-    getDir(dir);
+    list_dir(dir);
     sel = 0;
     for (int k = 0; k < nfiles; k++) {
         if (sortfiles[k]->name == left) {
@@ -156,8 +201,12 @@ int load_chosen(const std::string &path, int kind) {
     default:
         return 1;
     }
-    if (rc != 0 && desktop_ways() && kind == FMGR_FORMAT_ROM)
-        load_problem = intel_game_problem(path);
+    if (desktop_ways() && kind == FMGR_FORMAT_ROM) {
+        if (rc != 0)
+            load_problem = intel_game_problem(path);
+        else
+            intel_recent_add(intel_recent_file(), path);
+    }
     return rc == 0 ? 1 : -1;
 }
 
@@ -167,7 +216,7 @@ int psp_file_request(std::string &out_path, std::string &start_dir) {
     clear_listing();
     std::string dir = start_dir.substr(0, 511);
     if (dir.empty() || dir.back() != '/') dir += '/';
-    getDir(dir);
+    list_dir(dir);
     int top = 0;
     clamp_window(top);
     repeat_t input(REPEAT_US);
@@ -186,10 +235,16 @@ int psp_file_request(std::string &out_path, std::string &start_dir) {
         if (b & (GP2X_B | GP2X_X)) {
             if (cur.is_dir && cur.name == "..") {
                 go_up(dir, top);
+            } else if (&cur == recent_entry) {
+                list_recent();
             } else if (cur.is_dir) {
                 dir += cur.name;
-                getDir(dir);
+                list_dir(dir);
                 sel = 0;
+            } else if (in_recent) {
+                out_path = cur.name;
+                in_recent = false;
+                return 1;
             } else {
                 out_path = dir + cur.name;
                 start_dir = dir;
@@ -207,7 +262,7 @@ int psp_file_request(std::string &out_path, std::string &start_dir) {
             sel -= 10;
         } else if (b & GP2X_RIGHT) {
             sel += 10;
-        } else if ((b & GP2X_RTRIGGER) && !cur.is_dir) {
+        } else if ((b & GP2X_RTRIGGER) && !cur.is_dir && !in_recent) {
             std::string path = dir + cur.name;
             start_dir = dir;
             confirm_delete(path);
