@@ -65,6 +65,7 @@ int cp1600_init(cp1600_t *cpu, uint16_t reset_vec, uint16_t int_vec) {
     cpu->snoop.min_tick = 0;
     cpu->snoop.max_tick = ~0u;
     cpu->snoop.parent = cpu;
+    cpu->resume_pc = 0x10000;
     return 0;
 }
 
@@ -90,6 +91,7 @@ int32_t cp1600_run(periph_t *p, uint32_t len) {
     const uint64_t start = p->now;
     uint64_t until = start + len;
     if (until <= start) return 0;
+    cpu->brk = CP1600_BRK_NONE;
 
     uint64_t now = start;
     uint64_t ideal = start;
@@ -141,6 +143,18 @@ int32_t cp1600_run(periph_t *p, uint32_t len) {
             budget -= n;
             p->now = now;
             count++;
+        }
+        if (cpu->brk) {
+            // The stopping handler ran nothing: take back its cycles, its
+            // count and the halving of D, and let no request in before the
+            // instruction it stopped at.
+            now -= CP1600_STOP_CYCLES;
+            p->now = now;
+            cpu->tot_instr += count - 1;
+            cpu->D = cpu->brk_d;
+            cpu->intr_ok = 0;
+            if (cpu->brk_handler) cpu->brk_handler(cpu, cpu->brk_user);
+            break;
         }
         cpu->tot_instr += count;
     }
