@@ -389,7 +389,6 @@ int cfg_load_bin(const char *path) {
     char name[CFG_NAME_LEN];
     if (!path || strlen(path) >= sizeof name) return 1;
     strcpy(name, path);
-    bc_parsed_cfg = nullptr;
 
     static legacy_t staged;
     staged = legacy_t{};
