@@ -64,6 +64,8 @@ enum {
     CP1600_BRK_WATCH = 2, // after an instruction that made a watched access
     CP1600_BRK_STEP = 3,  // after the instructions asked for
 };
+// No address: for resume_pc and debug_pc.
+inline constexpr uint32_t CP1600_NO_PC = 0x10000;
 // Told when a run ends early for a debugger stop (the owner then stops the
 // bus at that moment too).
 typedef void (*cp1600_brk_handler_t)(cp1600_t *cpu, void *user);
@@ -104,9 +106,13 @@ struct cp1600_t {
     int traced;             // every instruction goes through fn_debug
     int brk;                // CP1600_BRK_*: why the last run stopped early
     int brk_next;           // fn_debug stops before the next instruction with this reason
-    uint32_t resume_pc;     // runs once despite its breakpoint (0x10000: none)
+    uint32_t resume_pc;     // runs once despite its breakpoint (CP1600_NO_PC: none)
     uint64_t steps_left;    // fn_debug stops after this many more (0: no limit)
     int brk_d;              // D as it was when the stop came
+    // The instruction a traced run is executing, for a device that watches
+    // the processor's accesses; CP1600_NO_PC during fetches and interrupt
+    // entry.
+    uint32_t debug_pc;
     cp1600_brk_handler_t brk_handler;
     void *brk_user;
     cp1600_hook_t hook;
@@ -159,7 +165,8 @@ void cp1600_set_breakpoints(cp1600_t *cpu, const uint32_t *map);
 // Sends every instruction through fn_debug (for the hook and for steps), or
 // back to the decode cache.
 void cp1600_set_traced(cp1600_t *cpu, int on);
-// Stops the run after the instruction now executing, with `reason`.
+// Stops the run after the instruction now executing, with `reason`; the
+// run then ends there, before any request is taken.
 void cp1600_break_after(cp1600_t *cpu, int reason);
 // The handlers of the debugger's entries in execute[].
 int32_t fn_break(instr_t *instr, cp1600_t *cpu);

@@ -19,14 +19,6 @@ int32_t stop_here(cp1600_t *cpu, int reason) {
     return CP1600_STOP_CYCLES;
 }
 
-// Runs the instruction at R7 without touching its entry in execute[].
-int32_t execute_uncached(cp1600_t *cpu) {
-    const uint16_t pc = cpu->r[7];
-    int n = 0;
-    const cp1600_ins_t handler = cp1600_decode(cpu, pc, &n);
-    return handler(cpu->instr[pc], cpu);
-}
-
 } // namespace
 
 int32_t fn_break(instr_t *, cp1600_t *cpu) {
@@ -36,8 +28,9 @@ int32_t fn_break(instr_t *, cp1600_t *cpu) {
         return fn_decode(cpu->instr[pc], cpu);
     }
     if (cpu->resume_pc != pc) return stop_here(cpu, CP1600_BRK_BREAK);
-    cpu->resume_pc = 0x10000;
-    return execute_uncached(cpu);
+    cpu->resume_pc = CP1600_NO_PC;
+    int len = 0;
+    return cp1600_decode(cpu, pc, &len)(cpu->instr[pc], cpu);
 }
 
 int32_t fn_debug(instr_t *, cp1600_t *cpu) {
@@ -48,10 +41,17 @@ int32_t fn_debug(instr_t *, cp1600_t *cpu) {
         return stop_here(cpu, reason);
     }
     if (is_breakpoint(cpu, pc) && cpu->resume_pc != pc) return stop_here(cpu, CP1600_BRK_BREAK);
-    cpu->resume_pc = 0x10000;
-    const int32_t n = execute_uncached(cpu);
+    cpu->resume_pc = CP1600_NO_PC;
+    // The fetch is no access of the instruction's own: debug_pc names the
+    // instruction only while it executes.
+    int len = 0;
+    const cp1600_ins_t handler = cp1600_decode(cpu, pc, &len);
+    cpu->debug_pc = pc;
+    const int32_t n = handler(cpu->instr[pc], cpu);
+    cpu->debug_pc = CP1600_NO_PC;
     if (cpu->hook) cpu->hook(cpu->hook_user, pc, cpu->halted ? 0 : n);
-    if (cpu->steps_left && --cpu->steps_left == 0 && !cpu->brk_next) cpu->brk_next = CP1600_BRK_STEP;
+    if (cpu->steps_left && --cpu->steps_left == 0 && !cpu->brk_next)
+        cpu->brk_next = CP1600_BRK_STEP;
     return n;
 }
 

@@ -53,8 +53,8 @@ TEST(Breakpoint, StopsBeforeTheInstructionAndResumingChangesNothing) {
     map.set(brk);
     cp1600_set_breakpoints(stopped.cpu.get(), map.bits.data());
 
-    // The first stop: INCR and SDBD ran, MVII did not.
-    EXPECT_EQ(stopped.run(1000), 18u);
+    // The first stop: CLRR, INCR and SDBD ran, MVII did not.
+    EXPECT_EQ(stopped.run(1000), 16u);
     EXPECT_EQ(stopped.cpu->brk, CP1600_BRK_BREAK);
     EXPECT_EQ(stopped.cpu->r[7], brk);
     EXPECT_EQ(stopped.cpu->r[0], 1);
@@ -65,7 +65,7 @@ TEST(Breakpoint, StopsBeforeTheInstructionAndResumingChangesNothing) {
     EXPECT_EQ(stopped.cpu->tot_instr, 3u);
 
     stopped.cpu->resume_pc = brk;
-    const std::vector<uint16_t> stops = run_resuming(stopped, 982);
+    const std::vector<uint16_t> stops = run_resuming(stopped, 984);
     plain.run(1000);
     EXPECT_EQ(stops.size(), static_cast<size_t>(plain.cpu->r[0] - 1));
     expect_same_state(plain, stopped);
@@ -90,6 +90,7 @@ patch:  NOP
         B start
 )",
                                     cpu_fixture::ram_base);
+    f.cpu->r[7] = cpu_fixture::ram_base;
     bp_map map;
     map.set(res.sym("patch"));
     cp1600_set_breakpoints(f.cpu.get(), map.bits.data());
@@ -142,34 +143,67 @@ TEST(Step, TracedRunsStopAfterTheCountAndTellTheHookOfEach) {
     EXPECT_EQ(trace.size(), seen);
 }
 
-// A device that asks for a stop when the processor writes to it.
+// A device that asks for a stop when the processor reads or writes it, and
+// notes which instruction made the access.
 struct watcher {
     periph_t periph{};
     cp1600_t *cpu = nullptr;
+    uint32_t seen_pc = 0;
+
+    static void hit(periph_t *self) {
+        auto *w = static_cast<watcher *>(self->parent);
+        w->seen_pc = w->cpu->debug_pc;
+        cp1600_break_after(w->cpu, CP1600_BRK_WATCH);
+    }
 };
 
 TEST(Watch, StopsAfterTheInstructionThatMadeTheAccess) {
-    cpu_fixture f;
-    watcher w;
-    w.cpu = f.cpu.get();
-    w.periph.parent = &w;
-    w.periph.write = [](periph_t *self, periph_t *, uint32_t, uint32_t) {
-        cp1600_break_after(static_cast<watcher *>(self->parent)->cpu, CP1600_BRK_WATCH);
+    struct ec {
+        const char *access;
+        bool interrupt_pending; // must not come in between
     };
-    w.periph.poke = w.periph.write;
-    w.periph.addr_mask = 0xF;
-    periph_register(f.bus, &w.periph, 0xA000, 0xA00F, "watch");
-    const asm_result_t res = f.load(R"(
-        MVII #7, R0
-        MVO R0, $A004
+    const ec cases[] = {
+        {"MVO R0, $A004", false},
+        {"MVI $A004, R1", false},
+        {"MVI $A004, R1", true},
+    };
+    for (const ec &c : cases) {
+        SCOPED_TRACE(c.access);
+        cpu_fixture f;
+        watcher w;
+        w.cpu = f.cpu.get();
+        w.periph.parent = &w;
+        w.periph.write = [](periph_t *self, periph_t *, uint32_t, uint32_t) { watcher::hit(self); };
+        w.periph.read = [](periph_t *self, periph_t *, uint32_t, uint32_t) -> uint32_t {
+            watcher::hit(self);
+            return 0xFFFF;
+        };
+        w.periph.addr_mask = 0xF;
+        periph_register(f.bus, &w.periph, 0xA000, 0xA00F, "watch");
+        // The access comes first, so a pending interrupt could come in
+        // right after it.
+        const asm_result_t res = f.load(std::string(R"(
+at:     )") + c.access + R"(
 after:  INCR R0
         B after
 )");
-    f.run(1000);
-    EXPECT_EQ(f.cpu->brk, CP1600_BRK_WATCH);
-    EXPECT_EQ(f.cpu->r[7], res.sym("after"));
-    EXPECT_EQ(f.cpu->r[0], 7);
-    EXPECT_EQ(f.cpu->tot_instr, 2u);
+        f.cpu->r[0] = 7;
+        // Watching needs the traced run, which names the instruction.
+        cp1600_set_traced(f.cpu.get(), 1);
+        if (c.interrupt_pending) {
+            f.cpu->I = 1;
+            f.cpu->req_bus.pending = CP1600_INTRM;
+            f.cpu->req_bus.intrq_until = ~uint64_t{0};
+        }
+        f.run(1000);
+        EXPECT_EQ(f.cpu->brk, CP1600_BRK_WATCH);
+        EXPECT_EQ(f.cpu->r[7], res.sym("after"));
+        EXPECT_EQ(f.cpu->r[0], 7);
+        EXPECT_EQ(f.cpu->r[6], 0);
+        EXPECT_EQ(f.cpu->tot_instr, 1u);
+        EXPECT_EQ(w.seen_pc, res.sym("at"));
+        EXPECT_EQ(f.cpu->debug_pc, CP1600_NO_PC);
+    }
 }
 
 } // namespace
