@@ -2,6 +2,7 @@
 #include "cp1600/cp1600.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstdarg>
 #include <cstdio>
@@ -198,7 +199,17 @@ void cp1600_invalidate(cp1600_t *cpu, uint32_t lo, uint32_t hi) {
     if (lo > hi) return;
     const uint32_t first = lo < 2 ? 0 : lo - 2;
     const uint32_t last = std::min<uint32_t>(hi + 1, 0xFFFF);
-    for (uint32_t a = first; a <= last; a++) cpu->execute[a] = fn_decode;
+    // Only blocks that were given a handler need resetting: a state load
+    // invalidates everything, and most of memory never runs.
+    for (uint32_t w = first >> 9; w <= last >> 9; w++) {
+        for (uint32_t bits = cpu->decoded[w]; bits; bits &= bits - 1) {
+            const uint32_t block = w << 9 | uint32_t(std::countr_zero(bits)) << 4;
+            const uint32_t a0 = std::max(block, first), a1 = std::min(block + 15, last);
+            if (a0 > a1) continue;
+            std::fill(&cpu->execute[a0], &cpu->execute[a1] + 1, fn_decode);
+            if (a0 == block && a1 == block + 15) cpu->decoded[w] &= ~(1u << (block >> 4 & 31));
+        }
+    }
 }
 
 // A written word may be the first, second or third word of a cached

@@ -84,6 +84,7 @@ struct cp1600_t {
     int intr_ok; // requests allowed after the last instruction (CP1600_*)
     req_bus_t req_bus;
     uint32_t cacheable[128]; // one bit per 16-word block
+    uint32_t decoded[128];   // one bit per 16-word block that may hold an installed handler
     cp1600_ins_t execute[65536];
     instr_t *instr[65536];
     uint64_t tot_cycle;
@@ -141,6 +142,12 @@ int32_t cp1600_run(periph_t *p, uint32_t len);
 // processor watches them for writes, which can fail as any registration.
 result_t cp1600_cacheable(cp1600_t *cpu, uint32_t lo, uint32_t hi, int snoop);
 void cp1600_invalidate(cp1600_t *cpu, uint32_t lo, uint32_t hi);
+// Puts a decoded instruction's handler at addr, marking its block for
+// cp1600_invalidate, which resets only marked blocks.
+inline void cp1600_install(cp1600_t *cpu, uint16_t addr, cp1600_ins_t handler) {
+    cpu->execute[addr] = handler;
+    cpu->decoded[addr >> 9] |= 1u << (addr >> 4 & 31);
+}
 void cp1600_write(periph_t *snoop, periph_t *bus, uint32_t addr, uint32_t data);
 // Enters the processor's state in the registry; machine assembly installs it
 // as the registration hook.

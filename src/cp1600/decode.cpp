@@ -292,6 +292,7 @@ int32_t fn_decode(instr_t *instr, cp1600_t *cpu) {
     int n = 0;
     const cp1600_ins_t handler = cp1600_decode(cpu, pc, &n);
     if (cpu->halted) return handler(cpu->instr[pc], cpu);
-    if (block_cacheable(cpu, pc) && block_cacheable(cpu, pc + n - 1)) cpu->execute[pc] = handler;
+    if (block_cacheable(cpu, pc) && block_cacheable(cpu, pc + n - 1))
+        cp1600_install(cpu, pc, handler);
     return handler(cpu->instr[pc], cpu);
 }
