@@ -289,7 +289,7 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
         cfg_stop("ERROR:  Failed to initialize PSG#2 (AY8914)\n");
     if (pad_init(&c->pad0, 0x1F0, 0)) cfg_stop("ERROR:  Failed to initialize game pads\n");
     if (ecs && pad_init(&c->pad1, 0xF0, 1)) cfg_stop("ERROR:  Failed to ECS input device\n");
-    pad_bind_inputs(&c->pad0, &c->do_reset);
+    pad_bind_inputs(&c->inputs, &c->pad0, &c->do_reset);
     if (parts.lpt0 && pad_lptpad_init(&c->lptpad0, 0x1F0))
         cfg_stop("ERROR:  Failed to initialize LPTPAD #0 at 0x%.3X\n", parts.lpt0);
     if (ecs && parts.lpt1 && pad_lptpad_init(&c->lptpad1, 0xF0))
@@ -303,7 +303,8 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
     const char *joy_cfg[4] = {nullptr, nullptr, nullptr, nullptr};
     if (joy_init(1, joy_cfg, c->bus->emu_link))
         cfg_stop("ERROR:  Failed to initialize joystick subsystem.\n");
-    if (event_init(&c->event)) cfg_stop("ERROR:  Failed to initialize event subsystem.\n");
+    if (event_init(&c->event, &c->inputs))
+        cfg_stop("ERROR:  Failed to initialize event subsystem.\n");
     parts.voice = c->ivc_enable > 0 && c->audio_rate > 0;
     if (parts.voice &&
         ivoice_init(&c->ivoice, 0x80, &c->snd, c->audio_rate, c->ivc_window, c->ivc_tname))
