@@ -71,7 +71,8 @@ void snd_buf_ser_register(ser_hier_t *parent, snd_buf_t *buf, int16_t **cur, int
     ser_register(h, "lost", &buf->lost, ser_s32, 1, 0);
     ser_register(h, "drop", &buf->drop, ser_s32, 1, 0);
     ser_register(h, "tot_drop", &buf->tot_drop, ser_s32, 1, 0);
-    ser_set_hooks(h, {snd_buf_before_save, snd_buf_after_load, st});
+    ser_set_hooks(h, {snd_buf_before_save, snd_buf_after_load, st,
+                     [](void *o) { delete static_cast<snd_buf_state_t *>(o); }});
 }
 
 void snd_ser_init(periph_t *p) {

@@ -198,4 +198,31 @@ TEST_F(DesktopWaysTest, RecentListKeepsTenAndMovesARepeatToTheFront) {
     });
 }
 
+// The settings keep to what the desktop has: no processor clock, no render
+// mode (the moves pass over them), and a change of add-on says when it
+// takes effect.
+TEST_F(DesktopWaysTest, SettingsOfferNoClockAndSayWhenAddOnsApply) {
+    intel_offer_addon_switches(true);
+    run([] {
+        tap(GP2X_BTN_UP); // from "Load settings"
+        check([] {
+            EXPECT_TRUE(shows(10, 45, "Skip frame", cyan()));
+            EXPECT_EQ(screen_text::read(10, 55, 11, grey()), "           ");
+            EXPECT_EQ(screen_text::read(10, 65, 15, grey()), "               ");
+        });
+        tap(GP2X_BTN_DOWN);
+        check([] { EXPECT_TRUE(shows(10, 85, "Load settings", cyan())); });
+        taps(GP2X_BTN_DOWN, 4);
+        tap(GP2X_BTN_B); // ECS: yes
+        tap(GP2X_BTN_DOWN);
+        tap(GP2X_BTN_B); // Voice: yes
+        tap(GP2X_BTN_SELECT);
+        psp_settings_menu();
+        EXPECT_TRUE(intel_ecs_wanted() && intel_voice_wanted());
+        psp_sdl_draw_note();
+        EXPECT_TRUE(shows(10, 222, "ECS on, voice on at the next reset", yellow()));
+    });
+    intel_offer_addon_switches(false);
+}
+
 } // namespace
