@@ -20,6 +20,25 @@ cp1600_t *cpu_of(periph_t *p) {
     return static_cast<cp1600_t *>(p->parent);
 }
 
+// A debugger stop ends the run. A stopping handler ran nothing: its cycles,
+// its count and its halving of D are taken back, and no request comes in
+// before the instruction it stopped at. A stop asked for after the last
+// instruction of the pass comes here before the next pass can take a
+// request.
+void debug_stop(cp1600_t *cpu, uint64_t *now, uint64_t count) {
+    if (cpu->brk) {
+        *now -= CP1600_STOP_CYCLES;
+        cpu->tot_instr += count - 1;
+        cpu->D = cpu->brk_d;
+        cpu->intr_ok = 0;
+    } else {
+        cpu->tot_instr += count;
+        cpu->brk = cpu->brk_next;
+        cpu->brk_next = CP1600_BRK_NONE;
+    }
+    if (cpu->brk_handler) cpu->brk_handler(cpu, cpu->brk_user);
+}
+
 } // namespace
 
 void cp1600_set_stop_handler(cp1600_t *cpu, cp1600_stop_handler_t handler, void *user) {
@@ -66,6 +85,8 @@ int cp1600_init(cp1600_t *cpu, uint16_t reset_vec, uint16_t int_vec) {
     cpu->snoop.min_tick = 0;
     cpu->snoop.max_tick = ~0u;
     cpu->snoop.parent = cpu;
+    cpu->resume_pc = CP1600_NO_PC;
+    cpu->debug_pc = CP1600_NO_PC;
     return 0;
 }
 
@@ -91,6 +112,7 @@ int32_t cp1600_run(periph_t *p, uint32_t len) {
     const uint64_t start = p->now;
     uint64_t until = start + len;
     if (until <= start) return 0;
+    cpu->brk = CP1600_BRK_NONE;
 
     uint64_t now = start;
     uint64_t ideal = start;
@@ -142,6 +164,11 @@ int32_t cp1600_run(periph_t *p, uint32_t len) {
             budget -= n;
             p->now = now;
             count++;
+        }
+        if (cpu->brk | cpu->brk_next) {
+            debug_stop(cpu, &now, count);
+            p->now = now;
+            break;
         }
         cpu->tot_instr += count;
     }
