@@ -130,7 +130,9 @@ test('keys and the on-screen keypad reach the game as the left controller', asyn
     for (const c of cases) {
         const what = c.keypad ? `keypad ${c.keypad}` : c.keys.join('+') || 'nothing';
         if (c.keypad) {
-            const box = await page.locator('#keypad button', { hasText: new RegExp(`^${c.keypad}$`) }).boundingBox();
+            const button = page.locator('#keypad button', { hasText: new RegExp(`^${c.keypad}$`) });
+            await button.scrollIntoViewIfNeeded();
+            const box = await button.boundingBox();
             await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
             await page.mouse.down();
         }
@@ -216,9 +218,7 @@ test('games open through the file input; a bad one is refused and the game goes 
 
     const bad = [
         { what: 'a damaged zip', files: [{ name: 'broken.zip', mimeType: 'application/zip', buffer: Buffer.from('PK\x03\x04 not really') }] },
-        { what: 'a .cfg the library refuses', files: [
-            { name: 'odd.bin', mimeType: 'application/octet-stream', buffer: bin },
-            { name: 'odd.cfg', mimeType: 'text/plain', buffer: Buffer.from('[mapping]\n$0000 - = $5000\n') }] },
+        { what: 'an image the library refuses', files: [{ name: 'tiny.bin', mimeType: 'application/octet-stream', buffer: Buffer.from([1]) }] },
         { what: 'a .cfg alone', files: [{ name: 'lonely.cfg', mimeType: 'text/plain', buffer: cfg }] },
     ];
     for (const c of bad) {
