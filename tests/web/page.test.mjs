@@ -67,7 +67,21 @@ const hook = (name, ...args) => page.evaluate(([n, a]) => window.vireoTest[n](..
 const canvas = async () => Buffer.from(await hook('canvas'), 'base64');
 const shownMessage = () => hook('message');
 const gameName = () => page.textContent('#game-name');
-const note = () => page.textContent('#note');
+const clearMessage = () => page.evaluate(() => {
+    const m = document.getElementById('message');
+    m.hidden = true;
+    m.textContent = '';
+});
+
+// Does `action` and waits for the page's note `text`, or for an error in
+// its place.
+async function noted(action, text) {
+    await clearMessage();
+    await action();
+    await page.waitForFunction((t) => document.getElementById('note').textContent === t ||
+        !document.getElementById('message').hidden, text);
+    assert.equal(await shownMessage(), '', `in place of "${text}"`);
+}
 
 before(async () => {
     assert.ok(SITE && REFERENCE, 'VIREO_WEB_SITE and VIREO_WEB_REFERENCE name the page and the native program');
@@ -150,14 +164,12 @@ test('a state saved in a slot resumes exactly, also after the page is loaded aga
     await hook('fresh');
     await hook('runFrames', 40);
     await page.selectOption('#slot', '3');
-    await page.click('#save-state');
-    await page.waitForFunction(() => document.getElementById('note').textContent === 'State 3 saved');
+    await noted(() => page.click('#save-state'), 'State 3 saved');
     const saved = await hook('state');
     await hook('runFrames', 45);
     const later = { canvas: await canvas(), state: await hook('state') };
 
-    await page.click('#load-state');
-    await page.waitForFunction(() => document.getElementById('note').textContent === 'State 3 loaded');
+    await noted(() => page.click('#load-state'), 'State 3 loaded');
     assert.equal(await hook('state'), saved);
     await hook('runFrames', 45);
     assert.equal(await hook('state'), later.state);
@@ -169,8 +181,7 @@ test('a state saved in a slot resumes exactly, also after the page is loaded aga
     await hook('manual', true);
     await hook('fresh');
     await page.selectOption('#slot', '3');
-    await page.keyboard.press('F9');
-    await page.waitForFunction(() => document.getElementById('note').textContent === 'State 3 loaded');
+    await noted(() => page.keyboard.press('F9'), 'State 3 loaded');
     await hook('runFrames', 45);
     assert.equal(await hook('state'), later.state);
 
@@ -191,6 +202,7 @@ test('a state saved in a slot resumes exactly, also after the page is loaded aga
     }, [`${FREE_DEMO}#8`, Array.from(damaged)]);
     for (const slot of ['7', '8']) {
         await page.selectOption('#slot', slot);
+        await clearMessage();
         await page.click('#load-state');
         await page.waitForFunction((s) => document.getElementById('message').textContent.startsWith(`State ${s}:`), slot);
         assert.equal(await hook('state'), later.state, `slot ${slot}`);
@@ -223,13 +235,12 @@ test('games open through the file input; a bad one is refused and the game goes 
     ];
     for (const c of bad) {
         const before = await hook('runFrames', 1);
+        await clearMessage();
         await page.setInputFiles('#file-input', c.files);
         await page.waitForFunction(() => document.getElementById('message').textContent.startsWith("Can't open the game"));
         assert.equal(await gameName(), 'colours.zip/colours.bin', c.what);
         assert.equal(await hook('runFrames', 10), before + 10, c.what);
         assert.ok(!(await shownMessage()).includes('stopped'), c.what);
-        // The next good action clears the message.
-        await page.evaluate(() => { document.getElementById('message').hidden = true; });
     }
 });
 
