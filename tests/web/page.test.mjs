@@ -177,9 +177,9 @@ test('a state saved in a slot resumes exactly, also after the page is loaded aga
     const later = { canvas: await canvas(), state: await hook('state') };
 
     await noted(() => page.click('#load-state'), 'State 3 loaded');
-    assert.equal(await hook('state'), saved);
+    assert.ok((await hook('state')) === saved, 'the state loaded is the state saved');
     await hook('runFrames', 45);
-    assert.equal(await hook('state'), later.state);
+    assert.ok((await hook('state')) === later.state, 'the same state after the same frames');
     assert.ok((await canvas()).equals(later.canvas), 'the picture after the loaded state');
 
     // IndexedDB keeps it for the next visit.
@@ -190,7 +190,7 @@ test('a state saved in a slot resumes exactly, also after the page is loaded aga
     await page.selectOption('#slot', '3');
     await noted(() => page.keyboard.press('F9'), 'State 3 loaded');
     await hook('runFrames', 45);
-    assert.equal(await hook('state'), later.state);
+    assert.ok((await hook('state')) === later.state, 'the same state after the same frames, in a new visit');
 
     // An empty slot, and a damaged state that the console refuses, leave
     // the game as it was.
@@ -208,11 +208,12 @@ test('a state saved in a slot resumes exactly, also after the page is loaded aga
         db.close();
     }, [`${FREE_DEMO}#8`, Array.from(damaged)]);
     for (const slot of ['7', '8']) {
+        const kept = await hook('state');
         await page.selectOption('#slot', slot);
         await clearMessage();
         await page.click('#load-state');
         await page.waitForFunction((s) => document.getElementById('message').textContent.startsWith(`State ${s}:`), slot);
-        assert.equal(await hook('state'), later.state, `slot ${slot}`);
+        assert.ok((await hook('state')) === kept, `slot ${slot}: the console as it was`);
         const n = await hook('frameCount');
         assert.equal(await hook('runFrames', 5), n + 5, `slot ${slot}: the game goes on`);
         assert.ok(!(await shownMessage()).includes('stopped'), `slot ${slot}`);
