@@ -105,7 +105,7 @@ struct cp1600_t {
     // every entry.
     const uint32_t *bp_map; // one bit per address, or null (owned by the caller)
     int traced;             // every instruction goes through fn_debug
-    int brk;                // CP1600_BRK_*: why the last run stopped early
+    int brk;                // CP1600_BRK_*: why the processor stopped (it runs no more until resumed)
     int brk_next;           // fn_debug stops before the next instruction with this reason
     uint32_t resume_pc;     // runs once despite its breakpoint (CP1600_NO_PC: none)
     uint64_t steps_left;    // fn_debug stops after this many more (0: no limit)
@@ -169,6 +169,9 @@ int32_t fn_decode(instr_t *instr, cp1600_t *cpu);
 // word a >> 5) and stays the caller's; null clears them. A run stops before
 // an instruction at a set address executes, except at resume_pc once.
 void cp1600_set_breakpoints(cp1600_t *cpu, const uint32_t *map);
+// Lets a stopped processor go on: the instruction at R7 runs even where a
+// breakpoint is set.
+void cp1600_resume(cp1600_t *cpu);
 // Sends every instruction through fn_debug (for the hook and for steps), or
 // back to the decode cache.
 void cp1600_set_traced(cp1600_t *cpu, int on);
