@@ -113,6 +113,7 @@ int32_t cp1600_run(periph_t *p, uint32_t len) {
     uint64_t until = start + len;
     // A debugger stop holds until its owner lets the processor go on.
     if (until <= start || cpu->brk) return 0;
+    cpu->run_start = start;
 
     uint64_t now = start;
     uint64_t ideal = start;
