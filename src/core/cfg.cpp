@@ -205,9 +205,7 @@ cfg_parts_t cfg_read_images(cfg_t *c) {
     cfg_file_name(c->fn_ecs, cwd, "ecs.bin");
     if (cfg_override) cfg_override(c);
 
-    // 3-5. Sound buffers, parallel ports, the bus.
-    if (snd_buf_size < 1) snd_buf_size = 512;
-    if (snd_buf_cnt < 1) snd_buf_cnt = 3;
+    // 3-5. Parallel ports and the bus; the mixer sizes its own buffers.
     cfg_check_lpt_ports(c);
     parts.lpt0 = lpt_port_addr[c->lptpad0_port];
     parts.lpt1 = lpt_port_addr[c->lptpad1_port];
@@ -260,8 +258,8 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
     if (c->audio_rate) atexit(audio_shutdown);
     // The mixer plays at the handheld's volume while the front end's sound
     // setting is on.
-    snd_set_volume_source(gp2xGetSoundVolume);
-    snd_set_enable_source([] { return INTEL.intel_snd_enable; });
+    snd_set_volume_source(&c->snd, gp2xGetSoundVolume);
+    snd_set_enable_source(&c->snd, [] { return INTEL.intel_snd_enable; });
     if (cp1600_init(&c->cp1600, 0x1000, 0x1004))
         cfg_stop("ERROR:  Failed to initialize CP-1610 CPU\n");
     cp1600_set_stop_handler(&c->cp1600, main_loop_processor_stopped, nullptr);
