@@ -254,7 +254,7 @@ test('games open through the file input; a bad one is refused and the game goes 
     }
 });
 
-test('the sound plays through WebAudio at the console\'s rate, the tune\'s first note at its pitch', async () => {
+test('the sound plays through WebAudio at the console\'s rate, the tune\'s first note at its pitch', async (t) => {
     await page.click('#screen'); // a gesture: browsers start sound only then
     await page.waitForFunction(() => window.vireoTest.audio().state === 'running', null, { timeout: 30000 });
     await hook('fresh');
@@ -262,9 +262,15 @@ test('the sound plays through WebAudio at the console\'s rate, the tune\'s first
     // 4096 samples of what the audio thread plays from the start: the boot,
     // then the first note (12 frames, 0.2 s).
     const samples = await page.evaluate(() => window.vireoTest.recordAudio(4096));
-    await hook('manual', true);
+    // Played on for a while, the queue stays within its bounds: the page
+    // knows what it has sent and what was played.
+    await page.waitForTimeout(2500);
     const stats = await hook('audio');
+    await hook('manual', true);
+    t.diagnostic(`after 2.5 s: queued ${stats.queued} (target ${stats.target}), resampling step ${stats.step.toFixed(4)}, ` +
+                 `${stats.gaps} gaps`);
     assert.equal(stats.rate, 44100);
+    assert.ok(stats.queued <= 3 * stats.target + 1024, `${stats.queued} samples queued, target ${stats.target}`);
 
     const high = Math.max(...samples), low = Math.min(...samples);
     assert.ok(high - low > 0.01, `the note is heard (from ${low} to ${high})`);
