@@ -1,10 +1,10 @@
-// The save-state reader on a machine of real devices: processor, STIC,
+// The save-state reader on a machine of real devices: bus, processor, STIC,
 // display record, sound generator, speech device, pad pair, RAM and a paged
 // ROM, each with its entries and load checks in the registry. The harness
 // writes the body's CRC into the header, so mutations get past it to the
-// fields. Whatever the reader accepts, the devices then run two frames on
-// (all but the processor, whose HLT would end the program), and the machine
-// goes back to its first state for the next input.
+// fields. Whatever the reader accepts, every device then runs two frames on
+// from the loaded time (a processor that stops stays halted), and the
+// machine goes back to its first state for the next input.
 #include <zlib.h>
 
 #include <cstdint>
@@ -54,7 +54,7 @@ machine_t *build() {
         mem_make_ram(&m->ram, 16, 0x200, 9) ||
         mem_make_prom(&m->prom, 16, 0x2000, 4096, 1, m->prom_image))
         abort();
-    m->cpu.periph.tick = nullptr;
+    cp1600_set_stop_handler([](cp1600_t *, const char *) {});
     m->cpu.periph.ser_init = cp1600_ser_init;
     m->stic.ctrl_periph.ser_init = stic_ser_init;
     m->gfx.periph.tick = [](periph_t *, uint32_t len) { return int32_t(len); };
@@ -73,6 +73,11 @@ machine_t *build() {
     periph_register(m->bus, &m->prom.periph, 0x2000, 0x2FFF, "ECS ROM (2xxx)");
     periph_register(m->bus, &m->pad.periph, 0x1F0, 0x1FF, "Pad Pair 0");
     periph_register(m->bus, &m->stic.ctrl_periph, 0x00, 0x7F, "STIC");
+    periph_ser_register_bus(
+        m->bus,
+        ser_new_hierarchy(ser_new_hierarchy(m->bus->registry, "Master Component"), "periph"));
+    // A first state some frames in, with every device busy.
+    for (int frame = 0; frame < 10; frame++) periph_tick(m->bus, GFX_FRAME_CYCLES);
     m->first_state = state_save_registry(m->bus->registry, state_header_t{});
     return m;
 }
@@ -97,7 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (load(m, bytes)) {
         for (int frame = 0; frame < 2; frame++) periph_tick(m->bus, GFX_FRAME_CYCLES);
         if (!load(m, m->first_state)) abort();
-        m->bus->periph.now = 0;
     }
     return 0;
 }

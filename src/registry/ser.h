@@ -36,11 +36,17 @@ struct ser_key_t {
 };
 
 // A device's hooks around save states. before_save turns what the registry
-// cannot hold (pointers) into the keys' values; after_load rebuilds it from
-// them and answers whether the values loaded make a state the device can run.
+// cannot hold (pointers) into the keys' values. check looks at the values
+// loaded into the keys before anything acts on them: it names the first
+// field holding a value the device could never reach, or two fields joined
+// by " and " whose values cannot go together, or answers null. Names are
+// relative to the hierarchy; one that begins with '/' starts from the top.
+// after_load then rebuilds what before_save flattened; it runs only once
+// every device has accepted its values.
 struct ser_hooks_t {
     void (*before_save)(void *opaque);
-    bool (*after_load)(void *opaque);
+    const char *(*check)(const void *opaque);
+    void (*after_load)(void *opaque);
     void *opaque;
 };
 
@@ -67,6 +73,9 @@ struct ser_registry_t {
     // The first registration refused (a duplicate name), as the message the
     // machine stops with; empty while every registration was taken.
     std::string error;
+    // Room for a field name a device's check puts together (a device seen
+    // from the bus), kept until the next load.
+    std::string refused;
 
     ser_registry_t() = default;
     ser_registry_t(const ser_registry_t &) = delete;
