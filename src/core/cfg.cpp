@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/machine_state.h"
+#include "core/main_loop.h"
 #include "fileio/fileio.h"
 #include "frontend/files/settings.h"
 #include "frontend/platform/platform.h"
@@ -263,6 +264,9 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
     snd_set_enable_source([] { return INTEL.intel_snd_enable; });
     if (cp1600_init(&c->cp1600, 0x1000, 0x1004))
         cfg_stop("ERROR:  Failed to initialize CP-1610 CPU\n");
+    cp1600_set_stop_handler(&c->cp1600, main_loop_processor_stopped, nullptr);
+    cp1600_set_warn(
+        &c->cp1600, [](void *, const char *text) { fputs(text, stderr); }, nullptr);
     if (mem_make_ram(&c->scr_ram, 8, 0x100, 8) || mem_make_ram(&c->sys_ram, 16, 0x200, 9) ||
         mem_make_9600a(&c->sys_ram_b, 0x300, 8))
         cfg_stop("ERROR:  Failed to initialize RAMs\n");
@@ -385,7 +389,6 @@ int cfg_load_bin(const char *path) {
     char name[CFG_NAME_LEN];
     if (!path || strlen(path) >= sizeof name) return 1;
     strcpy(name, path);
-    bc_parsed_cfg = nullptr;
 
     static legacy_t staged;
     staged = legacy_t{};
