@@ -2,6 +2,7 @@
 // that belongs to no device, and the checks across devices after a load.
 #include "core/machine_state.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -33,8 +34,23 @@ struct identity_t {
         u16(v);
         u16(v >> 16);
     }
+    // Whole images at a time: the CRC's cost is mostly per call.
     void words(const uint16_t *w, size_t n) {
-        for (size_t i = 0; i < n; i++) u16(w[i]);
+        if constexpr (std::endian::native == std::endian::little) {
+            bytes(w, 2 * n);
+            return;
+        }
+        uint8_t le[512];
+        while (n > 0) {
+            const size_t k = n < sizeof le / 2 ? n : sizeof le / 2;
+            for (size_t i = 0; i < k; i++) {
+                le[2 * i] = (uint8_t)w[i];
+                le[2 * i + 1] = (uint8_t)(w[i] >> 8);
+            }
+            bytes(le, 2 * k);
+            w += k;
+            n -= k;
+        }
     }
 };
 

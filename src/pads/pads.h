@@ -115,8 +115,8 @@ int pad_lptpad_init(pad_lptpad_t *lptpad, uint32_t address_base);
 // A CGC connects a pair of real hand controllers through a serial device.
 // A polling thread per adapter keeps the two latest controller bytes; the
 // emulation thread reads them without a lock. The fields the two threads
-// share (error_count, port_value, quit) are only touched through
-// std::atomic_ref, so the record itself stays a plain struct.
+// share (error_count, port_value, quit) are only touched by atomic
+// operations in place (cgc.cpp), so the record itself stays a plain struct.
 struct pad_cgc_t {
     periph_t periph;
     uint32_t error_count;
