@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "registry/result.h"
 
@@ -128,6 +129,12 @@ void ser_register_strided(ser_hier_t *hier, const char *name, void *data, int ty
 
 void ser_set_hooks(ser_hier_t *hier, const ser_hooks_t &hooks) {
     if (hier) hier->hooks = hooks;
+}
+
+void ser_set_hooks(ser_hier_t *hier, const ser_hooks_t &hooks, std::shared_ptr<void> owned) {
+    if (!hier) return;
+    hier->hooks = hooks;
+    hier->owned = std::move(owned);
 }
 
 int ser_type_size(int type) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 enum ser_type_t {
@@ -61,6 +62,7 @@ struct ser_hier_t {
     ser_key_t *keys;
     uint32_t flags;
     ser_hooks_t hooks;
+    std::shared_ptr<void> owned; // the hooks' data, when it lives only for them
 };
 
 // One machine's registry: the hierarchies of the devices on its bus. Each
@@ -96,6 +98,9 @@ void ser_register(ser_hier_t *hier, const char *name, void *data, int type, int 
 void ser_register_strided(ser_hier_t *hier, const char *name, void *data, int type, int count,
                           int stride, uint32_t flags);
 void ser_set_hooks(ser_hier_t *hier, const ser_hooks_t &hooks);
+// The same for hooks whose data exists only for them: the hierarchy keeps
+// it and lets it go with itself.
+void ser_set_hooks(ser_hier_t *hier, const ser_hooks_t &hooks, std::shared_ptr<void> owned);
 // Bytes of one element of a numeric type, 0 for a string or an unknown type.
 int ser_type_size(int type);
 

@@ -4,6 +4,7 @@
 // The output queue for the audio device is the host's, not the machine's:
 // it plays on across a load.
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "registry/ser.h"
@@ -71,7 +72,8 @@ void snd_buf_after_load(void *opaque) {
 } // namespace
 
 void snd_buf_ser_register(ser_hier_t *parent, snd_buf_t *buf, int16_t **cur, int32_t *idx) {
-    auto *st = new snd_buf_state_t{buf, cur, idx, {}};
+    auto owned = std::make_shared<snd_buf_state_t>(snd_buf_state_t{buf, cur, idx, {}});
+    snd_buf_state_t *st = owned.get();
     st->samples.resize((size_t)snd_buf_cnt * (size_t)snd_buf_size);
     ser_hier_t *h = ser_new_hierarchy(parent, "sndbuf");
     ser_register(h, "samples", st->samples.data(), ser_s16, (int)st->samples.size(), 0);
@@ -80,7 +82,7 @@ void snd_buf_ser_register(ser_hier_t *parent, snd_buf_t *buf, int16_t **cur, int
     ser_register(h, "lost", &buf->lost, ser_s32, 1, 0);
     ser_register(h, "drop", &buf->drop, ser_s32, 1, 0);
     ser_register(h, "tot_drop", &buf->tot_drop, ser_s32, 1, 0);
-    ser_set_hooks(h, {snd_buf_before_save, snd_buf_check, snd_buf_after_load, st});
+    ser_set_hooks(h, {snd_buf_before_save, snd_buf_check, snd_buf_after_load, st}, owned);
 }
 
 void snd_ser_init(periph_t *p) {
