@@ -205,9 +205,7 @@ cfg_parts_t cfg_read_images(cfg_t *c) {
     cfg_file_name(c->fn_ecs, cwd, "ecs.bin");
     if (cfg_override) cfg_override(c);
 
-    // 3-5. Sound buffers, parallel ports, the bus.
-    if (snd_buf_size < 1) snd_buf_size = 512;
-    if (snd_buf_cnt < 1) snd_buf_cnt = 3;
+    // 3-5. Parallel ports and the bus; the mixer sizes its own buffers.
     cfg_check_lpt_ports(c);
     parts.lpt0 = lpt_port_addr[c->lptpad0_port];
     parts.lpt1 = lpt_port_addr[c->lptpad1_port];
@@ -260,8 +258,8 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
     if (c->audio_rate) atexit(audio_shutdown);
     // The mixer plays at the handheld's volume while the front end's sound
     // setting is on.
-    snd_set_volume_source(gp2xGetSoundVolume);
-    snd_set_enable_source([] { return INTEL.intel_snd_enable; });
+    snd_set_volume_source(&c->snd, gp2xGetSoundVolume);
+    snd_set_enable_source(&c->snd, [] { return INTEL.intel_snd_enable; });
     if (cp1600_init(&c->cp1600, 0x1000, 0x1004))
         cfg_stop("ERROR:  Failed to initialize CP-1610 CPU\n");
     cp1600_set_stop_handler(&c->cp1600, main_loop_processor_stopped, nullptr);
@@ -289,7 +287,7 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
         cfg_stop("ERROR:  Failed to initialize PSG#2 (AY8914)\n");
     if (pad_init(&c->pad0, 0x1F0, 0)) cfg_stop("ERROR:  Failed to initialize game pads\n");
     if (ecs && pad_init(&c->pad1, 0xF0, 1)) cfg_stop("ERROR:  Failed to ECS input device\n");
-    pad_bind_inputs(&c->pad0, &c->do_reset);
+    pad_bind_inputs(&c->inputs, &c->pad0, &c->do_reset);
     if (parts.lpt0 && pad_lptpad_init(&c->lptpad0, 0x1F0))
         cfg_stop("ERROR:  Failed to initialize LPTPAD #0 at 0x%.3X\n", parts.lpt0);
     if (ecs && parts.lpt1 && pad_lptpad_init(&c->lptpad1, 0xF0))
@@ -303,7 +301,8 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
     const char *joy_cfg[4] = {nullptr, nullptr, nullptr, nullptr};
     if (joy_init(1, joy_cfg, c->bus->emu_link))
         cfg_stop("ERROR:  Failed to initialize joystick subsystem.\n");
-    if (event_init(&c->event)) cfg_stop("ERROR:  Failed to initialize event subsystem.\n");
+    if (event_init(&c->event, &c->inputs))
+        cfg_stop("ERROR:  Failed to initialize event subsystem.\n");
     parts.voice = c->ivc_enable > 0 && c->audio_rate > 0;
     if (parts.voice &&
         ivoice_init(&c->ivoice, 0x80, &c->snd, c->audio_rate, c->ivc_window, c->ivc_tname))

@@ -35,6 +35,7 @@ struct cfg_t {
     ivoice_t ivoice;
     stic_t stic;
     pad_t pad0, pad1;
+    pad_inputs_t inputs; // the console input table, bound to pad0 and do_reset
     pad_lptpad_t lptpad0, lptpad1;
     pad_cgc_t cgc0, cgc1;
     mem_t exec;

@@ -5,8 +5,6 @@
 //
 // The STIC draws colour indexes 0-15 only, so the picture is kept two
 // pixels to a byte: half the size of a state.
-#include <memory>
-
 #include "gfx/gfx.h"
 #include "registry/ser.h"
 
@@ -51,14 +49,13 @@ void gfx_after_load(void *opaque) {
 
 void gfx_ser_init(periph_t *p) {
     auto *gfx = reinterpret_cast<gfx_t *>(p);
-    auto owned = std::make_shared<gfx_state_t>();
-    gfx_state_t *st = owned.get();
-    st->gfx = gfx;
+    auto *st = new gfx_state_t{gfx, {}};
     ser_hier_t *h = ser_new_hierarchy(p->bus->registry, p->name);
     periph_ser_register(p, ser_new_hierarchy(h, "periph"));
     ser_register(h, "vid", st->vid, ser_u8, gfx_packed_size, 0);
     ser_register(h, "dirty", &gfx->dirty, ser_u32, 1, 0);
     ser_register(h, "b_color", &gfx->b_color, ser_u32, 1, 0);
     ser_register(h, "pal_enabled", &gfx->pal_enabled, ser_u32, 1, 0);
-    ser_set_hooks(h, {gfx_before_save, gfx_check, gfx_after_load, st}, owned);
+    ser_set_hooks(h, {gfx_before_save, gfx_check, gfx_after_load, st,
+                     [](void *o) { delete static_cast<gfx_state_t *>(o); }});
 }

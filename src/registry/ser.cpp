@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "registry/result.h"
 
@@ -20,6 +19,7 @@ void ser_free_keys(ser_key_t *k) {
 void ser_free_list(ser_hier_t *h);
 
 void ser_free_hier(ser_hier_t *h) {
+    if (h->hooks.release) h->hooks.release(h->hooks.opaque);
     ser_free_list(h->child);
     ser_free_keys(h->keys);
     free(h->name);
@@ -129,12 +129,6 @@ void ser_register_strided(ser_hier_t *hier, const char *name, void *data, int ty
 
 void ser_set_hooks(ser_hier_t *hier, const ser_hooks_t &hooks) {
     if (hier) hier->hooks = hooks;
-}
-
-void ser_set_hooks(ser_hier_t *hier, const ser_hooks_t &hooks, std::shared_ptr<void> owned) {
-    if (!hier) return;
-    hier->hooks = hooks;
-    hier->owned = std::move(owned);
 }
 
 int ser_type_size(int type) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 enum ser_type_t {
@@ -43,12 +42,14 @@ struct ser_key_t {
 // by " and " whose values cannot go together, or answers null. Names are
 // relative to the hierarchy; one that begins with '/' starts from the top.
 // after_load then rebuilds what before_save flattened; it runs only once
-// every device has accepted its values.
+// every device has accepted its values. release, when set, frees opaque with
+// the hierarchy (a record that exists only for the registry's sake).
 struct ser_hooks_t {
     void (*before_save)(void *opaque);
     const char *(*check)(const void *opaque);
     void (*after_load)(void *opaque);
     void *opaque;
+    void (*release)(void *opaque) = nullptr;
 };
 
 struct ser_registry_t;
@@ -62,7 +63,6 @@ struct ser_hier_t {
     ser_key_t *keys;
     uint32_t flags;
     ser_hooks_t hooks;
-    std::shared_ptr<void> owned; // the hooks' data, when it lives only for them
 };
 
 // One machine's registry: the hierarchies of the devices on its bus. Each
@@ -98,9 +98,6 @@ void ser_register(ser_hier_t *hier, const char *name, void *data, int type, int 
 void ser_register_strided(ser_hier_t *hier, const char *name, void *data, int type, int count,
                           int stride, uint32_t flags);
 void ser_set_hooks(ser_hier_t *hier, const ser_hooks_t &hooks);
-// The same for hooks whose data exists only for them: the hierarchy keeps
-// it and lets it go with itself.
-void ser_set_hooks(ser_hier_t *hier, const ser_hooks_t &hooks, std::shared_ptr<void> owned);
 // Bytes of one element of a numeric type, 0 for a string or an unknown type.
 int ser_type_size(int type);
 

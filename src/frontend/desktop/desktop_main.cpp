@@ -17,7 +17,9 @@
 #include "frontend/desktop/cli.h"
 #include "frontend/desktop/folders.h"
 #include "frontend/desktop/window.h"
+#include "frontend/desktop/window_size.h"
 #include "frontend/files/folders.h"
+#include "frontend/files/recent.h"
 #include "frontend/files/settings.h"
 #include "frontend/game/game_check.h"
 #include "frontend/game/game_load.h"
@@ -96,6 +98,7 @@ void point_front_end_at_folders() {
     intel_set_folder(INTEL_FOLDER_SET, folders.config + "/set");
     intel_set_folder(INTEL_FOLDER_KBD, folders.config + "/kbd");
     intel_set_folder(INTEL_FOLDER_ASSETS, folders.share);
+    intel_set_folder(INTEL_FOLDER_CONFIG, folders.config);
 }
 
 void start_game() {
@@ -105,6 +108,7 @@ void start_game() {
         say("cannot load the game '" + options.game + "': not a game image this program reads");
         std::exit(DESKTOP_EXIT_FILE);
     }
+    intel_recent_add(intel_recent_file(), options.game);
 }
 
 } // namespace
@@ -148,6 +152,7 @@ int desktop_main(int argc, char **argv) {
     }
     desktop_window_prepare(options.scale);
     if (!psp_sdl_init()) return DESKTOP_EXIT_FILE; // the screen has said why
+    desktop_window_set_icon(folders.share);
     cfg_set_override(name_machine_files);
     cfg_t *machine = cfg_init(argc, argv);
     intel_game_loaded_hook = [](const char *name) { desktop_window_set_game(name); };
