@@ -109,12 +109,10 @@ bool machine_after_load(void *opaque) {
     auto *c = static_cast<cfg_t *>(opaque);
     const uint64_t now = c->bus->periph.now;
     for (periph_t *d = c->bus->tick_list; d; d = d->tick_next)
-        if (d != &c->speed.periph && skew(d->now, now) > state_max_skew) return false;
+        if (d != c->pacing && skew(d->now, now) > state_max_skew) return false;
     if (skew(c->stic.next_phase, now) > state_max_skew) return false;
-    if (c->rate_ctrl) {
-        c->speed.periph.now = now;
-        speed_resync(&c->speed);
-    }
+    if (c->pacing) c->pacing->now = now;
+    if (c->host && c->host->state_loaded) c->host->state_loaded(c);
     return true;
 }
 
@@ -132,13 +130,13 @@ void cfg_state_init(cfg_t *c) {
     c->pad0.periph.ser_init = pad_ser_init;
     c->pad1.periph.ser_init = pad_ser_init;
     c->ivoice.periph.ser_init = ivoice_ser_init;
-    c->event.periph.ser_init = state_periph_only;
+    c->input->ser_init = state_periph_only;
     c->snd.periph.ser_init = snd_ser_init;
 }
 
 uint32_t cfg_game_identity(const cfg_t *c) {
     identity_t id;
-    if (cfg_attached_game() == CFG_GAME_ICART) {
+    if (cfg_attached_game_of(c) == CFG_GAME_ICART) {
         id.u8(2);
         identity_icart(id, c->icart.rom);
     } else {

@@ -114,6 +114,7 @@ struct snd_t {
     // The handheld's volume as the callback plays it: taken from the front
     // end on the emulation thread at every tick, under the audio lock.
     int32_t volume;
+    void *sink; // the owner of an ops->play that is no device (the machine's output)
 };
 
 // Front-end settings the mixer consults, on the emulation thread only. The

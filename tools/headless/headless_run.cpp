@@ -10,8 +10,9 @@
 #include <sstream>
 
 #include "core/cfg.h"
+#include "frontend/game/machine.h"
 #include "core/machine_state.h"
-#include "core/main_loop.h"
+#include "frontend/game/main_loop.h"
 #include "frontend/files/settings.h"
 #include "frontend/game/game_load.h"
 #include "frontend/input/kbd.h"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/cfg.h"
+#include "frontend/game/machine.h"
 #include "frontend/desktop/ecs_keys.h"
 #include "frontend/desktop/state_keys.h"
 #include "frontend/input/kbd.h"
@@ -54,7 +55,7 @@ void request_integer_scaling() {
 void set_fast(bool on) {
     if (on == fast) return;
     fast = on;
-    speed_set_free_run(&intv.speed, on);
+    speed_set_free_run(&intv_speed, on);
     show_title();
     if (on)
         audio_pause();

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "frontend/game/machine.h"
+
 struct cfg_t;
 
 double elapsed(int restart);
