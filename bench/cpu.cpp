@@ -70,6 +70,7 @@ struct bench_machine {
         cp1600_cacheable(cpu.get(), 0x0200, 0x035F, 1);
     }
     ~bench_machine() {
+        cp1600_free(cpu.get());
         free(ram.image);
         periph_delete(bus);
     }

@@ -21,7 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             for (int i = 0; i < 2 * m->arg.watch.count; i++) sum += m->arg.watch.ranges[i];
     for (const bc_var_t *v = cfg->vars; v; v = v->next) sum += strlen(v->name) + strlen(v->str);
     for (const bc_diag_t *d = cfg->diag; d; d = d->next) sum += strlen(d->sect) + strlen(d->msg);
-    if (bc_parsed_cfg) __builtin_trap(); // no parser state survives a parse
     bc_free_cfg(cfg);
     return sum == 1 ? 1 : 0;
 }

@@ -3,8 +3,9 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer in build-fuzz/, and runs
 # each for a bounded time from its seeds: the files kept in
 # fuzz/corpus/NAME/ plus the free assets' cartridges, which the run-dir
-# target builds. New inputs go to build-fuzz/corpus/NAME/, findings to
-# build-fuzz/findings/. FUZZ_SECONDS sets the time per target (default 20).
+# target builds, and for the assembler the assets' sources. New inputs go
+# to build-fuzz/corpus/NAME/, findings to build-fuzz/findings/.
+# FUZZ_SECONDS sets the time per target (default 20).
 set -eu
 cd "$(dirname "$0")/.."
 build=build-fuzz
@@ -30,6 +31,7 @@ for t in $targets; do
     case $name in
     icart_*) cp "$build"/run/roms/*.rom "$seeds/$name/" ;;
     bincfg_*) cp "$build"/run/roms/*.cfg "$build/run/game.cfg" "$seeds/$name/" ;;
+    asm) cp assets/*/*.asm "$seeds/$name/" ;;
     esac
     log="$build/findings/$t.log"
     if "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

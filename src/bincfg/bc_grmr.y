@@ -59,8 +59,8 @@ void free_wlist(bc_wlist_t *wl) {
     free(wl);
 }
 
-bc_var_t **var_list_of(int kind) {
-    bc_cfgfile_t *c = bc_parsed_cfg;
+bc_var_t **var_list_of(bc_parser_t *p, int kind) {
+    bc_cfgfile_t *c = p->cfg;
     bc_var_t **lists[] = {&c->vars, &c->joystick, &c->keys, &c->capslock, &c->numlock,
                           &c->scrolllock};
     return lists[kind];
@@ -77,10 +77,10 @@ void append_section(T **to, T *list) {
 
 } // namespace
 
-#define BC_NEED(p)                                                                                 \
+#define BC_NEED(v)                                                                                 \
     do {                                                                                           \
-        if (!(p)) {                                                                                \
-            bc_out_of_memory();                                                                    \
+        if (!(v)) {                                                                                \
+            bc_out_of_memory(p);                                                                    \
             YYABORT;                                                                               \
         }                                                                                          \
     } while (0)
@@ -91,7 +91,9 @@ void append_section(T **to, T *list) {
 }
 
 %define api.prefix {bc_}
+%define api.pure full
 %define parse.error custom
+%param {bc_parser_t *p}
 
 %union {
     bc_tokval_t tok;
@@ -138,7 +140,7 @@ config_file : config
             ;
 
 config      : seed_config
-            | error_tok                 { bc_recover_top(); }
+            | error_tok                 { bc_recover_top(p); }
             | config sec_memspan
             | config sec_macro
             | config sec_varlike
@@ -155,40 +157,40 @@ sec_memspan : sec_banksw
             | sec_preload
             ;
 
-sec_banksw  : bankswitch eoln banksw_list   { append_section(&bc_parsed_cfg->span, $3); }
+sec_banksw  : bankswitch eoln banksw_list   { append_section(&p->cfg->span, $3); }
             ;
-bankswitch  : TOK_SEC_BANKSWITCH            { bc_set_sect("[bankswitch]"); }
+bankswitch  : TOK_SEC_BANKSWITCH            { bc_set_sect(p, "[bankswitch]"); }
             ;
-sec_mapping : mapping eoln mapping_list     { append_section(&bc_parsed_cfg->span, $3); }
+sec_mapping : mapping eoln mapping_list     { append_section(&p->cfg->span, $3); }
             ;
-mapping     : TOK_SEC_MAPPING               { bc_set_sect("[mapping]"); }
+mapping     : TOK_SEC_MAPPING               { bc_set_sect(p, "[mapping]"); }
             ;
-sec_memattr : memattr eoln memattr_list     { append_section(&bc_parsed_cfg->span, $3); }
+sec_memattr : memattr eoln memattr_list     { append_section(&p->cfg->span, $3); }
             ;
-memattr     : TOK_SEC_MEMATTR               { bc_set_sect("[memattr]"); }
+memattr     : TOK_SEC_MEMATTR               { bc_set_sect(p, "[memattr]"); }
             ;
-sec_preload : preload eoln preload_list     { append_section(&bc_parsed_cfg->span, $3); }
+sec_preload : preload eoln preload_list     { append_section(&p->cfg->span, $3); }
             ;
-preload     : TOK_SEC_PRELOAD               { bc_set_sect("[preload]"); }
+preload     : TOK_SEC_PRELOAD               { bc_set_sect(p, "[preload]"); }
             ;
-sec_macro   : macro eoln macro_list         { append_section(&bc_parsed_cfg->macro, $3); }
+sec_macro   : macro eoln macro_list         { append_section(&p->cfg->macro, $3); }
             ;
-macro       : TOK_SEC_MACRO                 { bc_set_sect("[macro]"); }
+macro       : TOK_SEC_MACRO                 { bc_set_sect(p, "[macro]"); }
             ;
-sec_varlike : varlike_head eoln var_list    { append_section(var_list_of($1), $3); }
+sec_varlike : varlike_head eoln var_list    { append_section(var_list_of(p, $1), $3); }
             ;
-varlike_head: TOK_SEC_VARS                  { bc_set_sect("[vars]"); $$ = 0; }
-            | TOK_SEC_JOYSTICK              { bc_set_sect("[joystick]"); $$ = 1; }
-            | TOK_SEC_KEYS                  { bc_set_sect("[keys]"); $$ = 2; }
-            | TOK_SEC_CAPSLOCK              { bc_set_sect("[capslock]"); $$ = 3; }
-            | TOK_SEC_NUMLOCK               { bc_set_sect("[numlock]"); $$ = 4; }
-            | TOK_SEC_SCROLLLOCK            { bc_set_sect("[scrolllock]"); $$ = 5; }
+varlike_head: TOK_SEC_VARS                  { bc_set_sect(p, "[vars]"); $$ = 0; }
+            | TOK_SEC_JOYSTICK              { bc_set_sect(p, "[joystick]"); $$ = 1; }
+            | TOK_SEC_KEYS                  { bc_set_sect(p, "[keys]"); $$ = 2; }
+            | TOK_SEC_CAPSLOCK              { bc_set_sect(p, "[capslock]"); $$ = 3; }
+            | TOK_SEC_NUMLOCK               { bc_set_sect(p, "[numlock]"); $$ = 4; }
+            | TOK_SEC_SCROLLLOCK            { bc_set_sect(p, "[scrolllock]"); $$ = 5; }
             ;
 sec_unsup   : unknown_sec eoln
             ;
-unknown_sec : TOK_SEC_DISASM                { bc_set_sect("[disasm]"); }
-            | TOK_SEC_VOICES                { bc_set_sect("[voices]"); }
-            | TOK_SEC_UNKNOWN               { bc_set_sect($1.text); free($1.text); }
+unknown_sec : TOK_SEC_DISASM                { bc_set_sect(p, "[disasm]"); }
+            | TOK_SEC_VOICES                { bc_set_sect(p, "[voices]"); }
+            | TOK_SEC_UNKNOWN               { bc_set_sect(p, $1.text); free($1.text); }
             ;
 
 banksw_list : banksw_rec                    { $$ = $1; }
@@ -198,7 +200,7 @@ banksw_rec  : hex_num '-' hex_num eoln
                 { $$ = bc_new_span($1, $3, 0, 0, BC_SPAN_R | BC_SPAN_B, 16, -1); BC_NEED($$); }
             | eoln                          { $$ = nullptr; }
             | error_tok eoln
-                { bc_recover("[bankswitch]", BC_DIAG_ERROR, false); $$ = nullptr; }
+                { bc_recover(p, "[bankswitch]", BC_DIAG_ERROR, false); $$ = nullptr; }
             ;
 
 mapping_list: mapping_rec                   { $$ = $1; }
@@ -213,7 +215,7 @@ mapping_rec : hex_num '-' hex_num '=' hex_num eoln
                   BC_NEED($$); }
             | eoln                          { $$ = nullptr; }
             | error_tok eoln
-                { bc_recover("[mapping]", BC_DIAG_ERROR, false); $$ = nullptr; }
+                { bc_recover(p, "[mapping]", BC_DIAG_ERROR, false); $$ = nullptr; }
             ;
 
 memattr_list: memattr_rec                   { $$ = $1; }
@@ -229,7 +231,7 @@ memattr_rec : hex_num '-' hex_num '=' TOK_RAM dec_num eoln
                 { $$ = bc_new_span($1, $3, 0, 0, BC_SPAN_R, 16, -1); BC_NEED($$); }
             | eoln                          { $$ = nullptr; }
             | error_tok eoln
-                { bc_recover("[memattr]", BC_DIAG_ERROR, true); $$ = nullptr; }
+                { bc_recover(p, "[memattr]", BC_DIAG_ERROR, true); $$ = nullptr; }
             ;
 
 preload_list: preload_rec                   { $$ = $1; }
@@ -239,7 +241,7 @@ preload_rec : hex_num '-' hex_num '=' hex_num eoln
                 { $$ = bc_new_span($5, $5 + ($3 - $1), $1, $3, BC_SPAN_L, 16, -1); BC_NEED($$); }
             | eoln                          { $$ = nullptr; }
             | error_tok eoln
-                { bc_recover("[preload]", BC_DIAG_ERROR, false); $$ = nullptr; }
+                { bc_recover(p, "[preload]", BC_DIAG_ERROR, false); $$ = nullptr; }
             ;
 
 macro_list  : macro_rec                     { $$ = $1; }
@@ -279,7 +281,7 @@ macro_line  : mac_reg hex_num eoln
             | TOK_MAC_RUN eoln              { $$ = new_macro(BC_MAC_RUN); BC_NEED($$); }
             | TOK_MAC_VIEW eoln             { $$ = new_macro(BC_MAC_VIEW); BC_NEED($$); }
             | error_tok eoln
-                { bc_recover("[macro]", BC_DIAG_WARNING, false); $$ = nullptr; }
+                { bc_recover(p, "[macro]", BC_DIAG_WARNING, false); $$ = nullptr; }
             ;
 mac_reg     : TOK_MAC_REG                   { $$ = $1; }
             ;
@@ -300,7 +302,7 @@ var_list    : var_rec                       { $$ = $1; }
 var_rec     : string '=' strnum eoln        { $$ = $3; $$->name = $1; }
             | eoln                          { $$ = nullptr; }
             | error_tok eoln
-                { bc_recover("[vars]", BC_DIAG_WARNING, true); $$ = nullptr; }
+                { bc_recover(p, "[vars]", BC_DIAG_WARNING, true); $$ = nullptr; }
             ;
 
 hex_num     : TOK_HEX                       { $$ = $1.hex; free($1.text); }
@@ -346,11 +348,11 @@ static const char *bc_sym_name(yysymbol_kind_t kind) {
 
 // The classic verbose form: the unexpected token and, when there are at most
 // four of them, the tokens that would have been accepted.
-static int yyreport_syntax_error(const yypcontext_t *ctx) {
+static int yyreport_syntax_error(const yypcontext_t *ctx, bc_parser_t *p) {
     char msg[512];
     yysymbol_kind_t bad = yypcontext_token(ctx);
     if (bad == YYSYMBOL_YYEMPTY) {
-        bc_error("syntax error");
+        bc_error(p, "syntax error");
         return 0;
     }
     int n = snprintf(msg, sizeof msg, "syntax error, unexpected %s", bc_sym_name(bad));
@@ -359,6 +361,6 @@ static int yyreport_syntax_error(const yypcontext_t *ctx) {
     for (int i = 0; i < cnt && n < (int)sizeof msg; i++)
         n += snprintf(msg + n, sizeof msg - (size_t)n, "%s%s", i ? " or " : ", expecting ",
                       bc_sym_name(exp[i]));
-    bc_error(msg);
+    bc_error(p, msg);
     return 0;
 }

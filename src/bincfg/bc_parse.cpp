@@ -1,6 +1,5 @@
-// Driver of the .cfg parser: sets up the process-wide parser state for one
-// parse, attaches what the grammar collected, appends the default map, and
-// leaves the state clean again however the parse ended.
+// Driver of the .cfg parser: runs one parse on a state of its own, attaches
+// what the grammar collected, and appends the default map.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,33 +8,7 @@
 #include "bc_grmr.hpp"
 #include "bincfg/bc_internal.h"
 
-bc_cfgfile_t *bc_parsed_cfg = nullptr;
-const char *bc_cursect = nullptr;
-bc_diag_t *bc_diag_list = nullptr;
-int bc_saved_tok = 0;
-int bc_saved_lineno = 0;
-char bc_saved_sec[256];
-int bc_dont_save = 0;
-
 namespace {
-
-char cursect_buf[256];
-
-[[noreturn]] void out_of_memory_fatal() {
-    fputs("out of memory\n", stderr);
-    exit(1);
-}
-
-void reset_parser_state() {
-    bc_parsed_cfg = nullptr;
-    bc_cursect = nullptr;
-    bc_diag_list = nullptr;
-    bc_saved_tok = 0;
-    bc_saved_lineno = 0;
-    bc_saved_sec[0] = 0;
-    bc_dont_save = 0;
-    cursect_buf[0] = 0;
-}
 
 // Descriptions are a few dozen lines; text past this is not read, so that
 // a huge file can neither exhaust memory nor overflow the scanner's sizes.
@@ -62,8 +35,8 @@ char *slurp(FILE *f, size_t *len) {
     return buf;
 }
 
-bool has_diag_on_line(int line) {
-    for (bc_diag_t *d = bc_diag_list; d; d = d->next)
+bool has_diag_on_line(const bc_parser_t *p, int line) {
+    for (bc_diag_t *d = p->diag_list; d; d = d->next)
         if (d->line == line) return true;
     return false;
 }
@@ -72,21 +45,22 @@ void parse_file(bc_cfgfile_t *cfg, FILE *file) {
     size_t len = 0;
     char *text = slurp(file, &len);
     if (!text) return;
-    reset_parser_state();
-    bc_parsed_cfg = cfg;
-    bc_lex_begin(text, len);
-    int stopped = bc_parse();
-    stopped |= bc_oom;
-    bc_lex_end();
+    bc_parser_t p{};
+    p.cfg = cfg;
+    int stopped = 1;
+    if (bc_lex_begin(&p, text, len)) {
+        stopped = bc_parse(&p);
+        stopped |= p.oom;
+    }
+    bc_lex_end(&p);
     free(text);
-    bc_diag_t *diag = bc_diag_list;
+    bc_diag_t *diag = p.diag_list;
     ll_reverse(&diag);
     // A parse that stopped keeps its completed sections but not its report.
     if (stopped)
         bc_free_diags(diag);
     else
         cfg->diag = diag;
-    reset_parser_state();
 }
 
 bool has_loaded_span(const bc_cfgfile_t *cfg) {
@@ -95,33 +69,33 @@ bool has_loaded_span(const bc_cfgfile_t *cfg) {
     return false;
 }
 
-void add_default_map(bc_cfgfile_t *cfg) {
+bool add_default_map(bc_cfgfile_t *cfg) {
     struct {
         uint32_t fofs_lo, fofs_hi, addr;
     } const map[] = {{0x0000, 0x1FFF, 0x5000}, {0x2000, 0x2FFF, 0xD000}, {0x3000, 0x3FFF, 0xF000}};
     for (const auto &m : map) {
         bc_memspan_t *s = bc_new_span(m.addr, m.addr + (m.fofs_hi - m.fofs_lo), m.fofs_lo,
                                       m.fofs_hi, BC_SPAN_R | BC_SPAN_L, 16, -1);
-        if (!s) out_of_memory_fatal();
+        if (!s) return false;
         ll_concat(&cfg->span, s);
     }
+    return true;
 }
 
-char *copy_name(const char *name) {
-    if (!name) return nullptr;
-    char *c = strdup(name);
-    if (!c) out_of_memory_fatal();
-    return c;
+// A copy of `name` in `*to`; false when memory ran out.
+bool copy_name(char **to, const char *name) {
+    *to = name ? strdup(name) : nullptr;
+    return !name || *to;
 }
 
 } // namespace
 
-void bc_set_sect(const char *name) {
-    snprintf(cursect_buf, sizeof cursect_buf, "%s", name);
-    bc_cursect = cursect_buf;
+void bc_set_sect(bc_parser_t *p, const char *name) {
+    snprintf(p->cursect_buf, sizeof p->cursect_buf, "%s", name);
+    p->cursect = p->cursect_buf;
 }
 
-void bc_diag_add(int type, int line, const char *sect, const char *msg) {
+void bc_diag_add(bc_parser_t *p, int type, int line, const char *sect, const char *msg) {
     auto *d = static_cast<bc_diag_t *>(calloc(1, sizeof(bc_diag_t)));
     if (d) {
         d->sect = strdup(sect);
@@ -129,51 +103,51 @@ void bc_diag_add(int type, int line, const char *sect, const char *msg) {
     }
     if (!d || !d->sect || !d->msg) {
         bc_free_diags(d);
-        bc_oom = 1;
+        p->oom = 1;
         return;
     }
     d->type = type;
     d->line = line;
-    bc_diag_list = ll_insert(bc_diag_list, d);
+    p->diag_list = ll_insert(p->diag_list, d);
 }
 
-void bc_error(const char *msg) {
+void bc_error(bc_parser_t *p, const char *msg) {
     // Remember the token that broke the line, for the recovery report.
-    if (!bc_dont_save) {
-        bc_saved_tok = bc_last_tok;
-        bc_saved_lineno = bc_tok_lineno;
-        snprintf(bc_saved_sec, sizeof bc_saved_sec, "%s", bc_cursect ? bc_cursect : "");
-        bc_dont_save = 1;
+    if (!p->dont_save) {
+        p->saved_tok = p->last_tok;
+        p->saved_lineno = p->tok_lineno;
+        snprintf(p->saved_sec, sizeof p->saved_sec, "%s", p->cursect ? p->cursect : "");
+        p->dont_save = 1;
     }
     char text[1024];
-    if (bc_last_tok == TOK_ERROR_BAD)
-        snprintf(text, sizeof text, "%s.  Text at error: '%s'", msg, bc_last_text);
+    if (p->last_tok == TOK_ERROR_BAD)
+        snprintf(text, sizeof text, "%s.  Text at error: '%s'", msg, p->last_text);
     else
         snprintf(text, sizeof text, "%s.", msg);
-    bc_diag_add(BC_DIAG_ERROR, bc_line_no, bc_cursect ? bc_cursect : "<internal>", text);
+    bc_diag_add(p, BC_DIAG_ERROR, p->line_no, p->cursect ? p->cursect : "<internal>", text);
 }
 
-void bc_recover(const char *sect, int type, bool newline) {
-    const char *name = bc_dont_save ? bc_tok_name(bc_saved_tok) : "<unknown>";
-    int line = bc_dont_save ? bc_saved_lineno : bc_tok_lineno;
-    if (!has_diag_on_line(line)) {
+void bc_recover(bc_parser_t *p, const char *sect, int type, bool newline) {
+    const char *name = p->dont_save ? bc_tok_name(p->saved_tok) : "<unknown>";
+    int line = p->dont_save ? p->saved_lineno : p->tok_lineno;
+    if (!has_diag_on_line(p, line)) {
         char text[512];
         snprintf(text, sizeof text, "Unexpected token/state '%s'%s", name, newline ? "\n" : "");
-        bc_diag_add(type, line, sect, text);
+        bc_diag_add(p, type, line, sect, text);
     }
-    bc_dont_save = 0;
+    p->dont_save = 0;
 }
 
-void bc_recover_top() {
-    const char *sect = bc_dont_save && bc_saved_sec[0] ? bc_saved_sec : "<toplevel>";
+void bc_recover_top(bc_parser_t *p) {
+    const char *sect = p->dont_save && p->saved_sec[0] ? p->saved_sec : "<toplevel>";
     char copy[256];
     snprintf(copy, sizeof copy, "%s", sect);
-    bc_recover(copy, BC_DIAG_ERROR, false);
+    bc_recover(p, copy, BC_DIAG_ERROR, false);
 }
 
-void bc_out_of_memory() {
-    bc_diag_add(BC_DIAG_ERROR, bc_line_no, "<toplevel>", "out of memory!");
-    bc_oom = 1;
+void bc_out_of_memory(bc_parser_t *p) {
+    bc_diag_add(p, BC_DIAG_ERROR, p->line_no, "<toplevel>", "out of memory!");
+    p->oom = 1;
 }
 
 bc_memspan_t *bc_new_span(uint32_t s_addr, uint32_t e_addr, uint32_t s_fofs, uint32_t e_fofs,
@@ -241,9 +215,11 @@ bc_cfgfile_t *bc_parse_cfg(FILE *file, const char *bin_fname, const char *cfg_fn
     auto *cfg = static_cast<bc_cfgfile_t *>(calloc(1, sizeof(bc_cfgfile_t)));
     if (!cfg) return nullptr;
     if (file) parse_file(cfg, file);
-    cfg->bin_fname = copy_name(bin_fname);
-    cfg->cfg_fname = copy_name(cfg_fname);
-    if (!has_loaded_span(cfg)) add_default_map(cfg);
+    if (!copy_name(&cfg->bin_fname, bin_fname) || !copy_name(&cfg->cfg_fname, cfg_fname) ||
+        (!has_loaded_span(cfg) && !add_default_map(cfg))) {
+        bc_free_cfg(cfg);
+        return nullptr;
+    }
     return cfg;
 }
 

@@ -158,12 +158,10 @@ struct bc_cfgfile_t {
 // Parses `file` (or, with none, starts from an empty record), stores copies
 // of the two names where given, and appends the default map when no span
 // carries data. Syntax errors never fail the call: they land in `diag`.
-// Returns none only when not even an empty record can be allocated.
+// Returns none only when memory runs out. Parses share no state: any number
+// may run at once.
 bc_cfgfile_t *bc_parse_cfg(FILE *file, const char *bin_fname, const char *cfg_fname);
 void bc_free_cfg(bc_cfgfile_t *cfg);
-
-// The record under construction while a parse runs; none outside a parse.
-extern bc_cfgfile_t *bc_parsed_cfg;
 
 // ------------------------------------------------------------------------
 // The BIN+CFG cartridge device.

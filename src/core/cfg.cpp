@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/machine_state.h"
+#include "core/main_loop.h"
 #include "fileio/fileio.h"
 #include "registry/emu_link.h"
 #include "registry/ser.h"
@@ -320,6 +321,9 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
     }
     if (cp1600_init(&c->cp1600, 0x1000, 0x1004))
         cfg_stop("ERROR:  Failed to initialize CP-1610 CPU\n");
+    cp1600_set_stop_handler(&c->cp1600, main_loop_processor_stopped, nullptr);
+    cp1600_set_warn(
+        &c->cp1600, [](void *, const char *text) { fputs(text, stderr); }, nullptr);
     if (mem_make_ram(&c->scr_ram, 8, 0x100, 8) || mem_make_ram(&c->sys_ram, 16, 0x200, 9) ||
         mem_make_9600a(&c->sys_ram_b, 0x300, 8))
         cfg_stop("ERROR:  Failed to initialize RAMs\n");
@@ -487,7 +491,6 @@ int cfg_load_bin_into(cfg_t *c, const char *path, std::string *error) try {
     char name[CFG_NAME_LEN];
     if (!path || strlen(path) >= sizeof name) return 1;
     strcpy(name, path);
-    bc_parsed_cfg = nullptr;
 
     legacy_t staged{};
     char *r = legacy_bincfg(&staged, name);

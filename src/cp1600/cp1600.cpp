@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,20 +19,31 @@ cp1600_t *cpu_of(periph_t *p) {
     return static_cast<cp1600_t *>(p->parent);
 }
 
-cp1600_stop_handler_t stop_handler = nullptr;
-
 } // namespace
 
-void cp1600_set_stop_handler(cp1600_stop_handler_t handler) {
-    stop_handler = handler;
+void cp1600_set_stop_handler(cp1600_t *cpu, cp1600_stop_handler_t handler, void *user) {
+    cpu->stop_handler = handler;
+    cpu->stop_user = user;
 }
 
-void cp1600_stop(cp1600_t *cpu, const char *message) {
-    if (!stop_handler) exit(1);
-    // The program goes on, so the message must not wait in a buffer for its end.
-    fflush(stdout);
+void cp1600_set_warn(cp1600_t *cpu, cp1600_warn_t warn, void *user) {
+    cpu->warn = warn;
+    cpu->warn_user = user;
+}
+
+void cp1600_stop(cp1600_t *cpu, const cp1600_stop_t &stop) {
     cpu->halted = 1;
-    stop_handler(cpu, message);
+    if (cpu->stop_handler) cpu->stop_handler(cpu, cpu->stop_user, stop);
+}
+
+void cp1600_warn(cp1600_t *cpu, const char *fmt, ...) {
+    if (!cpu->warn) return;
+    char text[96];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    cpu->warn(cpu->warn_user, text);
 }
 
 int cp1600_init(cp1600_t *cpu, uint16_t reset_vec, uint16_t int_vec) {

@@ -9,6 +9,7 @@
 
 struct cp1600_t;
 struct instr_t;
+struct cp1600_instr_block_t;
 
 // An instruction handler: executes the decoded instruction and returns the
 // cycles it took.
@@ -42,6 +43,20 @@ struct req_bus_t {
     uint32_t pending;     // CP1600_INTRM | CP1600_BUSRQ; cleared when acted on
 };
 
+// A program that stops the processor (HLT, or a word that is no
+// instruction): what the processor reports.
+struct cp1600_stop_t {
+    const char *message; // the report's first line, without its line feed
+    const char *report;  // the whole text, as the program prints it
+    bool on_stderr;      // printed on standard error, not standard output
+};
+// Told of a stop; the processor is halted by then: time passes, but nothing
+// runs and no request is taken until a reset.
+typedef void (*cp1600_stop_handler_t)(cp1600_t *cpu, void *user, const cp1600_stop_t &stop);
+// Told of a diagnostic line (an odd instruction form that still executes),
+// its line feed included, as the program prints it on standard error.
+typedef void (*cp1600_warn_t)(void *user, const char *text);
+
 struct cp1600_t {
     periph_t periph; // tick = cp1600_run, reset = cp1600_reset
     periph_t snoop;  // write = poke = cp1600_write on the watched code areas
@@ -58,20 +73,30 @@ struct cp1600_t {
     instr_t *instr[65536];
     uint64_t tot_cycle;
     uint64_t tot_instr;
-    int halted; // stopped by the program (see cp1600_set_stop_handler) until a reset
+    int halted; // stopped by the program (see cp1600_stop_t) until a reset
+    // Where this processor's texts go; none (the default) keeps them quiet.
+    cp1600_stop_handler_t stop_handler;
+    void *stop_user;
+    cp1600_warn_t warn;
+    void *warn_user;
+    // The decoded-instruction records this processor handed out, sixteen to
+    // a block; cp1600_free returns them.
+    cp1600_instr_block_t *instr_blocks;
+    int instr_left;
 };
 
+// Fills a fresh record (one that holds no records yet).
 int cp1600_init(cp1600_t *cpu, uint16_t reset_vec, uint16_t int_vec);
+// Returns the decoded-instruction records; the processor decodes afresh if
+// it runs again.
+void cp1600_free(cp1600_t *cpu);
 
-// What follows the message of a program that stops the processor (HLT, or
-// a word that is no instruction). Without a handler the program ends with
-// status 1. With one, the processor is halted instead: time passes, but
-// nothing runs and no request is taken until a reset; the handler is told
-// the message's first line, without its line feed.
-typedef void (*cp1600_stop_handler_t)(cp1600_t *cpu, const char *message);
-void cp1600_set_stop_handler(cp1600_stop_handler_t handler);
-// Called by HLT and the decoder after printing their message.
-void cp1600_stop(cp1600_t *cpu, const char *message);
+void cp1600_set_stop_handler(cp1600_t *cpu, cp1600_stop_handler_t handler, void *user);
+void cp1600_set_warn(cp1600_t *cpu, cp1600_warn_t warn, void *user);
+// Halts the processor and tells the stop handler. Called by HLT and the decoder.
+void cp1600_stop(cp1600_t *cpu, const cp1600_stop_t &stop);
+// Hands a diagnostic line to the warning hook.
+[[gnu::format(printf, 2, 3)]] void cp1600_warn(cp1600_t *cpu, const char *fmt, ...);
 // What a handler returns once it has stopped the processor: more cycles than
 // any run is long, so the run loop needs no test of its own per instruction;
 // it lets the rest of the run pass.

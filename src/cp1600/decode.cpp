@@ -1,35 +1,37 @@
 // The decoder: classifies an opcode into one of the twelve formats, picks the
 // handler specialised for the operation and addressing form, pre-decodes the
 // operands into the address's record and installs the handler in the cache.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "cp1600/op.h"
 
+struct cp1600_instr_block_t {
+    instr_t rec[16];
+    cp1600_instr_block_t *next;
+};
+
 namespace {
 
-// Records are handed out from blocks of sixteen and never returned: once an
-// address has a record, every later decode there reuses it. The blocks are
-// chained from a global, so they outlive any one processor record.
-struct instr_block_t {
-    instr_t rec[16];
-    instr_block_t *next;
-};
-instr_block_t *instr_blocks = nullptr;
-int instr_left = 0;
+// What a halted processor "executes" at the word that stopped it: nothing.
+int32_t fn_stopped(instr_t *, cp1600_t *) {
+    return CP1600_STOP_CYCLES;
+}
 
-instr_t *get_instr() {
-    if (instr_left == 0) {
-        auto *b = static_cast<instr_block_t *>(calloc(1, sizeof(instr_block_t)));
-        if (!b) {
-            fputs("Out of memory in get_instr!!\n", stderr);
-            exit(1);
-        }
-        b->next = instr_blocks;
-        instr_blocks = b;
-        instr_left = 16;
+// Records are handed out from the processor's blocks of sixteen and not
+// returned before cp1600_free: once an address has a record, every later
+// decode there reuses it. Null when no block can be had.
+instr_t *get_instr(cp1600_t *cpu) {
+    if (cpu->instr_left == 0) {
+        auto *b = static_cast<cp1600_instr_block_t *>(calloc(1, sizeof(cp1600_instr_block_t)));
+        if (!b) return nullptr;
+        b->next = cpu->instr_blocks;
+        cpu->instr_blocks = b;
+        cpu->instr_left = 16;
     }
-    return &instr_blocks->rec[16 - instr_left--];
+    return &cpu->instr_blocks->rec[16 - cpu->instr_left--];
 }
 
 bool block_cacheable(const cp1600_t *cpu, uint32_t addr) {
@@ -38,6 +40,17 @@ bool block_cacheable(const cp1600_t *cpu, uint32_t addr) {
 }
 
 } // namespace
+
+void cp1600_free(cp1600_t *cpu) {
+    while (cpu->instr_blocks) {
+        cp1600_instr_block_t *next = cpu->instr_blocks->next;
+        free(cpu->instr_blocks);
+        cpu->instr_blocks = next;
+    }
+    cpu->instr_left = 0;
+    std::fill(std::begin(cpu->instr), std::end(cpu->instr), nullptr);
+    std::fill(std::begin(cpu->execute), std::end(cpu->execute), fn_decode);
+}
 
 const uint8_t cp1600_words[CP1600_FMT_COUNT] = {1, 1, 3, 1, 1, 1, 1, 1, 2, 2, 1, 2};
 
@@ -198,17 +211,17 @@ cp1600_ins_t dec_imm_2op(instr_t *instr, int dbd) {
 
 namespace {
 
-// What a halted processor "executes" at the word that stopped it: nothing.
-int32_t fn_stopped(instr_t *, cp1600_t *) {
-    return CP1600_STOP_CYCLES;
+cp1600_ins_t cp1600_weeds(cp1600_t *cpu, uint16_t pc, uint16_t w) {
+    char message[64], report[128];
+    snprintf(message, sizeof message, "CPU off in the weeds @ PC == %.4x, w = %.4x", pc, w);
+    snprintf(report, sizeof report, "%s\ninstruction count: %lld\n", message,
+             static_cast<long long>(cpu->tot_instr));
+    cp1600_stop(cpu, {message, report, false});
+    return fn_stopped;
 }
 
-cp1600_ins_t cp1600_weeds(cp1600_t *cpu, uint16_t pc, uint16_t w) {
-    char message[64];
-    snprintf(message, sizeof message, "CPU off in the weeds @ PC == %.4x, w = %.4x", pc, w);
-    printf("%s\n", message);
-    printf("instruction count: %lld\n", static_cast<long long>(cpu->tot_instr));
-    cp1600_stop(cpu, message);
+cp1600_ins_t cp1600_out_of_memory(cp1600_t *cpu) {
+    cp1600_stop(cpu, {"Out of memory in get_instr!!", "Out of memory in get_instr!!\n", true});
     return fn_stopped;
 }
 
@@ -233,7 +246,11 @@ uint16_t cp1600_fetch(cp1600_t *cpu, uint16_t addr) {
 
 cp1600_ins_t cp1600_decode(cp1600_t *cpu, uint16_t pc, int *len) {
     instr_t *instr = cpu->instr[pc];
-    if (!instr) instr = cpu->instr[pc] = get_instr();
+    if (!instr) instr = cpu->instr[pc] = get_instr(cpu);
+    if (!instr) {
+        *len = 1;
+        return cp1600_out_of_memory(cpu);
+    }
     instr->address = pc;
 
     const auto w = static_cast<uint16_t>(periph_read(cpu->periph.bus, &cpu->periph, pc, 0xFFFF));

@@ -86,12 +86,12 @@ int32_t fn_J_i(instr_t *instr, cp1600_t *cpu) {
 
 int32_t fn_HLT(instr_t *, cp1600_t *cpu) {
     cpu->r[7]++;
-    char message[64];
+    char message[64], report[66];
     snprintf(message, sizeof message, "HALT! PC=%.4X Instr = %10lu MS = %10lu", cpu->r[7],
              static_cast<unsigned long>(static_cast<uint32_t>(cpu->tot_instr)),
              static_cast<unsigned long>(static_cast<uint32_t>(cpu->tot_cycle)));
-    printf("%s\n", message);
-    cp1600_stop(cpu, message);
+    snprintf(report, sizeof report, "%s\n", message);
+    cp1600_stop(cpu, {message, report, false});
     return CP1600_STOP_CYCLES;
 }
 
@@ -140,7 +140,7 @@ int32_t fn_invalid(instr_t *instr, cp1600_t *cpu) {
     const uint16_t w0 = cp1600_rd(cpu, a);
     const uint16_t w1 = cp1600_rd(cpu, a + 1);
     const uint16_t w2 = cp1600_rd(cpu, a + 2);
-    fprintf(stderr, "Invalid opcode @ 0x%.4X : %.4X %.4X %.4X\n", a, w0, w1, w2);
+    cp1600_warn(cpu, "Invalid opcode @ 0x%.4X : %.4X %.4X %.4X\n", a, w0, w1, w2);
     cpu->r[7]++;
     return 0;
 }

@@ -1,6 +1,5 @@
 // Memory two-operand forms: direct, indirect (plain, post-increment,
 // double-byte, stack pop) and immediate.
-#include <cstdio>
 #include <type_traits>
 
 #include "cp1600/alu.h"
@@ -13,12 +12,12 @@ void store(cp1600_t *cpu, unsigned d, uint16_t res) {
     if (Op::writes) cpu->r[d] = res;
 }
 
-void warn_same(const char *name, const instr_t *instr) {
-    fprintf(stderr, "WARNING: %s w/ op1==op2 @ %.4X\n", name, instr->address);
+void warn_same(cp1600_t *cpu, const char *name, const instr_t *instr) {
+    cp1600_warn(cpu, "WARNING: %s w/ op1==op2 @ %.4X\n", name, instr->address);
 }
 
-void warn_sdbd(const instr_t *instr) {
-    fprintf(stderr, "WARNING: MVO@ w/ SDBD prefix @ %.4X\n", instr->address);
+void warn_sdbd(cp1600_t *cpu, const instr_t *instr) {
+    cp1600_warn(cpu, "WARNING: MVO@ w/ SDBD prefix @ %.4X\n", instr->address);
 }
 
 // A double-byte operand: low byte first, each from the low 8 bits.
@@ -90,7 +89,7 @@ int32_t mem_Mr(instr_t *instr, cp1600_t *cpu) {
     const unsigned d = instr->f3;
     const uint16_t p = cpu->r[m];
     const uint16_t a = cpu->r[d];
-    if (m == d) warn_same(Op::name, instr);
+    if (m == d) warn_same(cpu, Op::name, instr);
     uint16_t v = cp1600_rd(cpu, p);
     uint16_t inc = 1;
     if (cpu->D) {
@@ -197,13 +196,13 @@ int32_t fn_MVO_Nr(instr_t *instr, cp1600_t *cpu) {
 }
 
 int32_t fn_MVO_mr(instr_t *instr, cp1600_t *cpu) {
-    if (cpu->D) warn_sdbd(instr);
+    if (cpu->D) warn_sdbd(cpu, instr);
     return fn_MVO_nr(instr, cpu);
 }
 
 int32_t fn_MVO_Mr(instr_t *instr, cp1600_t *cpu) {
-    if (instr->f2 == instr->f3) warn_same("MVO@", instr);
-    if (cpu->D) warn_sdbd(instr);
+    if (instr->f2 == instr->f3) warn_same(cpu, "MVO@", instr);
+    if (cpu->D) warn_sdbd(cpu, instr);
     return fn_MVO_Nr(instr, cpu);
 }
 
@@ -216,7 +215,7 @@ int32_t fn_MVO_Ir(instr_t *instr, cp1600_t *cpu) {
 
 int32_t fn_MVO_ir(instr_t *instr, cp1600_t *cpu) {
     if (!cpu->D) return fn_MVO_Ir(instr, cpu);
-    warn_sdbd(instr);
+    warn_sdbd(cpu, instr);
     cpu->r[7] += 3;
     cp1600_wr(cpu, instr->address + 1, cpu->r[instr->f2]);
     return store_done(cpu);

@@ -150,10 +150,24 @@ TEST_F(AsmTool, WritesBigEndianImageAndMap) {
     EXPECT_EQ(slurp(dir + "/out.cfg"), "[mapping]\n$0000 - $0001 = $5000\n$0002 - $0002 = $6000\n");
 }
 
+TEST_F(AsmTool, WritesTheMapBesideListingSymbolsAndRom) {
+    const std::string src = "ORG $5000\nmain: MVII #$1234, R0\n";
+    ASSERT_EQ(tool(src, "-o " + dir + "/out.bin -l " + dir + "/out.lst -s " + dir + "/out.sym"), 0);
+    EXPECT_EQ(slurp(dir + "/out.cfg"), "[mapping]\n$0000 - $0001 = $5000\n");
+    EXPECT_EQ(slurp(dir + "/out.sym"), "5000 main\n");
+    EXPECT_NE(slurp(dir + "/out.lst").find("\n5000  02B8 1234       "), std::string::npos);
+    ASSERT_EQ(tool(src, "-o " + dir + "/out.rom"), 0);
+    const std::string rom = slurp(dir + "/out.rom");
+    // One segment of one page, then the tables: 3 + 4 + 512 + 50 bytes.
+    ASSERT_EQ(rom.size(), 569u);
+    EXPECT_EQ(rom.substr(0, 7), std::string("\xA8\x01\xFE\x50\x50\x02\xB8", 7));
+}
+
 TEST_F(AsmTool, ReportsErrorsAndFails) {
     EXPECT_EQ(tool("NOP\n BOGUS\n", "-o " + dir + "/out.bin"), 1);
-    EXPECT_EQ(slurp(dir + "/err.txt"), dir + "/prog.asm: line 2: unknown mnemonic 'BOGUS'\n");
+    EXPECT_EQ(slurp(dir + "/err.txt"), dir + "/prog.asm:2: unknown mnemonic 'BOGUS'\n");
     EXPECT_EQ(access((dir + "/out.bin").c_str(), F_OK), -1);
+    EXPECT_EQ(access((dir + "/out.cfg").c_str(), F_OK), -1);
     EXPECT_EQ(tool("NOP\n", ""), 2);
 }
 

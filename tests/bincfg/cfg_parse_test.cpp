@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bincfg/bincfg.h"
@@ -14,7 +15,6 @@ bc_cfgfile_t *parse(const std::string &text) {
     FILE *f = text.empty() ? nullptr : fmemopen(const_cast<char *>(text.data()), text.size(), "r");
     bc_cfgfile_t *cfg = bc_parse_cfg(f, "game.bin", text.empty() ? nullptr : "game.cfg");
     if (f) fclose(f);
-    EXPECT_EQ(bc_parsed_cfg, nullptr) << "no parser state outlives a parse";
     return cfg;
 }
 
@@ -328,6 +328,39 @@ TEST(CfgParse, EveryParseStartsAtTheTopOnLineOne) {
                               "E 1 <internal> syntax error, unexpected TOK_ERROR_BAD.  Text at "
                               "error: 'j'"});
     bc_free_cfg(cfg);
+}
+
+TEST(CfgParse, ParsesOnSeveralThreadsAtOnceEachGetTheirOwnRecord) {
+    // Texts that leave the scanner and the parser in different states all
+    // along: each thread's records must match a parse on its own.
+    const std::vector<std::string> texts = {
+        "[mapping]\n0 - 1 = 5000\n[memattr]\n8000 - 80FF = RAM 8\n",
+        "junk\n[preload]\n1\n[vars]\nname = 12\n",
+        "[disasm]\nfoo\n[macro]\nP 5000 1\nW x 10-20\n[bankswitch]\n1 - 2 = 3\n",
+        "[unknown\nthing]\n[mapping]\n$F000 - $FFFF = $F800 PAGE 2\n",
+    };
+    struct Result {
+        std::vector<std::string> spans, diags;
+        bool operator==(const Result &) const = default;
+    };
+    auto parse_one = [](const std::string &text) {
+        bc_cfgfile_t *cfg = parse(text);
+        Result r{spans(cfg), diags(cfg)};
+        bc_free_cfg(cfg);
+        return r;
+    };
+    std::vector<Result> alone;
+    for (const auto &t : texts) alone.push_back(parse_one(t));
+
+    std::vector<int> mismatches(texts.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < texts.size(); i++)
+        threads.emplace_back([&, i] {
+            for (int n = 0; n < 300; n++)
+                if (!(parse_one(texts[i]) == alone[i])) mismatches[i]++;
+        });
+    for (auto &t : threads) t.join();
+    EXPECT_EQ(mismatches, std::vector<int>(texts.size(), 0));
 }
 
 TEST(CfgParse, UnclosedBracketsAreBadTokensNotAScanToTheEnd) {

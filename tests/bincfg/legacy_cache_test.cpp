@@ -125,6 +125,7 @@ struct cartridge_machine {
     }
     ~cartridge_machine() {
         legacy_unregister(legacy.get(), bus);
+        cp1600_free(cpu.get());
         periph_delete(bus);
     }
     static void write(const std::string &path, const std::vector<uint16_t> &words) {

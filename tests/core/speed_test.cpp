@@ -88,6 +88,23 @@ TEST_F(SpeedTest, EarlyFrameSleepsTheRemainder) {
     EXPECT_EQ(r, (int32_t)std::floor(0.016 * 894886.25 + 0.5));
 }
 
+// Fast forward at a cap paces whole frames at that many times the speed;
+// without a cap it never sleeps.
+TEST_F(SpeedTest, FastForwardPacesAtItsCap) {
+    const struct {
+        double factor;
+        std::vector<uint32_t> sleeps; // after 2 ms of work on the frame
+    } cases[] = {{4, {2}}, {2, {6}}, {0, {}}};
+    for (const auto &c : cases) {
+        SetUp();
+        warm_up();
+        speed.fast_factor = c.factor;
+        speed_set_free_run(&speed, 1);
+        EXPECT_EQ(tick_after(0.002), 14934) << c.factor;
+        EXPECT_EQ(sleeps, c.sleeps) << c.factor; // floor((0.016688 / factor - 0.002) * 1000)
+    }
+}
+
 TEST_F(SpeedTest, LongEarlinessIsCappedAtOneFrame) {
     warm_up();
     tick_after(0.0);

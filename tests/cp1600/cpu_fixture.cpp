@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-// The state registry is global and refuses duplicate names; these tests
-// build many consoles in one process and do not look at it.
 void attach(periph_bus_t *bus, mem_t &m, uint16_t base, const char *name) {
-    m.periph.ser_init = nullptr;
     periph_register(bus, &m.periph, base, base + (1u << cpu_fixture::size_log2) - 1, name);
 }
 
@@ -18,6 +16,9 @@ void attach(periph_bus_t *bus, mem_t &m, uint16_t base, const char *name) {
 cpu_fixture::cpu_fixture()
     : bus(periph_new(16, 16, 4)), cpu(std::make_unique<cp1600_t>()), rom_image(1u << size_log2, 0) {
     cp1600_init(cpu.get(), rom_base, 0x1004);
+    // Diagnostics on standard error, as the program prints them.
+    cp1600_set_warn(
+        cpu.get(), [](void *, const char *text) { fputs(text, stderr); }, nullptr);
     cpu->req_bus.next_intrq = ~uint64_t{0};
     cpu->req_bus.next_busrq = ~uint64_t{0};
     periph_register(bus, &cpu->periph, 0, 0, "CP-1610");
@@ -34,6 +35,7 @@ cpu_fixture::cpu_fixture()
 }
 
 cpu_fixture::~cpu_fixture() {
+    cp1600_free(cpu.get());
     free(ram.image);
     free(plain.image);
     free(exec.image);

@@ -2,9 +2,6 @@
 // forms, which addresses are cached, and invalidation.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -320,58 +317,43 @@ done:   B done
     EXPECT_EQ(plain.r[4], 0x12 + 0x3412);
 }
 
-TEST(DecodeDeath, WordThatIsNotAnInstruction) {
-    cpu_fixture f;
-    // Bits 10-15 are never set in an opcode.
-    f.load("NOP\nDECLE $0400");
-    f.step();
-    EXPECT_EXIT(
-        {
-            dup2(STDERR_FILENO, STDOUT_FILENO);
-            f.step();
-        },
-        testing::ExitedWithCode(1),
-        "^CPU off in the weeds @ PC == 5001, w = 0400\ninstruction count: 1\n$");
-}
-
-TEST(DecodeDeath, HaltReportsCountsBeforeTheRun) {
-    cpu_fixture f;
-    f.load("NOP\nNOP\nHLT");
-    f.run(12);
-    EXPECT_EXIT(
-        {
-            dup2(STDERR_FILENO, STDOUT_FILENO);
-            f.run(100);
-        },
-        testing::ExitedWithCode(1), "^HALT! PC=5003 Instr =          2 MS =         12\n$");
-}
-
-// With a stop handler (the program's own, in vireo) the same two stops halt
-// the processor instead of ending the program: the message is still printed
-// and handed over, nothing after it runs, time passes without requests being
-// taken, and a reset starts the processor again.
-TEST(Decode, AStopHandlerHaltsTheProcessorUntilAReset) {
-    static std::vector<std::string> told;
-    cp1600_set_stop_handler([](cp1600_t *, const char *message) { told.push_back(message); });
+// A program that stops the processor halts it and hands its stop handler the
+// report the program prints: nothing after the stop runs, time passes
+// without requests being taken, and a reset starts the processor again.
+TEST(Decode, AStopHaltsTheProcessorAndReportsUntilAReset) {
+    struct told_t {
+        std::vector<std::string> messages, reports;
+        bool on_stderr = false;
+    };
     const struct {
-        const char *program, *message;
+        const char *program, *message, *report;
     } stops[] = {
-        {"NOP\nHLT\nMVII #1, R1", "HALT! PC=5002 Instr =          1 MS =          6"},
-        {"NOP\nDECLE $0400\nMVII #1, R1", "CPU off in the weeds @ PC == 5001, w = 0400"},
+        {"NOP\nHLT\nMVII #1, R1", "HALT! PC=5002 Instr =          1 MS =          6",
+         "HALT! PC=5002 Instr =          1 MS =          6\n"},
+        {"NOP\nDECLE $0400\nMVII #1, R1", "CPU off in the weeds @ PC == 5001, w = 0400",
+         "CPU off in the weeds @ PC == 5001, w = 0400\ninstruction count: 1\n"},
     };
     for (const auto &stop : stops) {
         SCOPED_TRACE(stop.program);
-        told.clear();
+        told_t told;
         cpu_fixture f;
+        cp1600_set_stop_handler(
+            f.cpu.get(),
+            [](cp1600_t *, void *user, const cp1600_stop_t &s) {
+                auto *t = static_cast<told_t *>(user);
+                t->messages.push_back(s.message);
+                t->reports.push_back(s.report);
+                t->on_stderr = s.on_stderr;
+            },
+            &told);
         f.load(stop.program);
         f.cpu->r[6] = cpu_fixture::ram_base;
         f.cpu->I = 1;
         f.run(6);
-        testing::internal::CaptureStdout();
         EXPECT_EQ(f.run(100), 100u);
-        EXPECT_EQ(testing::internal::GetCapturedStdout().substr(0, std::strlen(stop.message)),
-                  stop.message);
-        EXPECT_EQ(told, std::vector<std::string>{stop.message});
+        EXPECT_EQ(told.messages, std::vector<std::string>{stop.message});
+        EXPECT_EQ(told.reports, std::vector<std::string>{stop.report});
+        EXPECT_FALSE(told.on_stderr);
         EXPECT_TRUE(f.cpu->halted);
 
         f.cpu->req_bus.pending = CP1600_INTRM;
@@ -379,13 +361,67 @@ TEST(Decode, AStopHandlerHaltsTheProcessorUntilAReset) {
         EXPECT_EQ(f.run(1000), 1000u);
         EXPECT_EQ(f.cpu->r[1], 0u) << "nothing after the stop runs";
         EXPECT_EQ(f.cpu->r[6], cpu_fixture::ram_base) << "no interrupt is taken";
-        EXPECT_EQ(told.size(), 1u);
+        EXPECT_EQ(told.messages.size(), 1u);
 
         cp1600_reset(f.cpu.get());
         EXPECT_FALSE(f.cpu->halted);
         EXPECT_EQ(f.cpu->r[7], 0x1000);
     }
-    cp1600_set_stop_handler(nullptr);
+}
+
+// The counts in a stop's report are those before the stopping instruction.
+TEST(Decode, HaltReportsCountsBeforeTheRun) {
+    cpu_fixture f;
+    std::string report;
+    cp1600_set_stop_handler(
+        f.cpu.get(),
+        [](cp1600_t *, void *user, const cp1600_stop_t &s) {
+            *static_cast<std::string *>(user) = s.report;
+        },
+        &report);
+    f.load("NOP\nNOP\nHLT");
+    f.run(12);
+    f.run(100);
+    EXPECT_EQ(report, "HALT! PC=5003 Instr =          2 MS =         12\n");
+}
+
+// Two processors in one process: each has its own decode cache (records
+// from its own pool) and tells its own stop handler with its own pointer.
+TEST(Decode, TwoProcessorsKeepTheirOwnCacheAndStopHandler) {
+    cpu_fixture a, b;
+    std::vector<std::string> told_a, told_b;
+    auto note = [](cp1600_t *, void *user, const cp1600_stop_t &s) {
+        static_cast<std::vector<std::string> *>(user)->push_back(s.message);
+    };
+    cp1600_set_stop_handler(a.cpu.get(), note, &told_a);
+    cp1600_set_stop_handler(b.cpu.get(), note, &told_b);
+    a.load("MVII #1, R1\nHLT");
+    b.load("MVII #2, R1\nMVII #3, R2\nDECLE $0400");
+    for (int i = 0; i < 3; i++) {
+        a.step();
+        b.step();
+    }
+    EXPECT_EQ(a.cpu->r[1], 1);
+    EXPECT_EQ(b.cpu->r[1], 2);
+    EXPECT_EQ(b.cpu->r[2], 3);
+    EXPECT_EQ(told_a, std::vector<std::string>{"HALT! PC=5003 Instr =          1 MS =          8"});
+    EXPECT_EQ(told_b, std::vector<std::string>{"CPU off in the weeds @ PC == 5004, w = 0400"});
+    ASSERT_NE(a.cpu->instr[0x5000], nullptr);
+    ASSERT_NE(b.cpu->instr[0x5000], nullptr);
+    EXPECT_NE(a.cpu->instr[0x5000], b.cpu->instr[0x5000]);
+    EXPECT_EQ(a.cpu->execute[0x5000], fn_MVI_Ir);
+    EXPECT_EQ(b.cpu->execute[0x5000], fn_MVI_Ir);
+
+    // Returning one processor's records leaves the other's cache whole.
+    cp1600_free(a.cpu.get());
+    EXPECT_EQ(a.cpu->instr[0x5000], nullptr);
+    EXPECT_EQ(a.cpu->execute[0x5000], fn_decode);
+    EXPECT_EQ(b.cpu->instr[0x5000]->address, 0x5000u);
+    EXPECT_EQ(b.cpu->execute[0x5000], fn_MVI_Ir);
+    cp1600_reset(a.cpu.get());
+    a.cpu->r[7] = cpu_fixture::rom_base;
+    a.step();
+    EXPECT_EQ(a.cpu->r[1], 1) << "the freed processor decodes afresh";
 }
 
 // No opcode reaches fn_invalid through the class table; called directly it

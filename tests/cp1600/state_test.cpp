@@ -10,12 +10,9 @@
 namespace {
 
 TEST(ProcessorState, AStoppedProcessorComesBackStopped) {
-    cp1600_set_stop_handler([](cp1600_t *, const char *) {});
     cpu_fixture f;
     f.load("NOP\nHLT\nMVII #1, R1");
-    testing::internal::CaptureStdout();
     f.run(100);
-    testing::internal::GetCapturedStdout();
     ASSERT_TRUE(f.cpu->halted);
     const uint16_t pc = f.cpu->r[7];
 
@@ -34,8 +31,6 @@ TEST(ProcessorState, AStoppedProcessorComesBackStopped) {
     EXPECT_EQ(f.cpu->r[7], pc);
     EXPECT_EQ(f.run(1000), 1000u);
     EXPECT_EQ(f.cpu->r[1], 0u) << "nothing after the stop runs";
-
-    cp1600_set_stop_handler(nullptr);
 }
 
 } // namespace

@@ -28,14 +28,16 @@ parsed_t parse(std::vector<const char *> args) {
 }
 
 TEST(DesktopCli, EveryOptionAndTheGame) {
-    parsed_t p = parse({"--ecs", "--voice", "--fullscreen", "--scale", "2", "--exec", "my/exec.bin",
-                        "--grom=g.bin", "--portable", "/media/stick", "games/astro.rom"});
+    parsed_t p =
+        parse({"--ecs", "--voice", "--fullscreen", "--scale", "2", "--fast=0", "--exec",
+               "my/exec.bin", "--grom=g.bin", "--portable", "/media/stick", "games/astro.rom"});
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_TRUE(p.opt.ecs);
     EXPECT_TRUE(p.opt.voice);
     EXPECT_TRUE(p.opt.fullscreen);
     EXPECT_FALSE(p.opt.help || p.opt.version);
     EXPECT_EQ(p.opt.scale, 2);
+    EXPECT_EQ(p.opt.fast, 0);
     EXPECT_EQ(p.opt.exec, "my/exec.bin");
     EXPECT_EQ(p.opt.grom, "g.bin");
     EXPECT_EQ(p.opt.portable, "/media/stick");
@@ -44,6 +46,7 @@ TEST(DesktopCli, EveryOptionAndTheGame) {
     parsed_t none = parse({});
     ASSERT_TRUE(none.ok);
     EXPECT_EQ(none.opt.scale, 0);
+    EXPECT_EQ(none.opt.fast, 4);
     EXPECT_TRUE(none.opt.game.empty());
     EXPECT_FALSE(none.opt.ecs || none.opt.voice || none.opt.fullscreen);
 
@@ -64,6 +67,8 @@ TEST(DesktopCli, MistakesGiveOneLine) {
         {{"--scale", "0"}, "--scale needs a number from 1 to 6"},
         {{"--scale=7"}, "--scale needs a number from 1 to 6"},
         {{"--scale", "2x"}, "--scale needs a number from 1 to 6"},
+        {{"--fast", "-1"}, "--fast needs a number from 0 (no cap) to 100"},
+        {{"--fast=4x"}, "--fast needs a number from 0 (no cap) to 100"},
         {{"--exec"}, "--exec needs a file"},
         {{"--grom="}, "--grom needs a file"},
         {{"--portable"}, "--portable needs a folder"},
@@ -97,7 +102,7 @@ TEST(DesktopCli, ManPageListsTheOptionsOfHelp) {
         options_in(man.str(), std::regex(R"(\n\.BI? \\-\\-([a-z]+))"));
     std::set<std::string> man_names;
     for (const std::string &o : in_man) man_names.insert("--" + o);
-    EXPECT_EQ(in_help.size(), 9u);
+    EXPECT_EQ(in_help.size(), 10u);
     EXPECT_EQ(in_help, man_names);
 
     // Each option's line of help is its man page paragraph, word for word.

@@ -44,7 +44,7 @@ TEST(DesktopWindowDeathTest, FullScreenAsksForWholeNumberScaling) {
         unsetenv("SDL_VIDEODRIVER");
         CHILD_CHECK(chdir(dir.path.c_str()) == 0);
         CHILD_CHECK(psp_sdl_init());
-        desktop_window_start(false);
+        desktop_window_start(false, 4);
         CHILD_CHECK(!desktop_window_fullscreen());
         CHILD_CHECK(integer_scale() == 0);
         desktop_window_toggle_fullscreen();

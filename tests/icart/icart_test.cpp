@@ -27,7 +27,10 @@ struct IcartTest : ::testing::Test {
         cp1600_init(cpu.get(), 0x1000, 0x1004);
         periph_register(bus, &cpu->periph, 0, 0, "CP-1610");
     }
-    void TearDown() override { periph_delete(bus); }
+    void TearDown() override {
+        cp1600_free(cpu.get());
+        periph_delete(bus);
+    }
 
     int init(const std::vector<uint8_t> &img, int *size = nullptr) {
         FILE *f = tmpfile();

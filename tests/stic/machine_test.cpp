@@ -80,6 +80,7 @@ struct machine {
         periph_register(bus, &stic->gmem_periph, 0x3000, 0x3FFF, "STIC (GRAM)");
     }
     ~machine() {
+        cp1600_free(cpu.get());
         periph_delete(bus);
         std::free(ram.image);
     }

@@ -25,6 +25,7 @@ constexpr const char *help_text =
     "  --voice         switch the speech module on for this run (needs sound on)\n"
     "  --scale N       window N times the 320x240 screen, 1 to 6 (default 3)\n"
     "  --fullscreen    start in full screen (F11 or Alt+Enter switches)\n"
+    "  --fast N        fast forward at most N times the speed, 0 for no cap (default 4)\n"
     "  --exec FILE     the EXEC system ROM to use\n"
     "  --grom FILE     the GROM system ROM to use\n"
     "  --portable DIR  keep everything in DIR, laid out as on the handheld\n"
@@ -64,11 +65,11 @@ constexpr flag_option_t flag_options[] = {
     {"--fullscreen", &desktop_options_t::fullscreen},
 };
 
-bool parse_scale(const std::string &text, int *scale) {
+bool parse_number(const std::string &text, int low, int high, int *out) {
     char *end = nullptr;
     const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end || v < DESKTOP_SCALE_MIN || v > DESKTOP_SCALE_MAX) return false;
-    *scale = int(v);
+    if (text.empty() || *end || v < low || v > high) return false;
+    *out = int(v);
     return true;
 }
 
@@ -128,8 +129,17 @@ bool desktop_parse_args(int argc, const char *const *argv, desktop_options_t *op
         }
         if (name == "--scale") {
             std::string v;
-            if (!value(&v) || !parse_scale(v, &opt->scale)) {
+            if (!value(&v) || !parse_number(v, DESKTOP_SCALE_MIN, DESKTOP_SCALE_MAX, &opt->scale)) {
                 *error = "option --scale needs a number from 1 to 6";
+                return false;
+            }
+            known = true;
+        }
+        if (name == "--fast") {
+            std::string v;
+            if (!value(&v) || !parse_number(v, 0, DESKTOP_FAST_MAX, &opt->fast)) {
+                *error = "option --fast needs a number from 0 (no cap) to " +
+                         std::to_string(DESKTOP_FAST_MAX);
                 return false;
             }
             known = true;

@@ -12,12 +12,13 @@ struct desktop_options_t {
     bool voice = false; // the speech module on for this run
     bool fullscreen = false;
     int scale = 0; // window scale 1-6; 0: not given
+    int fast = 4;  // fast forward at most this many times the speed; 0: no cap
     std::string exec, grom;
     std::string portable; // one folder for everything, as on the handheld
     std::string game;     // started at once, skipping the start-up menu
 };
 
-enum { DESKTOP_SCALE_MIN = 1, DESKTOP_SCALE_MAX = 6 };
+enum { DESKTOP_SCALE_MIN = 1, DESKTOP_SCALE_MAX = 6, DESKTOP_FAST_MAX = 100 };
 
 // Exit statuses, as command-line programs use them.
 enum { DESKTOP_EXIT_OK = 0, DESKTOP_EXIT_FILE = 1, DESKTOP_EXIT_USAGE = 2 };

@@ -135,6 +135,7 @@ int desktop_main(int argc, char **argv) {
 
     intel_offer_addon_switches(true);
     psp_menu_offer_states(true);
+    psp_menu_desktop_ways(true);
     intel_force_addons(options.ecs, options.voice);
     point_front_end_at_folders();
     intel_global_init();
@@ -152,9 +153,9 @@ int desktop_main(int argc, char **argv) {
     cfg_t *machine = cfg_init(argc, argv);
     intel_game_loaded_hook = [](const char *name) { desktop_window_set_game(name); };
     psp_keyboard_menu_note = [] {
-        return intv.ecs_enable > 0 ? "ECS: letters, digits and signs type on it" : "";
+        return intv.ecs_enable > 0 ? "F10 in the game: the keys type on the ECS" : "";
     };
-    desktop_window_start(options.fullscreen);
+    desktop_window_start(options.fullscreen, options.fast);
     if (!options.game.empty()) start_game();
     return main_loop_run(machine);
 }

@@ -10,8 +10,10 @@
 #include <string>
 
 #include "core/cfg.h"
+#include "frontend/desktop/desktop_keys.h"
 #include "frontend/game/machine.h"
 #include "frontend/desktop/ecs_keys.h"
+#include "frontend/desktop/screenshots.h"
 #include "frontend/desktop/state_keys.h"
 #include "frontend/input/kbd.h"
 #include "frontend/platform/platform.h"
@@ -23,13 +25,27 @@ namespace {
 std::string game_title = "vireo";
 bool fullscreen = false;
 bool paused = false;
-bool fast = false;
+bool fast_held = false;    // Backspace is down
+bool fast_latched = false; // Shift+Backspace switched it on
+int fast_cap = 4;
+
+bool fast() {
+    return fast_held || fast_latched;
+}
+
+std::string fast_name() {
+    return fast_cap > 0 ? "fast " + std::to_string(fast_cap) + "x" : "fast, no cap";
+}
 
 // The title says what the window is doing besides playing.
 std::string current_title() {
-    if (paused) return game_title + " (paused)";
-    if (fast) return game_title + " (fast)";
-    return game_title;
+    std::string title = game_title;
+    if (paused)
+        title += " (paused)";
+    else if (fast())
+        title += " (" + fast_name() + ")";
+    if (desktop_ecs_typing()) title += " (ECS typing)";
+    return title;
 }
 
 void show_title() {
@@ -52,24 +68,29 @@ void request_integer_scaling() {
     dlclose(sdl2);
 }
 
-void set_fast(bool on) {
-    if (on == fast) return;
-    fast = on;
-    speed_set_free_run(&intv_speed, on);
+// Applies a change of the held or latched fast forward.
+void update_fast(bool was_fast) {
+    if (fast() == was_fast) return;
+    speed_set_free_run(&intv_speed, fast());
     show_title();
-    if (on)
+    const std::string pace =
+        fast_cap > 0 ? "fast forward " + std::to_string(fast_cap) + "x" : "fast forward, no cap";
+    psp_sdl_show_note(fast() ? pace : "normal speed");
+    if (fast())
         audio_pause();
     else
         audio_resume();
 }
 
-// Waits, with the last picture on screen and the sound stopped, until P is
-// pressed again. The window's other keys still work; closing the window
-// still ends the program.
+// Waits, with the last picture on screen, "paused" under it and the sound
+// stopped, until P is pressed again. The window's other keys still work;
+// closing the window still ends the program.
 void pause_until_p() {
     paused = true;
     show_title();
     audio_pause();
+    psp_sdl_show_note("paused");
+    if (psp_sdl_draw_note()) psp_sdl_flip();
     while (paused) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
@@ -81,6 +102,7 @@ void pause_until_p() {
         }
         plat_delay(10);
     }
+    psp_sdl_show_note("");
     show_title();
     audio_resume();
 }
@@ -91,15 +113,85 @@ bool is_fullscreen_key(const SDL_KeyboardEvent &key) {
            ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (key.keysym.mod & KMOD_ALT));
 }
 
+void toggle_ecs_typing() {
+    if (intv.ecs_enable <= 0) {
+        psp_sdl_show_note("ECS typing needs the ECS (Settings)");
+        return;
+    }
+    desktop_set_ecs_typing(!desktop_ecs_typing());
+    if (!desktop_ecs_typing()) desktop_ecs_release_all(&intv.pad1);
+    show_title();
+    psp_sdl_show_note(desktop_ecs_typing() ? "ECS typing on" : "ECS typing off");
+}
+
+bool is_volume_key(SDLKey sym, int *step) {
+    switch (sym) {
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
+    case SDLK_KP_PLUS:
+        *step = 1;
+        return true;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS:
+        *step = -1;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void change_volume(int step) {
+    if (step > 0)
+        gp2xIncreaseVolume();
+    else
+        gp2xDecreaseVolume();
+    psp_sdl_show_note("volume " + std::to_string(gp2xGetSoundVolume()));
+}
+
+// The keys of the window itself, whatever the game or the menus do.
+bool window_only_key(const SDL_KeyboardEvent &key) {
+    const bool down = key.type == SDL_KEYDOWN;
+    if (is_fullscreen_key(key)) {
+        if (down) desktop_window_toggle_fullscreen();
+        return true;
+    }
+    const bool was_fast = fast();
+    switch (key.keysym.sym) {
+    case SDLK_p:
+        if (down && !paused) pause_until_p();
+        return true;
+    case SDLK_BACKSPACE:
+        if (down && (key.keysym.mod & KMOD_SHIFT))
+            fast_latched = !fast_latched;
+        else
+            fast_held = down;
+        update_fast(was_fast);
+        return true;
+    case SDLK_F10:
+        if (down) toggle_ecs_typing();
+        return true;
+    case SDLK_F12:
+        // Taken with the next frame shown, as the main menu's item does.
+        if (down) psp_screenshot_mode = 1;
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 void desktop_window_prepare(int scale) {
     if (scale > 0) setenv("VIREO_SCALE", std::to_string(scale).c_str(), 1);
 }
 
-void desktop_window_start(bool want_fullscreen) {
+void desktop_window_start(bool want_fullscreen, int cap) {
+    fast_cap = cap;
+    intv_speed.fast_factor = cap;
     show_title();
     plat_set_key_hook(desktop_window_key);
+    plat_set_key_buttons(desktop_key_button);
+    psp_sdl_screenshot_saver = desktop_save_screenshot;
     if (want_fullscreen) desktop_window_toggle_fullscreen();
 }
 
@@ -113,25 +205,19 @@ std::string desktop_window_title() {
 }
 
 bool desktop_window_key(const SDL_KeyboardEvent &key) {
-    if (desktop_state_key(key)) return true;
-    const bool down = key.type == SDL_KEYDOWN;
-    if (is_fullscreen_key(key)) {
-        if (down) desktop_window_toggle_fullscreen();
+    if (desktop_state_key(key) || window_only_key(key)) return true;
+    // While typing on the ECS, every key it has types there during play
+    // (and is let go of there wherever the user is by then).
+    const bool typing = desktop_ecs_typing() && intv.ecs_enable > 0 && intv.pad1.periph.bus;
+    if (typing && (key.type != SDL_KEYDOWN || psp_kbd_in_game()) &&
+        desktop_ecs_key(&intv.pad1, key))
+        return true;
+    int step;
+    if (is_volume_key(key.keysym.sym, &step)) {
+        if (key.type == SDL_KEYDOWN) change_volume(step);
         return true;
     }
-    switch (key.keysym.sym) {
-    case SDLK_p:
-        if (down && !paused) pause_until_p();
-        return true;
-    case SDLK_BACKSPACE:
-        set_fast(down);
-        return true;
-    default:
-        // With the ECS, the keys it has type on its keyboard during play.
-        if (intv.ecs_enable > 0 && intv.pad1.periph.bus && psp_kbd_in_game())
-            return desktop_ecs_key(&intv.pad1, key);
-        return false;
-    }
+    return desktop_keypad_key(key);
 }
 
 void desktop_window_toggle_fullscreen() {
@@ -147,5 +233,5 @@ bool desktop_window_paused() {
     return paused;
 }
 bool desktop_window_fast() {
-    return fast;
+    return fast();
 }

@@ -1,5 +1,7 @@
 #include "frontend/game/main_loop.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/cfg.h"
@@ -13,11 +15,6 @@ int (*stop_menu)(const char *message) = nullptr;
 std::string stop_message;  // of the processor's last stop
 bool stop_pending = false; // a stop the menu has not been shown for
 
-void main_loop_note_stop(cp1600_t *, const char *message) {
-    stop_message = message;
-    stop_pending = true;
-}
-
 // The menu opens between slices, never inside the processor's run: a game
 // loaded from it may replace what the bus is ticking.
 void main_loop_show_stop() {
@@ -30,7 +27,16 @@ void main_loop_show_stop() {
 
 void main_loop_stop_games_with(int (*menu)(const char *message)) {
     stop_menu = menu;
-    cp1600_set_stop_handler(menu ? main_loop_note_stop : nullptr);
+}
+
+void main_loop_processor_stopped(cp1600_t *, void *, const cp1600_stop_t &stop) {
+    FILE *out = stop.on_stderr ? stderr : stdout;
+    fputs(stop.report, out);
+    if (!stop_menu) exit(1);
+    // The program goes on, so the report must not wait in a buffer for its end.
+    fflush(out);
+    stop_message = stop.message;
+    stop_pending = true;
 }
 
 double elapsed(int restart) {

@@ -8,6 +8,8 @@
 #include "frontend/game/machine.h"
 
 struct cfg_t;
+struct cp1600_t;
+struct cp1600_stop_t;
 
 double elapsed(int restart);
 
@@ -31,3 +33,6 @@ int main_loop_run(cfg_t *cfg);
 // (also the one after loading another game) starts the console again. With
 // no menu (null, the default) such a stop ends the program with status 1.
 void main_loop_stop_games_with(int (*menu)(const char *message));
+// The machine's processor stop handler: prints the processor's report, then
+// ends the program or leaves the stop for the menu as above.
+void main_loop_processor_stopped(cp1600_t *cpu, void *user, const cp1600_stop_t &stop);

@@ -47,7 +47,7 @@ void speed_set_free_run(speed_t *speed, int on) {
 
 int32_t speed_tk(periph_t *p, uint32_t len) {
     auto *speed = reinterpret_cast<speed_t *>(p);
-    if (speed->free_run) return (int32_t)len;
+    if (speed->free_run && speed->fast_factor <= 0) return (int32_t)len;
     const double now = get_time();
     const double prev = speed->last_time;
     speed->last_time = now;
@@ -68,6 +68,7 @@ int32_t speed_tk(periph_t *p, uint32_t len) {
     if (dt < shortest_interval) dt = shortest_interval;
 
     double target = (double)len * cycle_seconds;
+    if (speed->free_run) target /= speed->fast_factor;
     if (dt >= target) {
         const double late = dt - target;
         if (late > drop_lateness && speed->gfx)
@@ -90,5 +91,7 @@ int32_t speed_tk(periph_t *p, uint32_t len) {
         }
     }
     speed->last_time = get_time();
+    // A fast frame stands for a whole frame of the console, whatever it took.
+    if (speed->free_run) return (int32_t)len;
     return (int32_t)std::floor((speed->last_time - prev) * cycles_per_second + 0.5);
 }

@@ -16,12 +16,14 @@ struct speed_t {
     int warmup;       // ticks still to pass without pacing
     int busywait;     // spin out waits shorter than a millisecond
     gfx_t *gfx;
-    int free_run; // no pacing at all (fast forward)
+    int free_run;       // fast forward
+    double fast_factor; // its pace, times the console's speed; 0: no pacing at all
 };
 
 int speed_init(speed_t *speed, gfx_t *gfx, int busywait);
 void speed_resync(speed_t *speed);
-// Fast forward: with `on` the ticks stop pacing; turned off, pacing starts
+// Fast forward: with `on` the ticks pace at fast_factor times the console's
+// speed, or not at all when it is 0 (the default); turned off, pacing starts
 // over from the wall clock's present instead of making up the time.
 void speed_set_free_run(speed_t *speed, int on);
 int32_t speed_tk(periph_t *speed, uint32_t len);

@@ -66,7 +66,31 @@ uint32_t wait_button() {
     }
 }
 
+namespace {
+bool desktop = false;
+} // namespace
+
+bool desktop_ways() {
+    return desktop;
+}
+
+bool repeat_t::due_desktop(uint32_t buttons, uint32_t time_stamp) {
+    if (buttons != last_buttons_) {
+        last_buttons_ = buttons;
+        last_time_ = time_stamp;
+        repeats_ = 0;
+        return buttons != 0;
+    }
+    const uint32_t wait = repeats_ == 0 ? DESKTOP_REPEAT_DELAY_US : DESKTOP_REPEAT_US;
+    if (!buttons || uint32_t(time_stamp - last_time_) < wait) return false;
+    // From now, not from when it was due: a late poll never makes a burst.
+    last_time_ = time_stamp;
+    repeats_++;
+    return true;
+}
+
 bool repeat_t::due(uint32_t buttons, uint32_t time_stamp) {
+    if (desktop) return due_desktop(buttons, time_stamp);
     if (buttons == last_buttons_ && uint32_t(time_stamp - last_time_) <= period_us_) return false;
     last_buttons_ = buttons;
     last_time_ = time_stamp;
@@ -76,9 +100,13 @@ bool repeat_t::due(uint32_t buttons, uint32_t time_stamp) {
 uint32_t repeat_t::wait() {
     for (;;) {
         gp2x_ctrl_t c;
-        gp2xCtrlReadBufferPositive(&c, 1);
+        // The desktop's repeat must see the releases as well.
+        if (desktop)
+            gp2xCtrlPeekBufferPositive(&c);
+        else
+            gp2xCtrlReadBufferPositive(&c, 1);
         uint32_t b = c.buttons & BUTTON_MASK;
-        if (b && due(b, c.time_stamp)) return b;
+        if ((b || desktop) && due(b, c.time_stamp)) return b;
         idle();
     }
 }
@@ -115,6 +143,10 @@ bool states_offered = false;
 
 void psp_menu_offer_states(bool offered) {
     states_offered = offered;
+}
+
+void psp_menu_desktop_ways(bool on) {
+    menu_ui::desktop = on;
 }
 
 void psp_menu_init() {

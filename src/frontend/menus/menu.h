@@ -15,6 +15,11 @@ void psp_menu_init();
 // menu, and the headless runner's, keep their nine items.
 void psp_menu_offer_states(bool offered);
 
+// The desktop program's ways in the menus and the browser, off by default
+// (the handheld's and the headless runner's menus keep theirs): held keys
+// repeat after 0.4 s, then 12 times a second, and every press counts.
+void psp_menu_desktop_ways(bool on);
+
 // A line the keyboard menu shows at its foot when not null and not empty
 // (the desktop says how its keyboard types on the ECS keyboard).
 extern const char *(*psp_keyboard_menu_note)();

@@ -9,6 +9,10 @@ namespace menu_ui {
 enum : uint32_t {
     REPEAT_US = 150000,          // held buttons repeat in the menus and the browser
     REPEAT_KEYBOARD_US = 100000, // and a little faster in the keyboard menu
+    // On the desktop a held key repeats as keyboards do: a press acts at
+    // once, a key still held after 0.4 s again, then 12 times a second.
+    DESKTOP_REPEAT_DELAY_US = 400000,
+    DESKTOP_REPEAT_US = 83334,
     MESSAGE_MS = 1000,
     BUTTON_MASK = 0x7FFF, // the reader's bits; anything above is ignored
 };
@@ -28,8 +32,13 @@ void wait_no_button();
 // Waits for some button and returns the bits held.
 uint32_t wait_button();
 
+// Whether the menus follow the desktop's ways (psp_menu_desktop_ways).
+bool desktop_ways();
+
 // An action runs when the buttons differ from those of the previous action,
 // or when the same buttons are still held after more than the repeat period.
+// With the desktop's ways a release is seen too, so every press acts and
+// only a held key repeats, after the desktop's delay and at its rate.
 class repeat_t {
   public:
     explicit repeat_t(uint32_t period_us) : period_us_(period_us) {}
@@ -40,9 +49,11 @@ class repeat_t {
 
   private:
     bool due(uint32_t buttons, uint32_t time_stamp);
+    bool due_desktop(uint32_t buttons, uint32_t time_stamp);
     uint32_t period_us_;
     uint32_t last_buttons_ = 0;
     uint32_t last_time_ = 0;
+    int repeats_ = 0; // actions of the buttons held since they were pressed
 };
 
 } // namespace menu_ui

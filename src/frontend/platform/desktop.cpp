@@ -54,12 +54,6 @@ static_assert(SDL_HAT_UP == GP2X_UP && SDL_HAT_RIGHT == GP2X_RIGHT && SDL_HAT_DO
 // An analogue stick counts as pushed beyond about half of its travel.
 constexpr int axis_threshold = 16000;
 
-int key_button(SDLKey key) {
-    for (const auto &[k, button] : key_buttons)
-        if (k == key) return button;
-    return -1;
-}
-
 plat_input_t button_change(int button, bool pressed) {
     const uint32_t bits = gp2x_button_bits(button);
     return pressed ? plat_input_t{0, bits} : plat_input_t{bits, 0};
@@ -75,8 +69,19 @@ plat_input_t axis_change(int axis, int value) {
 }
 
 plat_key_hook_t key_hook = nullptr;
+plat_key_buttons_t key_buttons_of = plat_key_button;
 
 } // namespace
+
+int plat_key_button(const SDL_KeyboardEvent &key) {
+    for (const auto &[k, button] : key_buttons)
+        if (k == key.keysym.sym) return button;
+    return -1;
+}
+
+void plat_set_key_buttons(plat_key_buttons_t buttons) {
+    key_buttons_of = buttons ? buttons : plat_key_button;
+}
 
 void plat_set_key_hook(plat_key_hook_t hook) {
     key_hook = hook;
@@ -95,7 +100,7 @@ bool plat_translate_event(const SDL_Event &event, plat_input_t *in) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         if (key_hook && key_hook(event.key)) return false;
-        const int button = key_button(event.key.keysym.sym);
+        const int button = key_buttons_of(event.key);
         if (button < 0) return false;
         *in = button_change(button, event.type == SDL_KEYDOWN);
         return true;

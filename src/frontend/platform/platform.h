@@ -133,6 +133,13 @@ void plat_set_input_source(plat_input_source_t source);
 struct SDL_KeyboardEvent;
 using plat_key_hook_t = bool (*)(const SDL_KeyboardEvent &key);
 void plat_set_key_hook(plat_key_hook_t hook);
+// Desktop only: a replacement for the built-in table of keys to the
+// handheld's joystick button numbers (-1: no button), for a program whose
+// keys mean different buttons in different places; nullptr restores the
+// table, which plat_key_button answers from.
+using plat_key_buttons_t = int (*)(const SDL_KeyboardEvent &key);
+void plat_set_key_buttons(plat_key_buttons_t buttons);
+int plat_key_button(const SDL_KeyboardEvent &key);
 // Desktop only: ends the program with status 0, as closing the window does.
 [[noreturn]] void plat_quit();
 

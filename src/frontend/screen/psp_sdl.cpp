@@ -23,6 +23,7 @@ const unsigned char *psp_font = psp_font_6x10.data();
 int psp_font_width = 6;
 int psp_font_height = 10;
 int psp_screenshot_mode = 0;
+void (*psp_sdl_screenshot_saver)() = psp_sdl_save_screenshot;
 
 namespace {
 
@@ -280,7 +281,7 @@ void psp_sdl_present_frame(const SDL_Rect *changed, int count) {
         frame_intact = !keypad && !two_buffers;
     }
     if (psp_screenshot_mode && --psp_screenshot_mode <= 0) {
-        psp_sdl_save_screenshot();
+        psp_sdl_screenshot_saver();
         psp_screenshot_mode = 0;
     }
 }

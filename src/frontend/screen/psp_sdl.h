@@ -79,6 +79,9 @@ extern int psp_screenshot_mode;
 int psp_sdl_save_png(const char *path);
 // Writes scr/screenshot_N.png under the program directory, N cycling 0-9.
 void psp_sdl_save_screenshot();
+// What psp_sdl_present_frame calls when a screenshot falls due:
+// psp_sdl_save_screenshot, unless the program puts its own saver here.
+extern void (*psp_sdl_screenshot_saver)();
 
 // Closes audio and SDL, restores the 200 MHz clock, releases the hardware
 // registers, syncs and replaces the program with the handheld's launcher;

@@ -219,6 +219,10 @@ TEST_F(InstalledWindow, KeysSettingsScreenshotAndClosing) {
     ASSERT_TRUE(x.start("1280x1024x24")) << "Xvfb did not start";
     const std::string home = dir->file("home-x");
     fs::create_directories(home);
+    fs::create_directories(home + "/.local/share/vireo/scr");
+    for (const char *name : {"screenshot_2.png", "screenshot_7.png", "screenshot_x.png"}) {
+        std::ofstream(home + "/.local/share/vireo/scr/" + name) << "an earlier run's";
+    }
     vireo = start(home, {"--scale", "2", prefix() + "/share/vireo/roms/colours.bin"}, true);
     ASSERT_TRUE(window.find(x.dpy, vireo.pid)) << slurp(vireo.err);
     // The game given starts at once: its name is in the title.
@@ -243,11 +247,20 @@ TEST_F(InstalledWindow, KeysSettingsScreenshotAndClosing) {
     EXPECT_TRUE(wait_for([&] { return window.pixels() != held; }, 30s))
         << "the balls did not move after the pause";
 
-    // Backspace held runs fast, released back to real time.
+    // Backspace held runs fast at the default cap, released back to real
+    // time; Shift+Backspace keeps it fast until pressed again.
     run_text("xdotool keydown BackSpace");
-    EXPECT_TRUE(wait_for([&] { return window.title() == "vireo - colours (fast)"; }, 30s))
+    EXPECT_TRUE(wait_for([&] { return window.title() == "vireo - colours (fast 4x)"; }, 30s))
         << window.title();
     run_text("xdotool keyup BackSpace");
+    EXPECT_TRUE(wait_for([&] { return window.title() == "vireo - colours"; }, 30s))
+        << window.title();
+    run_text("xdotool key shift+BackSpace");
+    EXPECT_TRUE(wait_for([&] { return window.title() == "vireo - colours (fast 4x)"; }, 30s))
+        << window.title();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(window.title(), "vireo - colours (fast 4x)");
+    run_text("xdotool key shift+BackSpace");
     EXPECT_TRUE(wait_for([&] { return window.title() == "vireo - colours"; }, 30s))
         << window.title();
 
@@ -259,9 +272,17 @@ TEST_F(InstalledWindow, KeysSettingsScreenshotAndClosing) {
     window.press("Escape Down Down b Down Down Down Down b Up Up Up b");
     const std::vector<uint32_t> saved_note = window.pixels();
     wait_for([&] { return window.pixels() != saved_note; }, 30s);
+    // Screenshots number on from the highest an earlier run left, by the
+    // menu's item and by F12.
     window.press("Escape Up Up Up Up Up b");
-    const std::string shot = home + "/.local/share/vireo/scr/screenshot_0.png";
-    EXPECT_TRUE(wait_for([&] { return fs::exists(shot); }, 30s)) << "no screenshot in " << shot;
+    const std::string scr = home + "/.local/share/vireo/scr/";
+    EXPECT_TRUE(wait_for([&] { return fs::exists(scr + "screenshot_8.png"); }, 30s))
+        << "no screenshot_8.png in " << scr;
+    window.press("F12");
+    EXPECT_TRUE(wait_for([&] { return fs::exists(scr + "screenshot_9.png"); }, 30s))
+        << "no screenshot_9.png in " << scr;
+    EXPECT_EQ(slurp(scr + "screenshot_7.png"), "an earlier run's")
+        << "an earlier one was overwritten";
     const std::string saved = slurp(home + "/.config/vireo/set/colours.set");
     EXPECT_NE(saved.find("intel_ecs_enable=1\n"), std::string::npos) << saved;
 
