@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/machine_state.h"
-#include "core/main_loop.h"
 #include "fileio/fileio.h"
 #include "registry/emu_link.h"
 #include "registry/ser.h"
@@ -321,9 +320,10 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
     }
     if (cp1600_init(&c->cp1600, 0x1000, 0x1004))
         cfg_stop("ERROR:  Failed to initialize CP-1610 CPU\n");
-    cp1600_set_stop_handler(&c->cp1600, main_loop_processor_stopped, nullptr);
+    if (host && host->stopped) cp1600_set_stop_handler(&c->cp1600, host->stopped, host->user);
     cp1600_set_warn(
-        &c->cp1600, [](void *, const char *text) { fputs(text, stderr); }, nullptr);
+        &c->cp1600, [](void *user, const char *text) { cfg_log(static_cast<cfg_t *>(user), 2, text); },
+        c);
     if (mem_make_ram(&c->scr_ram, 8, 0x100, 8) || mem_make_ram(&c->sys_ram, 16, 0x200, 9) ||
         mem_make_9600a(&c->sys_ram_b, 0x300, 8))
         cfg_stop("ERROR:  Failed to initialize RAMs\n");

@@ -53,7 +53,11 @@ struct cfg_host_t {
     // After a state has been put into the machine: the pacing starts afresh.
     void (*state_loaded)(cfg_t *cfg);
     cfg_log_t log;
-    void *user; // handed to configure and log
+    void *user; // handed to configure, log and stopped
+    // Told when the game stops the processor (null: the processor just
+    // halts); the processor's odd-instruction notes go to the log as
+    // warnings.
+    cp1600_stop_handler_t stopped;
 };
 
 // The system ROMs and the initial game, when they come from memory instead of

@@ -54,8 +54,8 @@ void vireo_configure(cfg_t *c, void *user) {
     if (k.ecs_path) cfg_set_file(c->fn_ecs, m->ecs_path);
 }
 
-void vireo_note_stop(cp1600_t *cpu, const char *message) {
-    vireo_of_cpu(cpu)->stop_message = message;
+void vireo_note_stop(cp1600_t *, void *user, const cp1600_stop_t &stop) {
+    static_cast<vireo *>(user)->stop_message = stop.message;
 }
 
 void take_frame(vireo *m) {
@@ -128,13 +128,13 @@ vireo *vireo_create(const vireo_config *config, char *error, size_t error_size) 
     m->host.configure = vireo_configure;
     m->host.log = vireo_log;
     m->host.user = m;
+    m->host.stopped = vireo_note_stop;
     cfg_images_t images{};
     if (!k.exec_path) images.exec = {vireo_asset_exec, vireo_asset_exec_size};
     if (!k.grom_path) images.grom = {vireo_asset_grom, vireo_asset_grom_size};
     if (!k.ecs_path) images.ecs = {vireo_asset_ecs, vireo_asset_ecs_size};
     images.game = {vireo_asset_game, vireo_asset_game_size};
     images.game_cfg = reinterpret_cast<const char *>(vireo_asset_game_cfg);
-    cp1600_set_stop_handler(vireo_note_stop);
     std::string message;
     if (!cfg_build(&m->cfg, &m->host, images, &message)) {
         put_error(error, error_size, message);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "frontend/files/settings.h"
+#include "frontend/game/main_loop.h"
 #include "frontend/platform/platform.h"
 #include "joy/joy.h"
 
@@ -73,7 +74,8 @@ const cfg_host_t program_host = {host_configure,
                                  &intv_speed.periph,
                                  host_state_loaded,
                                  host_log,
-                                 nullptr};
+                                 nullptr,
+                                 main_loop_processor_stopped};
 
 } // namespace
 
