@@ -16,6 +16,7 @@
 #include "bincfg/bincfg.h"
 #include "fileio/fileio.h"
 #include "registry/ser.h"
+#include "notes/notes.h"
 
 namespace {
 
@@ -46,9 +47,10 @@ legacy_t *as_legacy(periph_t *p) {
     return reinterpret_cast<legacy_t *>(p);
 }
 
+// Out of memory: the call that loads the game fails as a whole.
 [[noreturn]] void fatal(const char *msg) {
-    fputs(msg, stderr);
-    exit(1);
+    note(NOTE_ERROR, "%s", msg);
+    throw std::bad_alloc();
 }
 
 // The bus decodes in blocks of 16 and enters a range block by block from its
@@ -138,7 +140,7 @@ bool image_opens(const char *name) {
     struct stat st;
     if (!f && errno == ENOENT && lstat(name, &st) != 0) return false;
     if (!f) {
-        fprintf(stderr, "fopen(): %s\nCould not open binary file '%s' for reading.\n",
+        note(NOTE_ERROR, "fopen(): %s\nCould not open binary file '%s' for reading.\n",
                 reason.c_str(), name);
         return false;
     }
@@ -178,7 +180,7 @@ char *find_and_load(legacy_t *l, char *name) {
     if (file_exists((n + ".int").c_str())) return load(l, name, n + ".int", cfg);
     std::string itv = n + ".itv";
     if (file_exists(itv.c_str())) {
-        fprintf(stderr, "Trying %s, %s\n", itv.c_str(), cfg.c_str());
+        note(NOTE_ERROR, "Trying %s, %s\n", itv.c_str(), cfg.c_str());
         return load(l, name, itv, cfg);
     }
     return nullptr;
@@ -253,7 +255,7 @@ int bc_read_helper(const char *file_name, uint16_t *buffer, int width) {
     std::string reason;
     FILE *f = fileio_open_input(file_name, FILEIO_ANY_SIZE, &reason);
     if (!f) {
-        fprintf(stderr, "fopen(): %s\nCould not open binary file '%s' for reading.\n",
+        note(NOTE_ERROR, "fopen(): %s\nCould not open binary file '%s' for reading.\n",
                 reason.c_str(), file_name);
         return -1;
     }
@@ -317,7 +319,7 @@ int bc_read_data(bc_cfgfile_t *cfg) {
         n_primary = bc_read_helper(cfg->bin_fname, primary, 16);
         // A game without one word of code would only run off into empty memory.
         if (n_primary == 0)
-            fprintf(stderr, "Binary file '%s' is empty or shorter than one word.\n",
+            note(NOTE_ERROR, "Binary file '%s' is empty or shorter than one word.\n",
                     cfg->bin_fname);
         if (n_primary <= 0) result = -1;
     }
@@ -344,7 +346,7 @@ int legacy_take_bincfg(bc_cfgfile_t *bc, legacy_t *legacy) {
     if (!loc || (npg && !pg)) {
         free(loc);
         free(pg);
-        fputs("Error applying CFG file\n", stderr);
+        note(NOTE_ERROR, "%s", "Error applying CFG file\n");
         bc_free_cfg(bc);
         return -1;
     }
@@ -376,14 +378,14 @@ int legacy_read_bincfg(const char *image_name, const char *cfg_name, legacy_t *l
         // No .cfg is the ordinary case of a plain image; one that is there
         // but cannot be read is worth a word.
         if (errno != ENOENT && errno != ENOTDIR)
-            fprintf(stderr, "cannot read %s: %s; using the default map\n", cfg_name,
+            note(NOTE_ERROR, "cannot read %s: %s; using the default map\n", cfg_name,
                     reason.c_str());
         bc = bc_parse_cfg(nullptr, image_name, nullptr);
     }
     if (!bc) return -1;
     bc_do_macros(bc, 0);
     if (bc_read_data(bc) != 0) {
-        fputs("Error reading data for CFG file.\n", stderr);
+        note(NOTE_ERROR, "%s", "Error reading data for CFG file.\n");
         bc_free_cfg(bc);
         return -1;
     }

@@ -30,6 +30,7 @@ bool build_ecs(cfg_t *c, std::string *error) {
         return false;
     // The pad pair's record was cleared: its registry hook again.
     c->pad1.periph.ser_init = pad_ser_init;
+    c->pad1.events = c->events;
     start_now(c, &c->psg1.periph);
     c->psg1.sound_time = c->bus->periph.now;
     start_now(c, &c->pad1.periph);
@@ -37,7 +38,8 @@ bool build_ecs(cfg_t *c, std::string *error) {
 }
 
 bool build_voice(cfg_t *c) {
-    if (ivoice_init(&c->ivoice, 0x80, &c->snd, c->audio_rate, c->ivc_window, c->ivc_tname))
+    if (ivoice_init(&c->ivoice, 0x80, &c->snd, c->audio_rate, c->ivc_window, c->ivc_tname) ||
+        (c->ivc_page_files && ivoice_load_page_files(&c->ivoice)))
         return false;
     c->ivoice.periph.ser_init = ivoice_ser_init;
     start_now(c, &c->ivoice.periph);

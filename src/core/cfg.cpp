@@ -348,6 +348,8 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
     if (pad_init(&c->pad0, 0x1F0, 0)) cfg_stop("ERROR:  Failed to initialize game pads\n");
     if (ecs && pad_init(&c->pad1, 0xF0, 1)) cfg_stop("ERROR:  Failed to ECS input device\n");
     pad_bind_inputs(&c->pad0, &c->do_reset);
+    c->events = host && host->input_events ? host->input_events : &c->input_events;
+    c->pad0.events = c->pad1.events = c->events;
     if (parts.lpt0 && pad_lptpad_init(&c->lptpad0, 0x1F0))
         cfg_stop("ERROR:  Failed to initialize LPTPAD #0 at 0x%.3X\n", parts.lpt0);
     if (ecs && parts.lpt1 && pad_lptpad_init(&c->lptpad1, 0xF0))
@@ -363,7 +365,8 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
     c->pacing = host && c->rate_ctrl ? host->pacing : nullptr;
     parts.voice = c->ivc_enable > 0 && c->audio_rate > 0;
     if (parts.voice &&
-        ivoice_init(&c->ivoice, 0x80, &c->snd, c->audio_rate, c->ivc_window, c->ivc_tname))
+        (ivoice_init(&c->ivoice, 0x80, &c->snd, c->audio_rate, c->ivc_window, c->ivc_tname) ||
+         (c->ivc_page_files && ivoice_load_page_files(&c->ivoice))))
         cfg_stop("ERROR:  Failed to initialize Intellivoice\n");
 
     // 25. EXEC ROM: an 8704-byte image holds the auxiliary ROM first.

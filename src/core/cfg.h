@@ -58,6 +58,10 @@ struct cfg_host_t {
     // halts); the processor's odd-instruction notes go to the log as
     // warnings.
     cp1600_stop_handler_t stopped;
+    // The count of input changes the pads watch, when the host changes the
+    // input words through the shared console input table (event_count);
+    // null: the machine's own (cfg_t::input_events).
+    uint32_t *input_events;
 };
 
 // The system ROMs and the initial game, when they come from memory instead of
@@ -105,6 +109,7 @@ struct cfg_t {
     int ivc_enable;
     int ivc_window;
     char *ivc_tname;
+    int ivc_page_files; // the speech ROM pages of the working directory are read
     int fullscreen;
     int disp_res;
     int lptpad0_port, lptpad1_port;
@@ -126,6 +131,9 @@ struct cfg_t {
     // Where a slice the bus gave up early (a front-end stop) left off.
     uint32_t slice_left;
     int attached; // cfg_game_t: the kind of game on the bus
+    // Changes to the input words; whoever changes one counts it in *events.
+    uint32_t input_events;
+    uint32_t *events;
     bool ecs_built, voice_built, ecs_mapped, voice_mapped;
 };
 

@@ -121,7 +121,7 @@ bool machine_after_load(void *opaque) {
 void cfg_state_init(cfg_t *c) {
     ser_hier_t *h = ser_new_hierarchy(c->bus->registry, "Master Component");
     periph_ser_register(&c->bus->periph, ser_new_hierarchy(h, "periph"));
-    ser_register(h, "event_count", &event_count, ser_u32, 1, 0);
+    ser_register(h, "event_count", c->events, ser_u32, 1, 0);
     ser_set_hooks(h, {nullptr, machine_after_load, c});
 
     c->cp1600.periph.ser_init = cp1600_ser_init;

@@ -11,6 +11,7 @@
 #include "core/machine_state.h"
 #include "core/vireo_internal.h"
 #include "fileio/fileio.h"
+#include "notes/notes.h"
 #include "state/state_format.h"
 
 // The free assets, built into the library (see src/core/CMakeLists.txt).
@@ -41,6 +42,25 @@ void vireo_log(void *user, int level, const char *message) {
     while (!text.empty() && text.back() == '\n') text.pop_back();
     m->config.log(m->config.log_user, level, text.c_str());
 }
+
+// The devices' notes during one call into the console: to the user's log as
+// they come, the errors also kept for the call's message should it fail.
+class call_notes_t {
+  public:
+    explicit call_notes_t(const vireo *m) : m_(m), scope_(sink, this) {}
+    // The message of a failed call: the errors said on the way, then `last`.
+    std::string failure(const std::string &last) const { return errors_ + last; }
+
+  private:
+    static void sink(void *user, int level, const char *text) {
+        auto *self = static_cast<call_notes_t *>(user);
+        if (level >= NOTE_ERROR) self->errors_ += text;
+        vireo_log(const_cast<vireo *>(self->m_), level, text);
+    }
+    const vireo *m_;
+    std::string errors_;
+    notes_scope_t scope_;
+};
 
 void vireo_configure(cfg_t *c, void *user) {
     const auto *m = static_cast<const vireo *>(user);
@@ -136,8 +156,9 @@ vireo *vireo_create(const vireo_config *config, char *error, size_t error_size) 
     images.game = {vireo_asset_game, vireo_asset_game_size};
     images.game_cfg = reinterpret_cast<const char *>(vireo_asset_game_cfg);
     std::string message;
+    call_notes_t notes(m);
     if (!cfg_build(&m->cfg, &m->host, images, &message)) {
-        put_error(error, error_size, message);
+        put_error(error, error_size, notes.failure(message));
         cfg_teardown(&m->cfg);
         delete m;
         return nullptr;
@@ -158,9 +179,10 @@ int vireo_load_file(vireo *m, const char *path, char *error, size_t error_size) 
         return 1;
     }
     std::string message;
+    call_notes_t notes(m);
     if (cfg_load_bin_into(&m->cfg, path, &message) != 0) {
         put_error(error, error_size,
-                  message.empty() ? "cannot load " + std::string(path) : message);
+                  notes.failure(message.empty() ? "cannot load " + std::string(path) : message));
         return 1;
     }
     start_game(m);
@@ -174,13 +196,14 @@ int vireo_load_memory(vireo *m, const void *image, size_t size, const char *cfg_
         put_error(error, error_size, "no game image");
         return 1;
     }
+    call_notes_t notes(m);
     const bool icart = !cfg_text && cfg_looks_like_icart(bytes, size);
     const int r = icart ? cfg_load_icart_memory(&m->cfg, bytes, size)
                         : cfg_load_bin_memory(&m->cfg, bytes, size, cfg_text);
     if (r != 0) {
         put_error(error, error_size,
-                  icart ? "ERROR:  Failed to register Intellicart"
-                        : "ERROR:  Failed to initialize legacy BIN+CFG game");
+                  notes.failure(icart ? "ERROR:  Failed to register Intellicart"
+                                      : "ERROR:  Failed to initialize legacy BIN+CFG game"));
         return 1;
     }
     start_game(m);
@@ -196,6 +219,7 @@ void vireo_reset(vireo *m) {
 }
 
 int vireo_run_frame(vireo *m) {
+    call_notes_t notes(m);
     vireo_run_to_frame(m);
     return m->cfg.cp1600.halted ? 1 : 0;
 }
@@ -245,7 +269,7 @@ void vireo_set_pad(vireo *m, int pad, const vireo_pad *state) {
     }
     if (memcmp(words, next, sizeof next) == 0) return;
     memcpy(words, next, sizeof next);
-    event_count++;
+    (*m->cfg.events)++;
 }
 
 void vireo_ecs_key(vireo *m, int key, int down) {
@@ -254,7 +278,7 @@ void vireo_ecs_key(vireo *m, int key, int down) {
     const uint32_t bits = 1u << (key % 8);
     const uint32_t was = row;
     row = down ? row | bits : row & ~(bits | bits << 8);
-    if (row != was) event_count++;
+    if (row != was) (*m->cfg.events)++;
 }
 
 size_t vireo_state_size(const vireo *m) {
@@ -275,6 +299,7 @@ int vireo_load_state(vireo *m, const void *buffer, size_t size, char *error, siz
     }
     const auto *p = static_cast<const uint8_t *>(buffer);
     std::string message;
+    call_notes_t notes(m);
     if (!cfg_load_state_bytes(&m->cfg, std::vector<uint8_t>(p, p + size), &message)) {
         put_error(error, error_size, message);
         return 1;

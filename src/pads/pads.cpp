@@ -2,6 +2,7 @@
 // generator's two I/O ports.
 #include "pads/pads.h"
 #include "periph/machine_timing.h"
+#include "notes/notes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,15 +39,18 @@ uint8_t pad_controller_port(const uint32_t *w) {
 }
 
 void pad_controllers(pad_t *pad) {
-    pad->last_event_count = event_count;
+    pad->last_event_count = *pad->events;
     // Port A carries the right controller, port B the left.
     if (!pad->port_is_output[0]) pad->port_value[0] = pad_controller_port(pad->right_inputs);
     if (!pad->port_is_output[1]) pad->port_value[1] = pad_controller_port(pad->left_inputs);
 }
 
-[[noreturn]] void pad_internal_error() {
-    fputs("pad_keyboard_tk: INTERNAL ERROR\n", stderr);
-    exit(1);
+// A port direction no game can set (a damaged record): said, and read as a
+// scan with neither port driving.
+void pad_internal_error(pad_t *pad) {
+    note(NOTE_ERROR, "%s", "pad_keyboard_tk: INTERNAL ERROR\n");
+    pad->port_value[0] = 0xFF;
+    pad->port_value[1] = 0xFF;
 }
 
 // The ECS keyboard is an 8x8 matrix: the game drives one port low on the
@@ -103,7 +107,7 @@ void pad_keyboard(pad_t *pad) {
             if (s & m[i]) r &= ~(1u << i);
         pad->port_value[0] = static_cast<uint8_t>(~r);
     } else {
-        pad_internal_error();
+        pad_internal_error(pad);
     }
 }
 
@@ -128,6 +132,7 @@ int pad_init(pad_t *pad, uint32_t address_base, uint32_t keyboard_mode) {
     pad->periph.min_tick = MACHINE_INPUT_POLL_CYCLES;
     pad->periph.max_tick = 14914;
     pad->keyboard_mode = keyboard_mode;
+    pad->events = &event_count;
     pad->port_value[0] = 0xFF;
     pad->port_value[1] = 0xFF;
     return 0;
@@ -162,7 +167,7 @@ int32_t pad_tk_event(periph_t *p, uint32_t cycles) {
     pad_t *pad = pad_of(p);
     if (pad->keyboard_mode)
         pad_keyboard(pad);
-    else if (pad->last_event_count != event_count)
+    else if (pad->last_event_count != *pad->events)
         pad_controllers(pad);
     return static_cast<int32_t>(cycles);
 }

@@ -36,7 +36,10 @@ enum { PAD_KBD_ROWS = 8 };
 
 struct pad_t {
     periph_t periph;
-    uint32_t last_event_count; // event_count when the ports were last computed
+    uint32_t last_event_count; // *events when the ports were last computed
+    // The machine's count of changes to its input words (event_count unless
+    // the machine keeps its own).
+    const uint32_t *events;
     uint32_t keyboard_mode;    // 0 hand controllers, 1 ECS keyboard
     uint8_t port_value[2];     // what the game reads at offset 14 (port A) and 15 (port B)
     uint8_t port_is_output[2]; // 1 once the game made that port an output
@@ -49,8 +52,9 @@ struct pad_t {
     uint32_t kbd_shift_state;
 };
 
-// Incremented on every change of a console input word; the pad's tick
-// recomputes the hand-controller ports only when it has moved.
+// Incremented on every change of an input word through the console input
+// table; the pad's tick recomputes the hand-controller ports only when its
+// counter has moved.
 extern uint32_t event_count;
 
 int pad_init(pad_t *pad, uint32_t address_base, uint32_t keyboard_mode);

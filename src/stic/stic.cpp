@@ -1,6 +1,7 @@
 // STIC registers, graphics memory, background-table snooping, access windows
 // and the frame state machine.
 #include "stic/stic.h"
+#include "notes/notes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -130,8 +131,9 @@ uint64_t run_phase(stic_t *s, uint64_t t) {
     req_bus_t *r = s->cpu_req;
     uint64_t h = s->reg[STIC_REG_HDELAY] & 7, v = s->reg[STIC_REG_VDELAY] & 7;
     if (s->phase > 15) {
-        std::fprintf(stderr, "FATAL ERROR in STIC, phase = %d\n", int(s->phase));
-        std::exit(1);
+        // Only a damaged record gets here: said, and the frame starts over.
+        note(NOTE_ERROR, "FATAL ERROR in STIC, phase = %d\n", int(s->phase));
+        s->phase = 0;
     }
     if (s->phase == 0) {
         if (s->vid_enable) stic_draw_frame(s);

@@ -1,10 +1,13 @@
 // ROM image readers on short, odd and over-long files.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "mem/mem.h"
+#include "notes/notes.h"
 
 namespace {
 
@@ -50,17 +53,34 @@ TEST(FileRom, Rom8AcceptsTheLargestLength) {
     fclose(f);
 }
 
-TEST(FileRomDeathTest, BadParametersAreFatal) {
+TEST(FileRom, BadParametersAreRefusedWithTheirNote) {
     FILE *f = file_with({1, 2});
-    uint16_t buf[2];
-    EXPECT_EXIT(file_read_rom8(f, 65537, buf), ::testing::ExitedWithCode(1),
-                "^file_read_rom8:  Bad parameters!\n {17}0x[0-9a-f]+,      65537, 0x[0-9a-f]+\n$");
-    EXPECT_EXIT(file_read_rom8(nullptr, 1, buf), ::testing::ExitedWithCode(1),
-                "^file_read_rom8:  Bad parameters!\n {17}");
-    EXPECT_EXIT(file_read_rom16(f, -1, buf), ::testing::ExitedWithCode(1),
-                "^file_read_rom16:  Bad parameters!\n {18}0x[0-9a-f]+,         -1, 0x[0-9a-f]+\n$");
-    EXPECT_EXIT(file_read_rom16(f, 1, nullptr), ::testing::ExitedWithCode(1),
-                "^file_read_rom16:  Bad parameters!\n");
+    uint16_t buf[2] = {7, 7};
+    struct bad_call_t {
+        int (*read)(FILE *, int, uint16_t *);
+        FILE *file;
+        int count;
+        uint16_t *buffer;
+        const char *note;
+    } cases[] = {
+        {file_read_rom8, f, 65537, buf,
+         "^file_read_rom8:  Bad parameters!\n {17}0x[0-9a-f]+,      65537, 0x[0-9a-f]+\n$"},
+        {file_read_rom8, nullptr, 1, buf, "^file_read_rom8:  Bad parameters!\n {17}"},
+        {file_read_rom16, f, -1, buf,
+         "^file_read_rom16:  Bad parameters!\n {18}0x[0-9a-f]+,         -1, 0x[0-9a-f]+\n$"},
+        {file_read_rom16, f, 1, nullptr, "^file_read_rom16:  Bad parameters!\n"},
+    };
+    for (const bad_call_t &c : cases) {
+        std::string said;
+        notes_scope_t scope(
+            [](void *user, int, const char *text) { *static_cast<std::string *>(user) += text; },
+            &said);
+        EXPECT_EQ(c.read(c.file, c.count, c.buffer), -1) << c.note;
+        EXPECT_THAT(said, ::testing::ContainsRegex(c.note));
+    }
+    // Nothing was read: the file is where it was and the buffer untouched.
+    EXPECT_EQ(ftell(f), 0);
+    EXPECT_EQ(buf[0], 7);
     fclose(f);
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
 #include <utility>
 
+#include "notes/notes.h"
 #include "pads/pads.h"
 
 namespace {
@@ -121,12 +123,18 @@ TEST_F(KeyboardTest, UnshiftedKeysNeverShowShift) {
     EXPECT_EQ(rd(15), uint8_t(~0x08));
 }
 
-TEST(KeyboardDeathTest, ScanWithoutAnOutputPort) {
+TEST(Keyboard, ScanWithoutAnOutputPortIsSaidAndReadsOpen) {
+    std::string said;
+    notes_scope_t scope(
+        [](void *user, int, const char *text) { *static_cast<std::string *>(user) += text; }, &said);
     pad_t pad;
     pad_init(&pad, 0xF0, 1);
+    pad.kbd_rows[0] = 0x01;
+    pad.port_value[0] = 0x00;
     pad.port_is_output[0] = 2; // a corrupted direction: neither port drives
-    EXPECT_EXIT(pad_read(&pad.periph, nullptr, 15, 0xFFFF), ::testing::ExitedWithCode(1),
-                "^pad_keyboard_tk: INTERNAL ERROR\n$");
+    EXPECT_EQ(pad_read(&pad.periph, nullptr, 15, 0xFFFF), 0xFFu);
+    EXPECT_EQ(pad_read(&pad.periph, nullptr, 14, 0xFFFF), 0xFFu);
+    EXPECT_EQ(said.substr(0, 32), "pad_keyboard_tk: INTERNAL ERROR\n");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "notes/notes.h"
 #include "stic_fixture.h"
 
 namespace {
@@ -193,9 +194,18 @@ TEST_F(SticTest, CardRowsAdvanceOnlyAfterATimelyGrant) {
     }
 }
 
-TEST_F(SticTest, CorruptPhaseIsFatal) {
+TEST_F(SticTest, CorruptPhaseIsSaidAndTheFrameStartsOver) {
+    std::string said;
+    notes_scope_t scope(
+        [](void *user, int, const char *text) { *static_cast<std::string *>(user) += text; }, &said);
     s->phase = 16;
-    EXPECT_EXIT(run_phase(), ::testing::ExitedWithCode(1), "^FATAL ERROR in STIC, phase = 16\n$");
+    req.pending = 0;
+    const uint64_t t = run_phase();
+    EXPECT_EQ(said, "FATAL ERROR in STIC, phase = 16\n");
+    // The frame's start ran: its interrupt is requested and phase 1 is next.
+    EXPECT_EQ(req.pending, CP1600_INTRM);
+    EXPECT_EQ(s->phase, 1u);
+    EXPECT_EQ(req.next_intrq, t + GFX_FRAME_CYCLES - 1);
 }
 
 } // namespace

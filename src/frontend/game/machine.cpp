@@ -6,6 +6,7 @@
 #include "frontend/files/settings.h"
 #include "frontend/game/main_loop.h"
 #include "frontend/platform/platform.h"
+#include "notes/notes.h"
 #include "joy/joy.h"
 
 cfg_t intv;
@@ -19,6 +20,7 @@ cfg_override_t cfg_override = nullptr;
 void host_configure(cfg_t *c, void *) {
     c->ecs_enable = intel_ecs_wanted() ? 1 : -1;
     c->ivc_enable = intel_voice_wanted() ? 1 : -1;
+    c->ivc_page_files = 1;
     if (cfg_override) cfg_override(c);
 }
 
@@ -66,6 +68,10 @@ void host_log(void *, int level, const char *message) {
     fputs(message, level >= 2 ? stderr : stdout);
 }
 
+// The devices' notes are printed as they come, for the whole run of the
+// program, on its main thread.
+notes_scope_t *const program_notes = new notes_scope_t(host_log, nullptr);
+
 const cfg_host_t program_host = {host_configure,
                                  host_open_display,
                                  host_open_audio,
@@ -75,7 +81,8 @@ const cfg_host_t program_host = {host_configure,
                                  host_state_loaded,
                                  host_log,
                                  nullptr,
-                                 main_loop_processor_stopped};
+                                 main_loop_processor_stopped,
+                                 &event_count};
 
 } // namespace
 
