@@ -1,4 +1,5 @@
 #include "core/cfg.h"
+#include "periph/machine_timing.h"
 
 #include <unistd.h>
 
@@ -361,7 +362,15 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
     // Rate control, the joysticks and the button handler are the host's.
     std::string error;
     if (host && host->build_devices && !host->build_devices(c, &error)) throw cfg_failure{error};
-    c->input = host && host->input ? host->input : &c->idle_input;
+    if (host && host->input) {
+        c->input = host->input;
+    } else {
+        // Keeps the button handler's place and pace: the console runs on
+        // the same schedule with or without a host.
+        c->idle_input.tick = [](periph_t *, uint32_t cycles) { return (int32_t)cycles; };
+        c->idle_input.min_tick = c->idle_input.max_tick = MACHINE_INPUT_POLL_CYCLES;
+        c->input = &c->idle_input;
+    }
     c->pacing = host && c->rate_ctrl ? host->pacing : nullptr;
     parts.voice = c->ivc_enable > 0 && c->audio_rate > 0;
     if (parts.voice &&

@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <strings.h>
 #include <string>
 #include <vector>
 
 #include "core/machine_state.h"
 #include "core/vireo_internal.h"
 #include "fileio/fileio.h"
+#include "frontend/files/zip.h"
 #include "notes/notes.h"
 #include "state/state_format.h"
 
@@ -19,6 +21,11 @@ extern const uint8_t vireo_asset_exec[], vireo_asset_grom[], vireo_asset_ecs[],
     vireo_asset_game[], vireo_asset_game_cfg[];
 extern const size_t vireo_asset_exec_size, vireo_asset_grom_size, vireo_asset_ecs_size,
     vireo_asset_game_size, vireo_asset_game_cfg_size;
+
+extern "C" {
+static int vireo_load_memory_unguarded(vireo *m, const void *image, size_t size,
+                                       const char *cfg_text, char *error, size_t error_size);
+}
 
 namespace {
 
@@ -92,7 +99,31 @@ void start_game(vireo *m) {
     m->reset_pending = false;
 }
 
-constexpr const char *extensions[] = {"bin", "int", "itv", "rom", "cfg", nullptr};
+constexpr const char *extensions[] = {"bin", "int", "itv", "rom", "zip", "cfg", nullptr};
+
+bool has_extension(const char *path, const char *ext) {
+    const char *dot = strrchr(path, '.');
+    return dot && !strchr(dot, '/') && strcasecmp(dot + 1, ext) == 0;
+}
+
+// The first game image in the archive (.rom, .bin, .int or .itv), loaded as
+// vireo_load_memory loads an image without a map.
+int load_zip(vireo *m, const char *path, char *error, size_t error_size) {
+    zip_info_t info;
+    info.zip_path = path;
+    info.zip_ext_list = ".rom.bin.int.itv";
+    if (zip_dir(&info) != 0) {
+        put_error(error, error_size, std::string("no game in ") + path);
+        return 1;
+    }
+    const std::vector<zip_entry_t> entries = zip_list_entries(info);
+    std::vector<uint8_t> image;
+    if (entries.empty() || zip_read_member(path, entries[0].offset, &image) != 0) {
+        put_error(error, error_size, std::string("cannot read ") + path);
+        return 1;
+    }
+    return vireo_load_memory_unguarded(m, image.data(), image.size(), nullptr, error, error_size);
+}
 
 // The 16 disc directions as the controller's compass bits, counter-clockwise
 // from east; in-between directions close both neighbours.
@@ -126,7 +157,7 @@ void vireo_config_defaults(vireo_config *config) {
     memset(config, 0, sizeof *config);
 }
 
-vireo *vireo_create(const vireo_config *config, char *error, size_t error_size) {
+static vireo *vireo_create_unguarded(const vireo_config *config, char *error, size_t error_size) {
     vireo *m = new (std::nothrow) vireo;
     if (!m) {
         put_error(error, error_size, "out of memory");
@@ -173,14 +204,22 @@ void vireo_destroy(vireo *m) {
     delete m;
 }
 
-int vireo_load_file(vireo *m, const char *path, char *error, size_t error_size) {
+static int vireo_load_file_unguarded(vireo *m, const char *path, char *error, size_t error_size) {
     if (!path) {
         put_error(error, error_size, "no file named");
         return 1;
     }
+    if (has_extension(path, "zip")) return load_zip(m, path, error, error_size);
     std::string message;
     call_notes_t notes(m);
     if (cfg_load_bin_into(&m->cfg, path, &message) != 0) {
+        if (message.empty()) {
+            std::string reason;
+            if (FILE *f = fileio_open_input(path, FILEIO_ANY_SIZE, &reason))
+                fclose(f);
+            else
+                message = "cannot read " + std::string(path) + ": " + reason;
+        }
         put_error(error, error_size,
                   notes.failure(message.empty() ? "cannot load " + std::string(path) : message));
         return 1;
@@ -189,7 +228,7 @@ int vireo_load_file(vireo *m, const char *path, char *error, size_t error_size) 
     return 0;
 }
 
-int vireo_load_memory(vireo *m, const void *image, size_t size, const char *cfg_text,
+static int vireo_load_memory_unguarded(vireo *m, const void *image, size_t size, const char *cfg_text,
                       char *error, size_t error_size) {
     const auto *bytes = static_cast<const uint8_t *>(image);
     if (!bytes || !size || size > max_game_size) {
@@ -292,7 +331,7 @@ int vireo_save_state(vireo *m, void *buffer, size_t size) {
     return 0;
 }
 
-int vireo_load_state(vireo *m, const void *buffer, size_t size, char *error, size_t error_size) {
+static int vireo_load_state_unguarded(vireo *m, const void *buffer, size_t size, char *error, size_t error_size) {
     if (!buffer || size > state_max_size) {
         put_error(error, error_size, "not a vireo state");
         return 1;
@@ -315,6 +354,44 @@ uint16_t vireo_peek(const vireo *m, uint16_t address) {
 
 void vireo_poke(vireo *m, uint16_t address, uint16_t value) {
     periph_poke(m->cfg.bus, nullptr, address, value);
+}
+
+// Out of memory anywhere in a load fails the call, as any other reason does.
+vireo *vireo_create(const vireo_config *config, char *error, size_t error_size) {
+    try {
+        return vireo_create_unguarded(config, error, error_size);
+    } catch (const std::bad_alloc &) {
+        put_error(error, error_size, "out of memory");
+        return nullptr;
+    }
+}
+
+int vireo_load_file(vireo *m, const char *path, char *error, size_t error_size) {
+    try {
+        return vireo_load_file_unguarded(m, path, error, error_size);
+    } catch (const std::bad_alloc &) {
+        put_error(error, error_size, "out of memory");
+        return 1;
+    }
+}
+
+int vireo_load_memory(vireo *m, const void *image, size_t size, const char *cfg_text,
+                      char *error, size_t error_size) {
+    try {
+        return vireo_load_memory_unguarded(m, image, size, cfg_text, error, error_size);
+    } catch (const std::bad_alloc &) {
+        put_error(error, error_size, "out of memory");
+        return 1;
+    }
+}
+
+int vireo_load_state(vireo *m, const void *buffer, size_t size, char *error, size_t error_size) {
+    try {
+        return vireo_load_state_unguarded(m, buffer, size, error, error_size);
+    } catch (const std::bad_alloc &) {
+        put_error(error, error_size, "out of memory");
+        return 1;
+    }
 }
 
 } // extern "C"
