@@ -64,7 +64,7 @@ struct ay8910_out {
     void load() {
         if (psg->spill_cnt == 0 && psg->cur_buf) {
             at = psg->cur_buf + psg->cur_idx;
-            end = psg->cur_buf + snd_buf_size;
+            end = psg->cur_buf + psg->sndbuf.size;
         } else {
             at = end = nullptr;
         }

@@ -30,7 +30,6 @@ bool build_ecs(cfg_t *c, std::string *error) {
         return false;
     // The pad pair's record was cleared: its registry hook again.
     c->pad1.periph.ser_init = pad_ser_init;
-    c->pad1.events = c->events;
     start_now(c, &c->psg1.periph);
     c->psg1.sound_time = c->bus->periph.now;
     start_now(c, &c->pad1.periph);

@@ -259,9 +259,7 @@ cfg_parts_t cfg_read_images(cfg_t *c, const cfg_host_t *host, const cfg_images_t
     cfg_file_name(c->fn_ecs, cwd, "ecs.bin");
     if (host && host->configure) host->configure(c, host->user);
 
-    // 3-5. Sound buffers, parallel ports, the bus.
-    if (snd_buf_size < 1) snd_buf_size = 512;
-    if (snd_buf_cnt < 1) snd_buf_cnt = 3;
+    // 3-5. Parallel ports and the bus; the mixer sizes its own buffers.
     cfg_check_lpt_ports(c);
     parts.lpt0 = lpt_port_addr[c->lptpad0_port];
     parts.lpt1 = lpt_port_addr[c->lptpad1_port];
@@ -348,9 +346,7 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
         cfg_stop("ERROR:  Failed to initialize PSG#2 (AY8914)\n");
     if (pad_init(&c->pad0, 0x1F0, 0)) cfg_stop("ERROR:  Failed to initialize game pads\n");
     if (ecs && pad_init(&c->pad1, 0xF0, 1)) cfg_stop("ERROR:  Failed to ECS input device\n");
-    pad_bind_inputs(&c->pad0, &c->do_reset);
-    c->events = host && host->input_events ? host->input_events : &c->input_events;
-    c->pad0.events = c->pad1.events = c->events;
+    pad_bind_inputs(&c->inputs, &c->pad0, &c->do_reset);
     if (parts.lpt0 && pad_lptpad_init(&c->lptpad0, 0x1F0))
         cfg_stop("ERROR:  Failed to initialize LPTPAD #0 at 0x%.3X\n", parts.lpt0);
     if (ecs && parts.lpt1 && pad_lptpad_init(&c->lptpad1, 0xF0))
@@ -454,6 +450,18 @@ bool cfg_build(cfg_t *c, const cfg_host_t *host, const cfg_images_t &images, std
     }
 }
 
+namespace {
+
+void cfg_free_sound_buffers(snd_buf_t *buf) {
+    free(buf->storage);
+    free(buf->dirty);
+    free(buf->free);
+    buf->storage = nullptr;
+    buf->dirty = buf->free = nullptr;
+}
+
+} // namespace
+
 void cfg_teardown(cfg_t *c) {
     if (c->bus) {
         cfg_detach_game(c);
@@ -462,12 +470,27 @@ void cfg_teardown(cfg_t *c) {
     }
     free(c->gfx.vid);
     c->gfx.vid = nullptr;
-    free(c->snd.ring);
-    free(c->snd.src);
-    c->snd.ring = nullptr;
-    c->snd.src = nullptr;
+    snd_release(&c->snd);
     free(c->audio_ring);
     c->audio_ring = nullptr;
+    cp1600_free(&c->cp1600);
+    // The RAMs' words; the ROMs read the record's own images.
+    for (mem_t *ram : {&c->scr_ram, &c->sys_ram, &c->sys_ram_b, &c->ecs_ram}) {
+        free(ram->image);
+        ram->image = nullptr;
+    }
+    for (ay8910_t *psg : {&c->psg0, &c->psg1}) {
+        free(psg->window);
+        psg->window = nullptr;
+        cfg_free_sound_buffers(&psg->sndbuf);
+    }
+    free(c->ivoice.window);
+    c->ivoice.window = nullptr;
+    cfg_free_sound_buffers(&c->ivoice.sndbuf);
+    for (uint8_t *&page : c->ivoice.loaded_pages) {
+        free(page);
+        page = nullptr;
+    }
 }
 
 namespace {

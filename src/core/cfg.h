@@ -58,10 +58,6 @@ struct cfg_host_t {
     // halts); the processor's odd-instruction notes go to the log as
     // warnings.
     cp1600_stop_handler_t stopped;
-    // The count of input changes the pads watch, when the host changes the
-    // input words through the shared console input table (event_count);
-    // null: the machine's own (cfg_t::input_events).
-    uint32_t *input_events;
 };
 
 // The system ROMs and the initial game, when they come from memory instead of
@@ -88,6 +84,7 @@ struct cfg_t {
     ivoice_t ivoice;
     stic_t stic;
     pad_t pad0, pad1;
+    pad_inputs_t inputs; // the console input table, bound to pad0 and do_reset
     pad_lptpad_t lptpad0, lptpad1;
     pad_cgc_t cgc0, cgc1;
     mem_t exec;
@@ -131,9 +128,6 @@ struct cfg_t {
     // Where a slice the bus gave up early (a front-end stop) left off.
     uint32_t slice_left;
     int attached; // cfg_game_t: the kind of game on the bus
-    // Changes to the input words; whoever changes one counts it in *events.
-    uint32_t input_events;
-    uint32_t *events;
     bool ecs_built, voice_built, ecs_mapped, voice_mapped;
 };
 

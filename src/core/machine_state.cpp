@@ -2,6 +2,7 @@
 // that belongs to no device, and the checks across devices after a load.
 #include "core/machine_state.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -24,9 +25,7 @@ constexpr uint64_t state_max_skew = 894886;
 // Bytes a CRC runs over, little-endian whatever the host.
 struct identity_t {
     uint32_t crc = 0;
-    void bytes(const void *p, size_t n) {
-        crc = state_crc32(crc, p, n);
-    }
+    void bytes(const void *p, size_t n) { crc = state_crc32(crc, p, n); }
     void u8(uint32_t v) {
         const uint8_t b = (uint8_t)v;
         bytes(&b, 1);
@@ -39,8 +38,23 @@ struct identity_t {
         u16(v);
         u16(v >> 16);
     }
+    // Whole images at a time: the CRC's cost is mostly per call.
     void words(const uint16_t *w, size_t n) {
-        for (size_t i = 0; i < n; i++) u16(w[i]);
+        if constexpr (std::endian::native == std::endian::little) {
+            bytes(w, 2 * n);
+            return;
+        }
+        uint8_t le[512];
+        while (n > 0) {
+            const size_t k = n < sizeof le / 2 ? n : sizeof le / 2;
+            for (size_t i = 0; i < k; i++) {
+                le[2 * i] = (uint8_t)w[i];
+                le[2 * i + 1] = (uint8_t)(w[i] >> 8);
+            }
+            bytes(le, 2 * k);
+            w += k;
+            n -= k;
+        }
     }
 };
 
@@ -121,7 +135,7 @@ bool machine_after_load(void *opaque) {
 void cfg_state_init(cfg_t *c) {
     ser_hier_t *h = ser_new_hierarchy(c->bus->registry, "Master Component");
     periph_ser_register(&c->bus->periph, ser_new_hierarchy(h, "periph"));
-    ser_register(h, "event_count", c->events, ser_u32, 1, 0);
+    ser_register(h, "event_count", &c->inputs.event_count, ser_u32, 1, 0);
     ser_set_hooks(h, {nullptr, machine_after_load, c});
 
     c->cp1600.periph.ser_init = cp1600_ser_init;

@@ -308,7 +308,7 @@ void vireo_set_pad(vireo *m, int pad, const vireo_pad *state) {
     }
     if (memcmp(words, next, sizeof next) == 0) return;
     memcpy(words, next, sizeof next);
-    (*m->cfg.events)++;
+    m->cfg.inputs.event_count++;
 }
 
 void vireo_ecs_key(vireo *m, int key, int down) {
@@ -317,7 +317,7 @@ void vireo_ecs_key(vireo *m, int key, int down) {
     const uint32_t bits = 1u << (key % 8);
     const uint32_t was = row;
     row = down ? row | bits : row & ~(bits | bits << 8);
-    if (row != was) (*m->cfg.events)++;
+    if (row != was) m->cfg.inputs.event_count++;
 }
 
 size_t vireo_state_size(const vireo *m) {

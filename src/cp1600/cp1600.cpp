@@ -2,6 +2,7 @@
 #include "cp1600/cp1600.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstdarg>
 #include <cstdio>
@@ -17,6 +18,25 @@ constexpr uint32_t interrupt_cycles = 12;
 
 cp1600_t *cpu_of(periph_t *p) {
     return static_cast<cp1600_t *>(p->parent);
+}
+
+// A debugger stop ends the run. A stopping handler ran nothing: its cycles,
+// its count and its halving of D are taken back, and no request comes in
+// before the instruction it stopped at. A stop asked for after the last
+// instruction of the pass comes here before the next pass can take a
+// request.
+void debug_stop(cp1600_t *cpu, uint64_t *now, uint64_t count) {
+    if (cpu->brk) {
+        *now -= CP1600_STOP_CYCLES;
+        cpu->tot_instr += count - 1;
+        cpu->D = cpu->brk_d;
+        cpu->intr_ok = 0;
+    } else {
+        cpu->tot_instr += count;
+        cpu->brk = cpu->brk_next;
+        cpu->brk_next = CP1600_BRK_NONE;
+    }
+    if (cpu->brk_handler) cpu->brk_handler(cpu, cpu->brk_user);
 }
 
 } // namespace
@@ -65,6 +85,8 @@ int cp1600_init(cp1600_t *cpu, uint16_t reset_vec, uint16_t int_vec) {
     cpu->snoop.min_tick = 0;
     cpu->snoop.max_tick = ~0u;
     cpu->snoop.parent = cpu;
+    cpu->resume_pc = CP1600_NO_PC;
+    cpu->debug_pc = CP1600_NO_PC;
     return 0;
 }
 
@@ -90,6 +112,7 @@ int32_t cp1600_run(periph_t *p, uint32_t len) {
     const uint64_t start = p->now;
     uint64_t until = start + len;
     if (until <= start) return 0;
+    cpu->brk = CP1600_BRK_NONE;
 
     uint64_t now = start;
     uint64_t ideal = start;
@@ -142,6 +165,11 @@ int32_t cp1600_run(periph_t *p, uint32_t len) {
             p->now = now;
             count++;
         }
+        if (cpu->brk | cpu->brk_next) {
+            debug_stop(cpu, &now, count);
+            p->now = now;
+            break;
+        }
         cpu->tot_instr += count;
     }
     if (cpu->halted) now = until; // a stop overshoots by CP1600_STOP_CYCLES
@@ -171,7 +199,17 @@ void cp1600_invalidate(cp1600_t *cpu, uint32_t lo, uint32_t hi) {
     if (lo > hi) return;
     const uint32_t first = lo < 2 ? 0 : lo - 2;
     const uint32_t last = std::min<uint32_t>(hi + 1, 0xFFFF);
-    for (uint32_t a = first; a <= last; a++) cpu->execute[a] = fn_decode;
+    // Only blocks that were given a handler need resetting: a state load
+    // invalidates everything, and most of memory never runs.
+    for (uint32_t w = first >> 9; w <= last >> 9; w++) {
+        for (uint32_t bits = cpu->decoded[w]; bits; bits &= bits - 1) {
+            const uint32_t block = w << 9 | uint32_t(std::countr_zero(bits)) << 4;
+            const uint32_t a0 = std::max(block, first), a1 = std::min(block + 15, last);
+            if (a0 > a1) continue;
+            std::fill(&cpu->execute[a0], &cpu->execute[a1] + 1, fn_decode);
+            if (a0 == block && a1 == block + 15) cpu->decoded[w] &= ~(1u << (block >> 4 & 31));
+        }
+    }
 }
 
 // A written word may be the first, second or third word of a cached

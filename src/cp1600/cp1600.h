@@ -57,6 +57,21 @@ typedef void (*cp1600_stop_handler_t)(cp1600_t *cpu, void *user, const cp1600_st
 // its line feed included, as the program prints it on standard error.
 typedef void (*cp1600_warn_t)(void *user, const char *text);
 
+// Why a run ended before its length: the debugger's stops.
+enum {
+    CP1600_BRK_NONE = 0,
+    CP1600_BRK_BREAK = 1, // before an instruction at a breakpoint
+    CP1600_BRK_WATCH = 2, // after an instruction that made a watched access
+    CP1600_BRK_STEP = 3,  // after the instructions asked for
+};
+// No address: for resume_pc and debug_pc.
+inline constexpr uint32_t CP1600_NO_PC = 0x10000;
+// Told when a run ends early for a debugger stop (the owner then stops the
+// bus at that moment too).
+typedef void (*cp1600_brk_handler_t)(cp1600_t *cpu, void *user);
+// Told after every instruction while the processor is traced.
+typedef void (*cp1600_hook_t)(void *user, uint16_t pc, int32_t cycles);
+
 struct cp1600_t {
     periph_t periph; // tick = cp1600_run, reset = cp1600_reset
     periph_t snoop;  // write = poke = cp1600_write on the watched code areas
@@ -69,6 +84,7 @@ struct cp1600_t {
     int intr_ok; // requests allowed after the last instruction (CP1600_*)
     req_bus_t req_bus;
     uint32_t cacheable[128]; // one bit per 16-word block
+    uint32_t decoded[128];   // one bit per 16-word block that may hold an installed handler
     cp1600_ins_t execute[65536];
     instr_t *instr[65536];
     uint64_t tot_cycle;
@@ -83,6 +99,25 @@ struct cp1600_t {
     // a block; cp1600_free returns them.
     cp1600_instr_block_t *instr_blocks;
     int instr_left;
+    // The debugger's view. With no breakpoint, trace or step asked for,
+    // nothing here is looked at while instructions run: breakpoints live in
+    // execute[] at their addresses, and a trace or a step puts fn_debug in
+    // every entry.
+    const uint32_t *bp_map; // one bit per address, or null (owned by the caller)
+    int traced;             // every instruction goes through fn_debug
+    int brk;                // CP1600_BRK_*: why the last run stopped early
+    int brk_next;           // fn_debug stops before the next instruction with this reason
+    uint32_t resume_pc;     // runs once despite its breakpoint (CP1600_NO_PC: none)
+    uint64_t steps_left;    // fn_debug stops after this many more (0: no limit)
+    int brk_d;              // D as it was when the stop came
+    // The instruction a traced run is executing, for a device that watches
+    // the processor's accesses; CP1600_NO_PC during fetches and interrupt
+    // entry.
+    uint32_t debug_pc;
+    cp1600_brk_handler_t brk_handler;
+    void *brk_user;
+    cp1600_hook_t hook;
+    void *hook_user;
 };
 
 // Fills a fresh record (one that holds no records yet).
@@ -107,6 +142,12 @@ int32_t cp1600_run(periph_t *p, uint32_t len);
 // processor watches them for writes, which can fail as any registration.
 result_t cp1600_cacheable(cp1600_t *cpu, uint32_t lo, uint32_t hi, int snoop);
 void cp1600_invalidate(cp1600_t *cpu, uint32_t lo, uint32_t hi);
+// Puts a decoded instruction's handler at addr, marking its block for
+// cp1600_invalidate, which resets only marked blocks.
+inline void cp1600_install(cp1600_t *cpu, uint16_t addr, cp1600_ins_t handler) {
+    cpu->execute[addr] = handler;
+    cpu->decoded[addr >> 9] |= 1u << (addr >> 4 & 31);
+}
 void cp1600_write(periph_t *snoop, periph_t *bus, uint32_t addr, uint32_t data);
 // Enters the processor's state in the registry; machine assembly installs it
 // as the registration hook.
@@ -123,6 +164,20 @@ inline int32_t cp1600_run(cp1600_t *cpu, uint32_t len) {
 // at R7, executes it and, in cacheable memory, installs the specialised
 // handler in execute[R7]. instr is the address's record, or null.
 int32_t fn_decode(instr_t *instr, cp1600_t *cpu);
+
+// Debugging. Breakpoints: `map` holds one bit per address (bit a & 31 of
+// word a >> 5) and stays the caller's; null clears them. A run stops before
+// an instruction at a set address executes, except at resume_pc once.
+void cp1600_set_breakpoints(cp1600_t *cpu, const uint32_t *map);
+// Sends every instruction through fn_debug (for the hook and for steps), or
+// back to the decode cache.
+void cp1600_set_traced(cp1600_t *cpu, int on);
+// Stops the run after the instruction now executing, with `reason`; the
+// run then ends there, before any request is taken.
+void cp1600_break_after(cp1600_t *cpu, int reason);
+// The handlers of the debugger's entries in execute[].
+int32_t fn_break(instr_t *instr, cp1600_t *cpu);
+int32_t fn_debug(instr_t *instr, cp1600_t *cpu);
 
 // Decodes the instruction at pc into its record (allocated on first use)
 // without executing it; returns the handler. Used by fn_decode and by tools

@@ -282,11 +282,17 @@ cp1600_ins_t cp1600_decode(cp1600_t *cpu, uint16_t pc, int *len) {
 // The handler is installed before it runs, so that an instruction that
 // overwrites one of its own words leaves the decoder in place (the snoop
 // resets the entry during the write) instead of a stale decode.
-int32_t fn_decode(instr_t *, cp1600_t *cpu) {
+int32_t fn_decode(instr_t *instr, cp1600_t *cpu) {
     const uint16_t pc = cpu->r[7];
+    // A write to code, or a load, put the decoder back where the debugger
+    // had its own entry.
+    if (cpu->traced) return (cpu->execute[pc] = fn_debug)(instr, cpu);
+    if (cpu->bp_map && (cpu->bp_map[pc >> 5] >> (pc & 31) & 1))
+        return (cpu->execute[pc] = fn_break)(instr, cpu);
     int n = 0;
     const cp1600_ins_t handler = cp1600_decode(cpu, pc, &n);
     if (cpu->halted) return handler(cpu->instr[pc], cpu);
-    if (block_cacheable(cpu, pc) && block_cacheable(cpu, pc + n - 1)) cpu->execute[pc] = handler;
+    if (block_cacheable(cpu, pc) && block_cacheable(cpu, pc + n - 1))
+        cp1600_install(cpu, pc, handler);
     return handler(cpu->instr[pc], cpu);
 }

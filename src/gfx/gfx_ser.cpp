@@ -50,5 +50,6 @@ void gfx_ser_init(periph_t *p) {
     ser_register(h, "dirty", &gfx->dirty, ser_u32, 1, 0);
     ser_register(h, "b_color", &gfx->b_color, ser_u32, 1, 0);
     ser_register(h, "pal_enabled", &gfx->pal_enabled, ser_u32, 1, 0);
-    ser_set_hooks(h, {gfx_before_save, gfx_after_load, st});
+    ser_set_hooks(h, {gfx_before_save, gfx_after_load, st,
+                     [](void *o) { delete static_cast<gfx_state_t *>(o); }});
 }

@@ -244,7 +244,7 @@ bool ivoice_room(ivoice_t *iv) {
 
 void ivoice_store(ivoice_t *iv, int16_t v) {
     iv->cur_buf[iv->cur_idx++] = v;
-    if (iv->cur_idx == snd_buf_size) ivoice_room(iv);
+    if (iv->cur_idx == iv->sndbuf.size) ivoice_room(iv);
 }
 
 // One output sample: into the buffer when there is room and nothing waits

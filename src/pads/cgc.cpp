@@ -39,9 +39,29 @@ pad_cgc_t *cgc_of(periph_t *p) {
     return reinterpret_cast<pad_cgc_t *>(p);
 }
 
+// A field of the record that the adapter's thread shares, accessed
+// atomically in place: std::atomic_ref's operations on the compiler's
+// builtins, since not every C++ library (emscripten's) has atomic_ref yet.
+// std::memory_order's values are the builtins' __ATOMIC_ constants.
 template <class T>
-std::atomic_ref<T> cgc_shared(T &field) {
-    return std::atomic_ref<T>(field);
+struct cgc_shared_ref {
+    T &field;
+    T load(std::memory_order order = std::memory_order_seq_cst) const {
+        return __atomic_load_n(&field, static_cast<int>(order));
+    }
+    void store(T value, std::memory_order order = std::memory_order_seq_cst) const {
+        __atomic_store_n(&field, value, static_cast<int>(order));
+    }
+    T fetch_add(T value, std::memory_order order = std::memory_order_seq_cst) const {
+        return __atomic_fetch_add(&field, value, static_cast<int>(order));
+    }
+};
+static_assert(static_cast<int>(std::memory_order_relaxed) == __ATOMIC_RELAXED &&
+              static_cast<int>(std::memory_order_seq_cst) == __ATOMIC_SEQ_CST);
+
+template <class T>
+cgc_shared_ref<T> cgc_shared(T &field) {
+    return {field};
 }
 
 bool cgc_quitting(pad_cgc_t *cgc) {

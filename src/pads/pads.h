@@ -36,10 +36,7 @@ enum { PAD_KBD_ROWS = 8 };
 
 struct pad_t {
     periph_t periph;
-    uint32_t last_event_count; // *events when the ports were last computed
-    // The machine's count of changes to its input words (event_count unless
-    // the machine keeps its own).
-    const uint32_t *events;
+    uint32_t last_event_count; // event_count when the ports were last computed
     uint32_t keyboard_mode;    // 0 hand controllers, 1 ECS keyboard
     uint8_t port_value[2];     // what the game reads at offset 14 (port A) and 15 (port B)
     uint8_t port_is_output[2]; // 1 once the game made that port an output
@@ -50,12 +47,10 @@ struct pad_t {
     uint32_t kbd_rows[PAD_KBD_ROWS];
     // Bit 0: the game has been shown SHIFT; bit 1: shifted keys wait for SHIFT.
     uint32_t kbd_shift_state;
+    // The change counter of the input table that presses this pair (see
+    // pad_inputs_t); a constant 0 until pad_bind_inputs names one.
+    const uint32_t *event_count;
 };
-
-// Incremented on every change of an input word through the console input
-// table; the pad's tick recomputes the hand-controller ports only when its
-// counter has moved.
-extern uint32_t event_count;
 
 int pad_init(pad_t *pad, uint32_t address_base, uint32_t keyboard_mode);
 uint32_t pad_read(periph_t *pad, periph_t *bus, uint32_t offset, uint32_t data);
@@ -78,29 +73,37 @@ enum {
     PAD_KEY_COUNT = 93,
 };
 
-// Releasing a row sets *word = (*word & and_release) | or_release; pressing
-// sets *word = (*word & and_press) | or_press. A row whose word is null
-// (before pad_bind_inputs) has no target and is skipped.
+// Releasing a row sets word = (word & and_release) | or_release; pressing
+// sets word = (word & and_press) | or_press.
 struct psp_intel_key_t {
     char name[16];
-    uint32_t *word;
     uint32_t and_release;
     uint32_t and_press;
     uint32_t or_release;
     uint32_t or_press;
 };
 
-extern std::array<psp_intel_key_t, PAD_KEY_COUNT> psp_intel_key_to_name;
+// The rows' names and rules, the same for every console.
+extern const std::array<psp_intel_key_t, PAD_KEY_COUNT> psp_intel_key_to_name;
 
-// Points rows 1-92 at the words of `pad` (the hand-controller pair) and row
-// 0 "RESET" at the machine's reset request. Either may be null: its rows
-// then have no target.
-void pad_bind_inputs(pad_t *pad, int *reset_request);
+// One console's input table: the word each row changes (null: the row has no
+// target and is skipped) and the change counter. Every change of a console
+// input word increments event_count; a pad's tick recomputes the
+// hand-controller ports only when it has moved.
+struct pad_inputs_t {
+    std::array<uint32_t *, PAD_KEY_COUNT> word;
+    uint32_t event_count;
+};
 
-// Apply a row's press or release rule and count the change. Rows outside
-// 0-92 and rows without a target are ignored.
-void pad_input_press(int row);
-void pad_input_release(int row);
+// Points rows 1-92 at the words of `pad` (the hand-controller pair), row 0
+// "RESET" at the machine's reset request, and `pad` at the table's counter.
+// Either may be null: its rows then have no target.
+void pad_bind_inputs(pad_inputs_t *inputs, pad_t *pad, int *reset_request);
+
+// Apply a row's press or release rule and count the change. A null table,
+// rows outside 0-92 and rows without a target are ignored.
+void pad_input_press(pad_inputs_t *inputs, int row);
+void pad_input_release(pad_inputs_t *inputs, int row);
 
 // ------------------------------------------------------------------------
 // Parallel-port adapter (not supported: its set-up always fails)
@@ -119,8 +122,8 @@ int pad_lptpad_init(pad_lptpad_t *lptpad, uint32_t address_base);
 // A CGC connects a pair of real hand controllers through a serial device.
 // A polling thread per adapter keeps the two latest controller bytes; the
 // emulation thread reads them without a lock. The fields the two threads
-// share (error_count, port_value, quit) are only touched through
-// std::atomic_ref, so the record itself stays a plain struct.
+// share (error_count, port_value, quit) are only touched by atomic
+// operations in place (cgc.cpp), so the record itself stays a plain struct.
 struct pad_cgc_t {
     periph_t periph;
     uint32_t error_count;

@@ -38,10 +38,13 @@ struct ser_key_t {
 // A device's hooks around save states. before_save turns what the registry
 // cannot hold (pointers) into the keys' values; after_load rebuilds it from
 // them and answers whether the values loaded make a state the device can run.
+// release, when set, frees opaque with the hierarchy (a record that exists
+// only for the registry's sake).
 struct ser_hooks_t {
     void (*before_save)(void *opaque);
     bool (*after_load)(void *opaque);
     void *opaque;
+    void (*release)(void *opaque) = nullptr;
 };
 
 struct ser_registry_t;

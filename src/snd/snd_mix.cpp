@@ -9,10 +9,6 @@
 #include "snd/snd.h"
 #include "notes/notes.h"
 
-int snd_buf_size = 512;
-int snd_buf_cnt = 3;
-int32_t *mixbuf = nullptr;
-
 namespace {
 
 constexpr uint64_t snd_unit = 1ULL << 32; // 1.0 in the resampler's 32.32
@@ -23,9 +19,6 @@ int snd_default_volume() {
 int snd_default_enabled() {
     return 1;
 }
-
-int (*snd_volume_src)() = snd_default_volume;
-int (*snd_enable_src)() = snd_default_enabled;
 
 void snd_lock(const snd_t *snd) {
     if (snd->ops) snd->ops->lock();
@@ -46,13 +39,15 @@ void snd_recycle(snd_buf_t *buf, int n) {
 // Sums buffer i of every source into buffer i of the first, clamped: that
 // buffer goes back to its source once it has been queued.
 void snd_mix_sources(snd_t *snd, int i) {
-    std::fill(mixbuf, mixbuf + snd_buf_size, 0);
+    int32_t *mixbuf = snd->mixbuf;
+    const int size = snd->buf_size;
+    std::fill(mixbuf, mixbuf + size, 0);
     for (int s = 0; s < snd->src_cnt; s++) {
         const int16_t *in = snd->src[s]->dirty[i];
-        for (int k = 0; k < snd_buf_size; k++) mixbuf[k] += in[k];
+        for (int k = 0; k < size; k++) mixbuf[k] += in[k];
     }
     int16_t *out = snd->src[0]->dirty[i];
-    for (int k = 0; k < snd_buf_size; k++)
+    for (int k = 0; k < size; k++)
         out[k] = static_cast<int16_t>(std::clamp<int32_t>(mixbuf[k], -32768, 32767));
 }
 
@@ -67,7 +62,7 @@ void snd_put(snd_t *snd, int32_t v) {
 // previous input, interpolated towards the current one.
 void snd_queue(snd_t *snd, const int16_t *in) {
     snd_resample_t &rs = snd->rs;
-    for (int k = 0; k < snd_buf_size; k++) {
+    for (int k = 0; k < snd->buf_size; k++) {
         const int32_t x = in[k];
         for (; rs.pos <= snd_unit; rs.pos += rs.step) {
             const int64_t d = static_cast<int64_t>(x - rs.prev) * static_cast<int64_t>(rs.pos);
@@ -109,7 +104,7 @@ void snd_cut_burst(snd_t *snd) {
 // device gets it through the queue.
 void snd_output(snd_t *snd, const int16_t *buf) {
     if (snd->ops && snd->ops->play) {
-        snd->ops->play(snd, buf, snd_buf_size);
+        snd->ops->play(snd, buf, snd->buf_size);
         return;
     }
     snd_lock(snd);
@@ -119,22 +114,24 @@ void snd_output(snd_t *snd, const int16_t *buf) {
 
 } // namespace
 
-void snd_set_volume_source(int (*volume)()) {
-    snd_volume_src = volume ? volume : snd_default_volume;
+void snd_set_volume_source(snd_t *snd, int (*volume)()) {
+    snd->volume_src = volume;
 }
 
-void snd_set_enable_source(int (*enabled)()) {
-    snd_enable_src = enabled ? enabled : snd_default_enabled;
+void snd_set_enable_source(snd_t *snd, int (*enabled)()) {
+    snd->enable_src = enabled;
 }
 
-int snd_volume() {
-    return snd_volume_src();
+int snd_volume(const snd_t *snd) {
+    return snd->volume_src ? snd->volume_src() : snd_default_volume();
 }
-int snd_enabled() {
-    return snd_enable_src();
+int snd_enabled(const snd_t *snd) {
+    return snd->enable_src ? snd->enable_src() : snd_default_enabled();
 }
 
 int snd_setup(snd_t *snd, uint32_t rate) {
+    if (snd->buf_size < 1) snd->buf_size = SND_BUF_SIZE;
+    const int size = snd->buf_size;
     snd->rate = rate;
     snd->periph.tick = snd_tick;
     snd->periph.addr_base = ~0U;
@@ -147,14 +144,14 @@ int snd_setup(snd_t *snd, uint32_t rate) {
     // half: the callback takes one buffer at a time while the mixer adds
     // whole ones in the bursts of a paced frame, so the queue never runs dry
     // between them (two buffers do, now and then, on SDL's disk driver).
-    snd->target = static_cast<uint32_t>(2 * snd_buf_size + snd_buf_size / 2);
+    snd->target = static_cast<uint32_t>(2 * size + size / 2);
     snd->ring_size = 4096;
     while (snd->ring_size < 4 * snd->target) snd->ring_size *= 2;
     free(snd->ring);
     snd->ring = static_cast<int16_t *>(calloc(snd->ring_size, sizeof(int16_t)));
-    free(mixbuf);
-    mixbuf = static_cast<int32_t *>(calloc(static_cast<size_t>(snd_buf_size), sizeof(int32_t)));
-    if (!snd->ring || !mixbuf) {
+    free(snd->mixbuf);
+    snd->mixbuf = static_cast<int32_t *>(calloc(static_cast<size_t>(size), sizeof(int32_t)));
+    if (!snd->ring || !snd->mixbuf) {
         note(NOTE_ERROR, "snd_init: Out of memory allocating mixbuf.\n");
         return -1;
     }
@@ -163,14 +160,25 @@ int snd_setup(snd_t *snd, uint32_t rate) {
     snd->rs.pos = snd_unit;
     snd->rs.prev = 0;
     snd->steer = snd_steer_t{static_cast<double>(snd->target), 1.0, 0.0, 0};
-    snd->volume = snd_volume();
+    snd->volume = snd_volume(snd);
     return 0;
+}
+
+void snd_release(snd_t *snd) {
+    free(snd->ring);
+    free(snd->src);
+    free(snd->mixbuf);
+    snd->ring = nullptr;
+    snd->src = nullptr;
+    snd->mixbuf = nullptr;
+    snd->src_cnt = 0;
 }
 
 int snd_register(snd_t *snd, snd_buf_t *buf) {
     memset(buf, 0, sizeof(*buf));
     const size_t cnt = static_cast<size_t>(snd_buf_cnt);
-    const size_t size = static_cast<size_t>(snd_buf_size);
+    const size_t size = static_cast<size_t>(snd->buf_size);
+    buf->size = snd->buf_size;
     buf->storage = static_cast<int16_t *>(calloc(cnt * size, sizeof(int16_t)));
     buf->dirty = static_cast<int16_t **>(calloc(cnt, sizeof(int16_t *)));
     buf->free = static_cast<int16_t **>(calloc(cnt, sizeof(int16_t *)));
@@ -229,12 +237,12 @@ int32_t snd_tick(periph_t *per, uint32_t len) {
         snd_output(snd, out);
     }
     for (int s = 0; s < snd->src_cnt; s++) snd_recycle(snd->src[s], n);
-    snd->mixed_samples += static_cast<uint64_t>(n) * static_cast<uint64_t>(snd_buf_size);
+    snd->mixed_samples += static_cast<uint64_t>(n) * static_cast<uint64_t>(snd->buf_size);
 
-    const int volume = snd_volume();
+    const int volume = snd_volume(snd);
     snd_lock(snd);
     snd->volume = volume;
-    if (snd_queued(snd) >= snd->target && snd_enabled() && snd->ops && snd->ops->pause) {
+    if (snd_queued(snd) >= snd->target && snd_enabled(snd) && snd->ops && snd->ops->pause) {
         snd->ops->pause(0);
         snd->playing = 1;
     }
@@ -248,7 +256,7 @@ int32_t snd_tick(periph_t *per, uint32_t len) {
 }
 
 bool snd_buf_room(snd_buf_t *b, int16_t **cur, int32_t *idx) {
-    if (*cur && *idx < snd_buf_size) return true;
+    if (*cur && *idx < b->size) return true;
     if (*cur) {
         b->dirty[b->num_dirty++] = *cur;
         *cur = nullptr;

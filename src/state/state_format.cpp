@@ -95,50 +95,64 @@ bool parse_body(reader_t r, std::vector<state_section_t> *sections) {
 
 } // namespace
 
+// The file is written in one pass: the header's room first, and each count
+// and the CRC put in place once known.
+state_writer_t::state_writer_t() : out_(state_header_size + 4) {
+    out_.reserve(1 << 16); // more than a machine's state: no growing on the way
+}
+
 void state_writer_t::close_section() {
     if (!open_) return;
-    put_u32(body_, fields_);
-    body_.insert(body_.end(), current_.begin(), current_.end());
-    current_.clear();
+    put_u32_at(count_at_, fields_);
     open_ = false;
 }
 
 void state_writer_t::section(const std::string &name) {
     close_section();
-    put_name(body_, name);
+    put_name(out_, name);
+    count_at_ = out_.size();
+    put_u32(out_, 0);
     fields_ = 0;
     sections_++;
     open_ = true;
 }
 
+uint8_t *state_writer_t::field(const std::string &name, int type, uint32_t count, size_t len) {
+    put_name(out_, name);
+    put_u8(out_, (uint32_t)type);
+    put_u32(out_, count);
+    put_u32(out_, (uint32_t)len);
+    fields_++;
+    const size_t at = out_.size();
+    out_.resize(at + len);
+    return out_.data() + at;
+}
+
 void state_writer_t::field(const std::string &name, int type, uint32_t count, const uint8_t *bytes,
                            size_t len) {
-    put_name(current_, name);
-    put_u8(current_, (uint32_t)type);
-    put_u32(current_, count);
-    put_u32(current_, (uint32_t)len);
-    current_.insert(current_.end(), bytes, bytes + len);
-    fields_++;
+    if (len) memcpy(field(name, type, count, len), bytes, len);
+}
+
+void state_writer_t::put_u32_at(size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) out_[at + i] = (uint8_t)(v >> (8 * i));
 }
 
 std::vector<uint8_t> state_writer_t::finish(const state_header_t &h) {
     close_section();
-    std::vector<uint8_t> body;
-    put_u32(body, sections_);
-    body.insert(body.end(), body_.begin(), body_.end());
-
-    std::vector<uint8_t> out(state_magic, state_magic + sizeof state_magic);
-    put_u32(out, h.format);
-    put_u32(out, (uint32_t)state_header_size);
+    put_u32_at(state_header_size, sections_);
+    const size_t body_len = out_.size() - state_header_size;
+    std::vector<uint8_t> head(state_magic, state_magic + sizeof state_magic);
+    put_u32(head, h.format);
+    put_u32(head, (uint32_t)state_header_size);
     char version[16] = {};
     strncpy(version, h.version.c_str(), sizeof version - 1);
-    out.insert(out.end(), version, version + sizeof version);
-    put_u32(out, h.game_id);
-    put_u32(out, h.config);
-    put_u32(out, (uint32_t)body.size());
-    put_u32(out, body_crc(body.data(), body.size()));
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
+    head.insert(head.end(), version, version + sizeof version);
+    put_u32(head, h.game_id);
+    put_u32(head, h.config);
+    put_u32(head, (uint32_t)body_len);
+    put_u32(head, body_crc(out_.data() + state_header_size, body_len));
+    memcpy(out_.data(), head.data(), state_header_size);
+    return std::move(out_);
 }
 
 bool state_parse(const uint8_t *data, size_t len, state_image_t *out, std::string *error) {

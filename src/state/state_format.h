@@ -50,15 +50,21 @@ struct state_image_t {
 // Builds a file: header first, then sections of fields in order.
 class state_writer_t {
   public:
+    state_writer_t();
     void section(const std::string &name);
     // `bytes` holds count elements of the type, already little-endian.
     void field(const std::string &name, int type, uint32_t count, const uint8_t *bytes, size_t len);
+    // The same with the len bytes of the value left for the caller to fill
+    // (before the next call) at the address returned.
+    uint8_t *field(const std::string &name, int type, uint32_t count, size_t len);
+    // The file; the writer is spent.
     std::vector<uint8_t> finish(const state_header_t &header);
 
   private:
     void close_section();
-    std::vector<uint8_t> body_;
-    std::vector<uint8_t> current_;
+    void put_u32_at(size_t at, uint32_t v);
+    std::vector<uint8_t> out_;
+    size_t count_at_ = 0; // where the open section's field count goes
     uint32_t sections_ = 0;
     uint32_t fields_ = 0;
     bool open_ = false;

@@ -26,18 +26,17 @@ bool packed_le(const ser_key_t *k) {
 }
 
 // Host memory to little-endian bytes and back; the element sizes are 1-8.
-void store_le(const ser_key_t *k, std::vector<uint8_t> *out) {
+void store_le(const ser_key_t *k, uint8_t *out) {
     const int size = ser_type_size(k->type);
     if (packed_le(k)) {
-        const uint8_t *p = element(k, 0);
-        out->insert(out->end(), p, p + (size_t)k->count * (size_t)size);
+        memcpy(out, element(k, 0), (size_t)k->count * (size_t)size);
         return;
     }
     for (int i = 0; i < k->count; i++) {
         uint64_t v = 0;
         memcpy(&v, element(k, i), size); // low bytes on a little-endian host
         if constexpr (std::endian::native == std::endian::big) v >>= 8 * (8 - size);
-        for (int b = 0; b < size; b++) out->push_back((uint8_t)(v >> (8 * b)));
+        for (int b = 0; b < size; b++) *out++ = (uint8_t)(v >> (8 * b));
     }
 }
 
@@ -138,15 +137,13 @@ void write_bindings(const std::vector<binding_t> &bindings) {
 std::vector<uint8_t> state_save_registry(ser_registry_t *registry, const state_header_t &header) {
     run_before_save(registry);
     state_writer_t w;
-    std::vector<uint8_t> bytes;
     each_hier(registry->top, "", [&](ser_hier_t *h, const std::string &path) {
         if (!has_saved_keys(h)) return;
         w.section(path);
         for (const ser_key_t *k = h->keys; k; k = k->next) {
             if (!key_saved(k)) continue;
-            bytes.clear();
-            store_le(k, &bytes);
-            w.field(k->name, k->type, (uint32_t)k->count, bytes.data(), bytes.size());
+            const size_t len = (size_t)k->count * (size_t)ser_type_size(k->type);
+            store_le(k, w.field(k->name, k->type, (uint32_t)k->count, len));
         }
     });
     return w.finish(header);

@@ -177,14 +177,14 @@ TEST(DecodeCache, InvalidateResetsTheRangeTwoWordsBelowAndTheWordAfter) {
     EXPECT_EQ(f.cpu->execute[0x5009], fn_NOP_i);
 
     // At the ends of the address space nothing wraps round.
-    f.cpu->execute[0xFFFF] = fn_NOP_i;
-    f.cpu->execute[0x0000] = fn_NOP_i;
-    f.cpu->execute[0x0001] = fn_NOP_i;
+    cp1600_install(f.cpu.get(), 0xFFFF, fn_NOP_i);
+    cp1600_install(f.cpu.get(), 0x0000, fn_NOP_i);
+    cp1600_install(f.cpu.get(), 0x0001, fn_NOP_i);
     cp1600_invalidate(f.cpu.get(), 0x0000, 0x0000);
     EXPECT_EQ(f.cpu->execute[0x0000], fn_decode);
     EXPECT_EQ(f.cpu->execute[0x0001], fn_decode);
     EXPECT_EQ(f.cpu->execute[0xFFFF], fn_NOP_i);
-    f.cpu->execute[0x0000] = fn_NOP_i;
+    cp1600_install(f.cpu.get(), 0x0000, fn_NOP_i);
     cp1600_invalidate(f.cpu.get(), 0xFFFF, 0xFFFF);
     EXPECT_EQ(f.cpu->execute[0xFFFF], fn_decode);
     EXPECT_EQ(f.cpu->execute[0x0000], fn_NOP_i);

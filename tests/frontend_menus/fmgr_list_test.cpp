@@ -59,6 +59,38 @@ TEST_F(FmgrListTest, DirectoriesFirstThenNamesIgnoringCase) {
               (names{"..", "aaa/", "Rom/", "alpha.rom", "BETA.ROM", "Delta.bin", "gamma.zip"}));
 }
 
+// The desktop's natural order: numbers by value, case-blind, folders first;
+// the handheld's order stays byte-wise for the same directory.
+TEST_F(FmgrListTest, NaturalOrderPutsTwoBeforeTenAndFoldersFirst) {
+    for (const char *f : {"game10.rom", "Game2.rom", "game1.rom", "game02b.rom", "zeta.rom",
+                          "Alpha 9.bin", "alpha 10.bin", "x007.rom", "x7.rom"})
+        file(f);
+    subdir("disc 10");
+    subdir("Disc 9");
+    const names natural = {"..",           "Disc 9/",   "disc 10/",  "Alpha 9.bin",
+                           "alpha 10.bin", "game1.rom", "Game2.rom", "game02b.rom",
+                           "game10.rom",   "x007.rom",  "x7.rom",    "zeta.rom"};
+    fmgr_set_natural_order(true);
+    EXPECT_EQ(listing(FMGR_FORMAT_ROM), natural);
+    fmgr_set_natural_order(false);
+    EXPECT_EQ(listing(FMGR_FORMAT_ROM),
+              (names{"..", "disc 10/", "Disc 9/", "alpha 10.bin", "Alpha 9.bin", "game02b.rom",
+                     "game1.rom", "game10.rom", "Game2.rom", "x007.rom", "x7.rom", "zeta.rom"}));
+
+    const struct {
+        const char *a, *b;
+        bool less;
+    } pairs[] = {{"a2", "a10", true},
+                 {"a10", "a2", false},
+                 {"A1", "a2", true},
+                 {"a", "a1", true},
+                 {"a99999999999999999999", "a100000000000000000000", true},
+                 {"a01", "a1", true},
+                 {"a1", "a01", false},
+                 {"b", "A", false}};
+    for (const auto &p : pairs) EXPECT_EQ(fmgr_natural_less(p.a, p.b), p.less) << p.a << " " << p.b;
+}
+
 TEST_F(FmgrListTest, FiltersPerKindWithArchivesOutsideTheMappingBrowser) {
     for (const char *f : {"g.rom", "g.kbd", "g.set", "g.zip", "g.sta", "g.cfg"}) file(f);
     subdir("sub");

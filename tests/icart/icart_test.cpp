@@ -225,7 +225,7 @@ TEST_F(IcartTest, ReplacementLeavesNoTrace) {
     auto b = make_rom({rom_pages(0x90, 0x97, 0xFFFF)}, ranges({{18, 1}}));
     load(a);
     ASSERT_EQ(rd(0x5000), 0x5000u);
-    cpu->execute[0x5000] = not_the_decoder; // as if cached while game A ran
+    cp1600_install(cpu.get(), 0x5000, not_the_decoder); // as if cached while game A ran
 
     // A bad file leaves game A running.
     auto bad = b;

@@ -72,7 +72,7 @@ class Speech : public ::testing::Test {
     void drain() {
         snd_buf_t &b = iv.sndbuf;
         for (int i = 0; i < b.num_dirty; i++) {
-            out.insert(out.end(), b.dirty[i], b.dirty[i] + snd_buf_size);
+            out.insert(out.end(), b.dirty[i], b.dirty[i] + b.size);
             b.free[b.num_free++] = b.dirty[i];
         }
         b.num_dirty = 0;

@@ -19,6 +19,7 @@
 #include "frontend/desktop/folders.h"
 #include "frontend/desktop/window.h"
 #include "frontend/files/folders.h"
+#include "frontend/files/recent.h"
 #include "frontend/files/settings.h"
 #include "frontend/game/game_check.h"
 #include "frontend/game/game_load.h"
@@ -97,6 +98,7 @@ void point_front_end_at_folders() {
     intel_set_folder(INTEL_FOLDER_SET, folders.config + "/set");
     intel_set_folder(INTEL_FOLDER_KBD, folders.config + "/kbd");
     intel_set_folder(INTEL_FOLDER_ASSETS, folders.share);
+    intel_set_folder(INTEL_FOLDER_CONFIG, folders.config);
 }
 
 void start_game() {
@@ -106,6 +108,7 @@ void start_game() {
         say("cannot load the game '" + options.game + "': not a game image this program reads");
         std::exit(DESKTOP_EXIT_FILE);
     }
+    intel_recent_add(intel_recent_file(), options.game);
 }
 
 } // namespace

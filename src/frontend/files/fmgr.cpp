@@ -64,8 +64,54 @@ int compare_names(const std::string &a, const std::string &b) {
     }
 }
 
+bool natural_order = false;
+
+char fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Compares the digit runs starting at a[i] and b[j] as numbers (leading
+// zeros aside, any length), moving i and j past them.
+int compare_numbers(const std::string &a, size_t &i, const std::string &b, size_t &j) {
+    while (i < a.size() && a[i] == '0') i++;
+    while (j < b.size() && b[j] == '0') j++;
+    size_t ei = i, ej = j;
+    while (ei < a.size() && is_digit(a[ei])) ei++;
+    while (ej < b.size() && is_digit(b[ej])) ej++;
+    int r = 0;
+    if (ei - i != ej - j)
+        r = ei - i < ej - j ? -1 : 1;
+    else
+        r = a.compare(i, ei - i, b, j, ej - j);
+    i = ei;
+    j = ej;
+    return r < 0 ? -1 : r > 0 ? 1 : 0;
+}
+
+int compare_natural(const std::string &a, const std::string &b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (is_digit(a[i]) && is_digit(b[j])) {
+            if (int r = compare_numbers(a, i, b, j)) return r;
+            continue;
+        }
+        const char ca = fold(a[i]), cb = fold(b[j]);
+        if (ca != cb) return (unsigned char)ca < (unsigned char)cb ? -1 : 1;
+        i++;
+        j++;
+    }
+    if (i < a.size() || j < b.size()) return i < a.size() ? 1 : -1;
+    // Equal but for case or leading zeros: still one fixed order.
+    return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+}
+
 bool goes_before(const fmgr_entry_t *e, const fmgr_entry_t *pivot) {
     if (e->is_dir != pivot->is_dir) return e->is_dir;
+    if (natural_order) return compare_natural(e->name, pivot->name) < 0;
     return compare_names(e->name, pivot->name) < 0;
 }
 
@@ -138,6 +184,14 @@ void sort(fmgr_entry_t **list, int first, int last) {
             last = mid - 1;
         }
     }
+}
+
+void fmgr_set_natural_order(bool on) {
+    natural_order = on;
+}
+
+bool fmgr_natural_less(const std::string &a, const std::string &b) {
+    return compare_natural(a, b) < 0;
 }
 
 void getDir(const std::string &path) {

@@ -47,5 +47,12 @@ void getDir(const std::string &path);
 int psp_fmgr_get_dir_list(const char *path, int max, char **names);
 
 // Sorts list[first..last]: directories before files, names compared on
-// upper-cased copies.
+// upper-cased copies (or in natural order, when switched on).
 void sort(fmgr_entry_t **list, int first, int last);
+
+// Natural order for the listings, off by default (the handheld's order):
+// directories first, letters compared without case and runs of digits as
+// numbers, so "game2" comes before "game10".
+void fmgr_set_natural_order(bool on);
+// Whether name a comes before name b in natural order.
+bool fmgr_natural_less(const std::string &a, const std::string &b);

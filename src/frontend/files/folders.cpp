@@ -2,7 +2,7 @@
 
 namespace {
 
-std::string folders[INTEL_FOLDER_COUNT] = {"./set", "./kbd", "."};
+std::string folders[INTEL_FOLDER_COUNT] = {"./set", "./kbd", ".", "."};
 
 } // namespace
 

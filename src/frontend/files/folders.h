@@ -12,10 +12,11 @@ enum intel_folder_t {
     INTEL_FOLDER_SET,    // set/*.set
     INTEL_FOLDER_KBD,    // kbd/*.kbd
     INTEL_FOLDER_ASSETS, // help.txt, graphics/, background.jpg
+    INTEL_FOLDER_CONFIG, // the user's own lists (the last games played)
     INTEL_FOLDER_COUNT,
 };
 
-// The folder's path without a trailing "/": "./set", "./kbd" and "." until
+// The folder's path without a trailing "/": "./set", "./kbd", "." and "." until
 // changed.
 const std::string &intel_folder(intel_folder_t which);
 void intel_set_folder(intel_folder_t which, const std::string &path);

@@ -38,8 +38,8 @@ int host_open_audio(snd_t *snd, int rate) {
     atexit(audio_shutdown);
     // The mixer plays at the handheld's volume while the front end's sound
     // setting is on.
-    snd_set_volume_source(gp2xGetSoundVolume);
-    snd_set_enable_source([] { return INTEL.intel_snd_enable; });
+    snd_set_volume_source(snd, gp2xGetSoundVolume);
+    snd_set_enable_source(snd, [] { return INTEL.intel_snd_enable; });
     return 0;
 }
 
@@ -53,7 +53,7 @@ bool host_build_devices(cfg_t *c, std::string *error) {
         *error = "ERROR:  Failed to initialize joystick subsystem.\n";
         return false;
     }
-    if (event_init(&intv_event)) {
+    if (event_init(&intv_event, &c->inputs)) {
         *error = "ERROR:  Failed to initialize event subsystem.\n";
         return false;
     }
@@ -81,8 +81,7 @@ const cfg_host_t program_host = {host_configure,
                                  host_state_loaded,
                                  host_log,
                                  nullptr,
-                                 main_loop_processor_stopped,
-                                 &event_count};
+                                 main_loop_processor_stopped};
 
 } // namespace
 

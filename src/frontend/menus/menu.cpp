@@ -111,6 +111,19 @@ uint32_t repeat_t::wait() {
     }
 }
 
+uint32_t repeat_t::wait_for(uint32_t ms) {
+    gp2x_ctrl_t c;
+    gp2xCtrlPeekBufferPositive(&c);
+    const uint32_t start = c.time_stamp;
+    for (;;) {
+        const uint32_t b = c.buttons & BUTTON_MASK;
+        if ((b || desktop) && due(b, c.time_stamp)) return b;
+        if (uint32_t(c.time_stamp - start) >= ms * 1000) return 0;
+        idle();
+        gp2xCtrlPeekBufferPositive(&c);
+    }
+}
+
 bool repeat_t::poll(uint32_t &buttons, uint32_t &time_stamp) {
     gp2x_ctrl_t c;
     gp2xCtrlPeekBufferPositive(&c);
@@ -147,6 +160,7 @@ void psp_menu_offer_states(bool offered) {
 
 void psp_menu_desktop_ways(bool on) {
     menu_ui::desktop = on;
+    fmgr_set_natural_order(on);
 }
 
 void psp_menu_init() {
@@ -209,9 +223,9 @@ std::string stop_notice;
 
 // The notice in red under the items, in lines cut at blanks to fit the
 // screen's 8-pixel columns.
-void display_stop_notice() {
+void display_red_lines(const std::string &text) {
     constexpr size_t width = 37;
-    std::string rest = stop_notice;
+    std::string rest = text;
     for (int y = 185; !rest.empty() && y <= 215; y += 10) {
         size_t cut = rest.size();
         if (cut > width) {
@@ -222,6 +236,10 @@ void display_stop_notice() {
         const size_t next = rest.find_first_not_of(' ', cut);
         rest = next == std::string::npos ? "" : rest.substr(next);
     }
+}
+
+void display_stop_notice() {
+    display_red_lines(stop_notice);
 }
 
 void psp_display_screen_menu() {
@@ -269,6 +287,20 @@ void state_message(const intel_state_result_t &r) {
     plat_delay(MESSAGE_MS);
 }
 
+// On the desktop a game that loaded starts at once; one that did not says
+// why, in the menu and in a note under the picture.
+bool desktop_load_result(int r) {
+    if (r == 1) return true;
+    const std::string &why = psp_fmgr_load_problem();
+    psp_display_screen_menu();
+    print(180, 70, "Can't load file !", RED);
+    display_red_lines(why);
+    psp_sdl_show_note(why.empty() ? "game not loaded" : "game not loaded: " + why);
+    psp_sdl_flip();
+    plat_delay(MESSAGE_MS);
+    return false;
+}
+
 // Runs the action of B or X on the current item; true when the menu closes.
 bool main_menu_activate(uint32_t buttons) {
     switch (cur_menu_id) {
@@ -286,6 +318,7 @@ bool main_menu_activate(uint32_t buttons) {
         return false;
     case MENU_LOAD_ROM: {
         int r = psp_fmgr_menu(FMGR_FORMAT_ROM);
+        if (desktop_ways() && r != 0) return desktop_load_result(r);
         if (r != 0) {
             psp_display_screen_menu();
             if (r == 1)
@@ -302,6 +335,7 @@ bool main_menu_activate(uint32_t buttons) {
         // A loaded state goes straight back to the game at its moment.
         const intel_state_result_t r = intel_state_load(intel_state_slot());
         state_message(r);
+        if (!r.ok && desktop_ways()) psp_sdl_show_note(r.text);
         return r.ok;
     }
     case MENU_KEYBOARD:

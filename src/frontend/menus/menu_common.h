@@ -44,6 +44,9 @@ class repeat_t {
     explicit repeat_t(uint32_t period_us) : period_us_(period_us) {}
     // Waits for the buttons of the next action.
     uint32_t wait();
+    // The same, for at most `ms` of the buttons' time stamps: 0 when none
+    // came by then.
+    uint32_t wait_for(uint32_t ms);
     // Reads the buttons once; true when they make an action.
     bool poll(uint32_t &buttons, uint32_t &time_stamp);
 

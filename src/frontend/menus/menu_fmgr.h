@@ -10,6 +10,10 @@
 // cancelled.
 int psp_fmgr_menu(int kind);
 
+// Why the last psp_fmgr_menu load failed, as one line ("" when not known):
+// the desktop's browser finds it for games.
+const std::string &psp_fmgr_load_problem();
+
 // The browsing loop: 1 with the chosen file in out_path (start_dir becomes its
 // directory), or 0 when cancelled.
 int psp_file_request(std::string &out_path, std::string &start_dir);

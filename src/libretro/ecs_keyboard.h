@@ -1,0 +1,17 @@
+// The RetroKeyboard as the ECS keyboard: each host key at one place of the
+// keyboard's 8x8 matrix; either Shift is the matrix's SHIFT key.
+#pragma once
+
+#include <libretro.h>
+
+#include "vireo/vireo.h"
+
+struct lr_ecs_keyboard {
+    bool down[64] = {}; // matrix keys held, as last told to the console
+};
+
+// Reads every mapped key from the frontend and tells the console the ones
+// that changed since the last call.
+void lr_ecs_keyboard_poll(lr_ecs_keyboard *keyboard, vireo *m, retro_input_state_t input);
+// Releases every held key (a console without the ECS, a reset).
+void lr_ecs_keyboard_release(lr_ecs_keyboard *keyboard, vireo *m);
