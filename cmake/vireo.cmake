@@ -24,10 +24,13 @@ function(vireo_chip_library name)
     vireo_module_library(VIREO_CHIP_LIBS ${name} ${ARGN})
 endfunction()
 
+# The browser build has no SDL: host libraries on SDL are left out of it.
 function(vireo_host_library name)
-    if(NOT VIREO_CHIPS_ONLY)
-        vireo_module_library(VIREO_HOST_LIBS ${name} ${ARGN})
+    cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+    if(VIREO_CHIPS_ONLY OR (EMSCRIPTEN AND "SDL::SDL" IN_LIST A_LIBS))
+        return()
     endif()
+    vireo_module_library(VIREO_HOST_LIBS ${name} ${ARGN})
 endfunction()
 
 # vireo_chips and vireo_host gather every module library. Each library names

@@ -12,7 +12,9 @@
 #include "core/machine_state.h"
 #include "core/vireo_internal.h"
 #include "fileio/fileio.h"
-#include "frontend/files/zip.h"
+#ifdef VIREO_HAVE_ZIP
+#include "zip/zip.h"
+#endif
 #include "notes/notes.h"
 #include "state/state_format.h"
 
@@ -99,13 +101,18 @@ void start_game(vireo *m) {
     m->reset_pending = false;
 }
 
+#ifdef VIREO_HAVE_ZIP
 constexpr const char *extensions[] = {"bin", "int", "itv", "rom", "zip", "cfg", nullptr};
+#else
+constexpr const char *extensions[] = {"bin", "int", "itv", "rom", "cfg", nullptr};
+#endif
 
 bool has_extension(const char *path, const char *ext) {
     const char *dot = strrchr(path, '.');
     return dot && !strchr(dot, '/') && strcasecmp(dot + 1, ext) == 0;
 }
 
+#ifdef VIREO_HAVE_ZIP
 // The first game image in the archive (.rom, .bin, .int or .itv), loaded as
 // vireo_load_memory loads an image without a map.
 int load_zip(vireo *m, const char *path, char *error, size_t error_size) {
@@ -124,6 +131,12 @@ int load_zip(vireo *m, const char *path, char *error, size_t error_size) {
     }
     return vireo_load_memory_unguarded(m, image.data(), image.size(), nullptr, error, error_size);
 }
+#else
+int load_zip(vireo *, const char *path, char *error, size_t error_size) {
+    put_error(error, error_size, std::string("cannot read ") + path + ": no zip support here");
+    return 1;
+}
+#endif
 
 // The 16 disc directions as the controller's compass bits, counter-clockwise
 // from east; in-between directions close both neighbours.

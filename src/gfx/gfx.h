@@ -60,6 +60,36 @@ struct gfx_t {
     uint64_t frames;               // frames handed over by gfx_frame_tick
 };
 
+// The screen areas one frame's copy redrew, for the video layer to take
+// over. A screen row is 20 groups of 16 pixels (eight picture pixels); its
+// changed groups make runs, a single unchanged group between two changes
+// joining them. A run exactly below one of the row before makes that
+// rectangle taller; any other starts a rectangle. Once there is no room
+// for more, the rest of the rows go into one rectangle across the screen.
+enum { GFX_AREA_GROUPS = GFX_VID_W / 8, GFX_AREA_GROUP_W = 16 };
+struct gfx_area_t {
+    int16_t x, y;
+    uint16_t w, h;
+};
+struct gfx_areas_t {
+    enum { ROOM = 255 };
+    gfx_area_t areas[ROOM + 1];
+    int count = 0;
+    // Rows in increasing order, each at most once; bit g of groups for
+    // group g. Then finish, once.
+    void add(int screen_row, uint32_t groups);
+    void finish();
+
+  private:
+    enum { RUNS = GFX_AREA_GROUPS / 2 + 1 };
+    struct run_t {
+        int g0, g1, area; // groups g0 .. g1 - 1
+    };
+    run_t above[RUNS];
+    int n_above = 0, above_row = -2;
+    int spill_from = -1, spill_to = -1;
+};
+
 // The console's 16 colours followed by 16 extra ones the STIC never produces.
 extern const uint8_t gfx_stic_palette[32][3];
 // gfx_stic_palette in the screen's pixel format, built by gfx_init.

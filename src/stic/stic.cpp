@@ -1,7 +1,6 @@
 // STIC registers, graphics memory, background-table snooping, access windows
 // and the frame state machine.
 #include "stic/stic.h"
-#include "notes/notes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -130,11 +129,10 @@ void fetch_row(stic_t *s, int row, bool advance) {
 uint64_t run_phase(stic_t *s, uint64_t t) {
     req_bus_t *r = s->cpu_req;
     uint64_t h = s->reg[STIC_REG_HDELAY] & 7, v = s->reg[STIC_REG_VDELAY] & 7;
-    if (s->phase > 15) {
-        // Only a damaged record gets here: said, and the frame starts over.
-        note(NOTE_ERROR, "FATAL ERROR in STIC, phase = %d\n", int(s->phase));
-        s->phase = 0;
-    }
+    // The phase is a four-bit count. Only a damaged record holds more (a
+    // state load refuses one); it runs as its low bits rather than fetching
+    // card rows past the table.
+    s->phase &= 15;
     if (s->phase == 0) {
         if (s->vid_enable) stic_draw_frame(s);
         s->gfx->dirty = 1;

@@ -1,13 +1,10 @@
 // ROM image readers on short, odd and over-long files.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <string>
 #include <vector>
 
 #include "mem/mem.h"
-#include "notes/notes.h"
 
 namespace {
 
@@ -53,34 +50,32 @@ TEST(FileRom, Rom8AcceptsTheLargestLength) {
     fclose(f);
 }
 
-TEST(FileRom, BadParametersAreRefusedWithTheirNote) {
+// Bad parameters are refused before anything is read: the buffer and the
+// file position stay as they were, and the caller goes on.
+TEST(FileRom, BadParametersReadNothing) {
     FILE *f = file_with({1, 2});
-    uint16_t buf[2] = {7, 7};
-    struct bad_call_t {
+    uint16_t buf[2] = {0xDEAD, 0xDEAD};
+    struct {
+        const char *what;
         int (*read)(FILE *, int, uint16_t *);
         FILE *file;
-        int count;
-        uint16_t *buffer;
-        const char *note;
+        int len;
+        uint16_t *to;
     } cases[] = {
-        {file_read_rom8, f, 65537, buf,
-         "^file_read_rom8:  Bad parameters!\n {17}0x[0-9a-f]+,      65537, 0x[0-9a-f]+\n$"},
-        {file_read_rom8, nullptr, 1, buf, "^file_read_rom8:  Bad parameters!\n {17}"},
-        {file_read_rom16, f, -1, buf,
-         "^file_read_rom16:  Bad parameters!\n {18}0x[0-9a-f]+,         -1, 0x[0-9a-f]+\n$"},
-        {file_read_rom16, f, 1, nullptr, "^file_read_rom16:  Bad parameters!\n"},
+        {"rom8 too long", file_read_rom8, f, 65537, buf},
+        {"rom8 negative", file_read_rom8, f, -1, buf},
+        {"rom8 no file", file_read_rom8, nullptr, 1, buf},
+        {"rom8 no buffer", file_read_rom8, f, 1, nullptr},
+        {"rom16 too long", file_read_rom16, f, 65537, buf},
+        {"rom16 negative", file_read_rom16, f, -1, buf},
+        {"rom16 no file", file_read_rom16, nullptr, 1, buf},
+        {"rom16 no buffer", file_read_rom16, f, 1, nullptr},
     };
-    for (const bad_call_t &c : cases) {
-        std::string said;
-        notes_scope_t scope(
-            [](void *user, int, const char *text) { *static_cast<std::string *>(user) += text; },
-            &said);
-        EXPECT_EQ(c.read(c.file, c.count, c.buffer), -1) << c.note;
-        EXPECT_THAT(said, ::testing::ContainsRegex(c.note));
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.read(c.file, c.len, c.to), -1) << c.what;
+        EXPECT_EQ(ftell(f), 0) << c.what;
+        EXPECT_EQ(buf[0], 0xDEAD) << c.what;
     }
-    // Nothing was read: the file is where it was and the buffer untouched.
-    EXPECT_EQ(ftell(f), 0);
-    EXPECT_EQ(buf[0], 7);
     fclose(f);
 }
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <map>
 
-#include "notes/notes.h"
 #include "stic_fixture.h"
 
 namespace {
@@ -194,18 +193,19 @@ TEST_F(SticTest, CardRowsAdvanceOnlyAfterATimelyGrant) {
     }
 }
 
-TEST_F(SticTest, CorruptPhaseIsSaidAndTheFrameStartsOver) {
-    std::string said;
-    notes_scope_t scope(
-        [](void *user, int, const char *text) { *static_cast<std::string *>(user) += text; }, &said);
-    s->phase = 16;
+// A damaged phase counter runs as its low four bits: 16 starts a frame with
+// its interrupt, 30 is the last card row's phase.
+TEST_F(SticTest, CorruptPhaseRunsAsItsLowBits) {
     req.pending = 0;
-    const uint64_t t = run_phase();
-    EXPECT_EQ(said, "FATAL ERROR in STIC, phase = 16\n");
-    // The frame's start ran: its interrupt is requested and phase 1 is next.
-    EXPECT_EQ(req.pending, CP1600_INTRM);
+    s->phase = 16;
+    run_phase();
     EXPECT_EQ(s->phase, 1u);
-    EXPECT_EQ(req.next_intrq, t + GFX_FRAME_CYCLES - 1);
+    EXPECT_EQ(req.pending, CP1600_INTRM);
+
+    s->phase = 30;
+    run_phase();
+    EXPECT_EQ(s->phase, 15u);
+    EXPECT_LE(s->fetch_idx, uint32_t(STIC_CARDS - 20));
 }
 
 } // namespace

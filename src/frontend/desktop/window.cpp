@@ -15,6 +15,7 @@
 #include "frontend/desktop/ecs_keys.h"
 #include "frontend/desktop/screenshots.h"
 #include "frontend/desktop/state_keys.h"
+#include "frontend/desktop/window_events.h"
 #include "frontend/input/kbd.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
@@ -190,6 +191,7 @@ void desktop_window_start(bool want_fullscreen, int cap) {
     intv_speed.fast_factor = cap;
     show_title();
     plat_set_key_hook(desktop_window_key);
+    plat_set_event_hook(desktop_window_event);
     plat_set_key_buttons(desktop_key_button);
     psp_sdl_screenshot_saver = desktop_save_screenshot;
     if (want_fullscreen) desktop_window_toggle_fullscreen();

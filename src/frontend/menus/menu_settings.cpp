@@ -63,6 +63,14 @@ enum { SKIP_MAX = 25, CLOCK_MIN = 60, CLOCK_MAX = 260, CLOCK_STEP = 10 };
 
 int cur_menu_id = MENU_SET_LOAD;
 
+// The item shown whose text row is under the pointer, or -1.
+int pointed_item() {
+    const int y = plat_pointer_y();
+    for (int i = 0; i < item_count(); i++)
+        if (item_shown(i) && y >= menu_list[i].y && y < menu_list[i].y + 10) return i;
+    return -1;
+}
+
 // The values being edited; INTEL changes only when they are applied.
 struct working_t {
     int psp_active_joystick;
@@ -233,7 +241,8 @@ void psp_settings_menu() {
     while (!end_menu) {
         psp_display_screen_settings_menu();
         psp_sdl_flip();
-        uint32_t b = input.wait();
+        const uint32_t pressed = input.wait();
+        const uint32_t b = pointer_action(pressed, input.repeated(), pointed_item(), cur_menu_id);
         if (b & GP2X_RTRIGGER) {
             psp_settings_menu_reset();
             apply_settings();
