@@ -17,6 +17,13 @@ endif()
 add_compile_options(-fwasm-exceptions)
 add_link_options(-fwasm-exceptions)
 
+# zlib is not at hand for WebAssembly: its interface on a decoder of our
+# own stands in (the zip reader inflates with it, states take its CRC-32).
+add_library(vireo_web_zlib STATIC ${CMAKE_SOURCE_DIR}/src/web/zlib/zlib_shim.cpp
+            ${CMAKE_SOURCE_DIR}/src/web/zlib/inflate.cpp)
+target_include_directories(vireo_web_zlib PUBLIC ${CMAKE_SOURCE_DIR}/src/web/zlib/include)
+add_library(ZLIB::ZLIB ALIAS vireo_web_zlib)
+
 find_package(Threads REQUIRED)
 find_package(FLEX REQUIRED)
 find_package(BISON REQUIRED)
@@ -33,9 +40,14 @@ add_custom_target(run-dir ALL
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_asset_sources} ${CMAKE_BINARY_DIR}/run
     COMMENT "Taking the free assets from ${VIREO_WEB_ASSETS}" VERBATIM)
 
-# libvireo's rooms: the chips, the ground under them and the machine.
-foreach(room notes registry fileio state periph cp1600 mem bincfg icart stic ay8910 ivoice pads gfx snd core)
-    add_subdirectory(src/${room})
+# libvireo's rooms: the chips, the ground under them, the machine and the
+# file readers it uses. Only the page's targets are built (web-build.sh),
+# so a room's other libraries need not build here.
+foreach(room registry notes fileio state periph cp1600 mem bincfg icart stic ay8910 ivoice pads gfx snd
+        zip core)
+    if(EXISTS ${CMAKE_SOURCE_DIR}/src/${room}/CMakeLists.txt)
+        add_subdirectory(src/${room})
+    endif()
 endforeach()
 # The desktop program's entry lives beside the machine; it is not for the
 # browser.

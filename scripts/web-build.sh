@@ -25,4 +25,4 @@ if [ ! -f "$out/build.ninja" ]; then
         -DVIREO_WEB_ASSETS="$assets" $launcher >"$out/configure.log" 2>&1 ||
         { cat "$out/configure.log"; echo "web-build: configure failed" >&2; rm -f "$out/build.ninja"; exit 1; }
 fi
-cmake --build "$out" -j "$jobs"
+cmake --build "$out" -j "$jobs" --target vireo_web web-page

@@ -86,7 +86,7 @@ void gfx_set_group(uint8_t *row, int g, uint64_t v) {
 void gfx_copy_group(const uint8_t *src, uint64_t v, uint8_t *row, int g, bool aligned) {
     if (aligned) {
         auto *dst = static_cast<uint64_t *>(__builtin_assume_aligned(row, 8)) + 4 * g;
-        if constexpr (std::endian::native == std::endian::little) {
+        if constexpr (std::endian::native == std::endian::little && sizeof(void *) == 8) {
             // Byte 2k of t indexes the pair of pixels 2k and 2k + 1.
             const uint64_t m = v & 0x0F0F0F0F0F0F0F0Full;
             const uint64_t t = m | m >> 4;
@@ -94,6 +94,15 @@ void gfx_copy_group(const uint8_t *src, uint64_t v, uint8_t *row, int g, bool al
             dst[1] = gfx_pixel_quad[t >> 16 & 0xFF];
             dst[2] = gfx_pixel_quad[t >> 32 & 0xFF];
             dst[3] = gfx_pixel_quad[t >> 48 & 0xFF];
+        } else if constexpr (std::endian::native == std::endian::little) {
+            // The same in 32-bit halves, where 64-bit shifts take several
+            // instructions.
+            const uint32_t lo = uint32_t(v) & 0x0F0F0F0Fu, hi = uint32_t(v >> 32) & 0x0F0F0F0Fu;
+            const uint32_t tl = lo | lo >> 4, th = hi | hi >> 4;
+            dst[0] = gfx_pixel_quad[tl & 0xFF];
+            dst[1] = gfx_pixel_quad[tl >> 16 & 0xFF];
+            dst[2] = gfx_pixel_quad[th & 0xFF];
+            dst[3] = gfx_pixel_quad[th >> 16 & 0xFF];
         } else {
             const uint8_t *s = src + g * GROUP;
             for (int k = 0; k < 4; k++)
@@ -107,15 +116,11 @@ void gfx_copy_group(const uint8_t *src, uint64_t v, uint8_t *row, int g, bool al
 }
 
 // The groups of a row whose eight pixels differ from what the screen shows.
-// Most rows of most frames are the same throughout, which is told first: by
-// the C library's vectorised compare, or on 32-bit ARM (whose library
-// compares bytes) by one pass of word compares.
+// Most rows of most frames are the same throughout, which the C library's
+// vectorised compare tells first; on 32-bit ARM the group compares alone
+// cost less than the call.
 uint32_t gfx_changed_groups(const uint8_t *src, const uint8_t *seen) {
-#if defined(__arm__)
-    uint64_t any = 0;
-    for (int g = 0; g < GROUPS; g++) any |= gfx_group(src, g) ^ gfx_group(seen, g);
-    if (!any) return 0;
-#else
+#if !defined(__arm__)
     if (!std::memcmp(src, seen, GFX_VID_W)) return 0;
 #endif
     uint32_t changed = 0;

@@ -12,17 +12,23 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
 
 #include "pads/pads.h"
 #include "notes/notes.h"
 
+// The adapters of the whole process: serial lines and threads are the
+// process's, whichever console a record belongs to, and the exit handler
+// must find every one still running. Changed under cgc_lock.
 int cgc_threads = 0;
 std::thread cgc_thread[PAD_CGC_MAX];
 pad_cgc_t *cgc_struct[PAD_CGC_MAX];
 int reaper = 0;
 
 namespace {
+
+std::mutex cgc_lock;
 
 enum : uint32_t {
     CGC_OFS_ENABLE = 8,
@@ -114,6 +120,7 @@ int pad_cgc_init(pad_cgc_t *cgc, uint32_t address_base, int, const char *path) {
 }
 
 int pad_cgc_linux_init(pad_cgc_t *cgc, uint32_t address_base, const char *path) {
+    std::lock_guard<std::mutex> hold(cgc_lock);
     if (cgc_threads >= PAD_CGC_MAX) {
         note(NOTE_ERROR, "%s", "Too many CGCs registered!\n");
         return -1;
@@ -225,12 +232,38 @@ void pad_cgc_scanner(pad_cgc_t *cgc) {
            polls * 1000.0 / elapsed);
 }
 
+namespace {
+
+// Waits for adapter i's thread, which has been told to quit, and closes its
+// line.
+void cgc_finish(int i) {
+    if (cgc_thread[i].joinable()) cgc_thread[i].join();
+    close(cgc_struct[i]->fd);
+    cgc_struct[i]->fd = -1;
+}
+
+} // namespace
+
+void pad_cgc_stop(pad_cgc_t *cgc) {
+    std::lock_guard<std::mutex> hold(cgc_lock);
+    for (int i = 0; i < cgc_threads; i++) {
+        if (cgc_struct[i] != cgc) continue;
+        cgc_shared(cgc->quit).store(1);
+        cgc_finish(i);
+        for (int k = i + 1; k < cgc_threads; k++) {
+            cgc_thread[k - 1] = std::move(cgc_thread[k]);
+            cgc_struct[k - 1] = cgc_struct[k];
+        }
+        cgc_struct[--cgc_threads] = nullptr;
+        return;
+    }
+}
+
 void pad_cgc_reaper() {
+    std::lock_guard<std::mutex> hold(cgc_lock);
     for (int i = 0; i < cgc_threads; i++) cgc_shared(cgc_struct[i]->quit).store(1);
     for (int i = 0; i < cgc_threads; i++) {
-        if (cgc_thread[i].joinable()) cgc_thread[i].join();
-        close(cgc_struct[i]->fd);
-        cgc_struct[i]->fd = -1;
+        cgc_finish(i);
         cgc_struct[i] = nullptr;
     }
     cgc_threads = 0;

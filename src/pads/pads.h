@@ -145,6 +145,10 @@ int pad_cgc_linux_init(pad_cgc_t *cgc, uint32_t address_base, const char *path);
 uint32_t pad_cgc_read(periph_t *cgc, periph_t *bus, uint32_t offset, uint32_t data);
 void pad_cgc_write(periph_t *cgc, periph_t *bus, uint32_t offset, uint32_t data);
 void pad_cgc_scanner(pad_cgc_t *cgc);
+// Stops one adapter's polling thread, waits for it and closes its device,
+// giving its place back: what the owner of the record does before the
+// record goes. An adapter not running is left alone.
+void pad_cgc_stop(pad_cgc_t *cgc);
 // Stops every polling thread, waits for it and closes its device; afterwards
 // no adapter is registered, so calling it again is harmless.
 void pad_cgc_reaper();

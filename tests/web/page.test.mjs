@@ -123,9 +123,11 @@ test('the picture is native libvireo\'s after the same frames and controller cha
     assertSameCanvas(await canvas(), expectedCanvas(ref));
 });
 
-test('keys and the on-screen keypad reach the game as the left controller', async () => {
-    // The demo keeps the last byte it read from the left controller's port
-    // at $111: the complement of the code of what is held.
+test('keys and the on-screen keypad reach the game\'s controllers', async () => {
+    // The demo keeps the last bytes it read from the controllers' ports at
+    // $110 (right) and $111 (left): the complement of the code of what is
+    // held.
+    const LEFT = 0x111, RIGHT = 0x110;
     const cases = [
         { keys: [], read: 0xff },
         { keys: ['KeyA'], read: 0x7e }, // keypad 1
@@ -136,6 +138,9 @@ test('keys and the on-screen keypad reach the game as the left controller', asyn
         { keys: ['ArrowRight'], read: 0xfd }, // the disc east
         { keys: ['ArrowUp', 'ArrowRight'], read: 0xe9 }, // north-east
         { keys: ['KeyA', 'KeyY'], read: 0x5e }, // keypad 1 with the top button
+        { keys: ['Digit9'], read: 0xdb }, // keypad 9
+        { keys: ['NumpadEnter'], read: 0xd7 },
+        { keys: ['Shift', 'Digit3'], at: RIGHT, read: 0xde }, // the right controller's keypad 3
         { keypad: '5', read: 0xbd },
         { keypad: 'Clear', read: 0x77 },
     ];
@@ -152,11 +157,13 @@ test('keys and the on-screen keypad reach the game as the left controller', asyn
         }
         for (const k of c.keys || []) await page.keyboard.down(k);
         await hook('runFrames', 3);
-        assert.equal(await hook('peek', 0x111), c.read, what);
-        for (const k of c.keys || []) await page.keyboard.up(k);
+        const at = c.at ?? LEFT, other = at === LEFT ? RIGHT : LEFT;
+        assert.equal(await hook('peek', at), c.read, what);
+        assert.equal(await hook('peek', other), 0xff, `${what}: the other controller`);
+        for (const k of (c.keys || []).reverse()) await page.keyboard.up(k);
         if (c.keypad) await page.mouse.up();
         await hook('runFrames', 3);
-        assert.equal(await hook('peek', 0x111), 0xff, `${what} released`);
+        assert.equal(await hook('peek', at), 0xff, `${what} released`);
     }
 });
 
@@ -170,9 +177,9 @@ test('a state saved in a slot resumes exactly, also after the page is loaded aga
     const later = { canvas: await canvas(), state: await hook('state') };
 
     await noted(() => page.click('#load-state'), 'State 3 loaded');
-    assert.equal(await hook('state'), saved);
+    assert.ok((await hook('state')) === saved, 'the state loaded is the state saved');
     await hook('runFrames', 45);
-    assert.equal(await hook('state'), later.state);
+    assert.ok((await hook('state')) === later.state, 'the same state after the same frames');
     assert.ok((await canvas()).equals(later.canvas), 'the picture after the loaded state');
 
     // IndexedDB keeps it for the next visit.
@@ -183,7 +190,7 @@ test('a state saved in a slot resumes exactly, also after the page is loaded aga
     await page.selectOption('#slot', '3');
     await noted(() => page.keyboard.press('F9'), 'State 3 loaded');
     await hook('runFrames', 45);
-    assert.equal(await hook('state'), later.state);
+    assert.ok((await hook('state')) === later.state, 'the same state after the same frames, in a new visit');
 
     // An empty slot, and a damaged state that the console refuses, leave
     // the game as it was.
@@ -201,12 +208,12 @@ test('a state saved in a slot resumes exactly, also after the page is loaded aga
         db.close();
     }, [`${FREE_DEMO}#8`, Array.from(damaged)]);
     for (const slot of ['7', '8']) {
+        const kept = await hook('state');
         await page.selectOption('#slot', slot);
         await clearMessage();
-        const before = await hook('state');
         await page.click('#load-state');
         await page.waitForFunction((s) => document.getElementById('message').textContent.startsWith(`State ${s}:`), slot);
-        assert.equal(await hook('state'), before, `slot ${slot}`);
+        assert.ok((await hook('state')) === kept, `slot ${slot}: the console as it was`);
         const n = await hook('frameCount');
         assert.equal(await hook('runFrames', 5), n + 5, `slot ${slot}: the game goes on`);
         assert.ok(!(await shownMessage()).includes('stopped'), `slot ${slot}`);

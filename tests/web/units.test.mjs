@@ -190,6 +190,27 @@ describe('controllers', () => {
         assert.equal(r.resets, 1, 'the left shoulder is RESET, once per press');
     });
 
+    test('digits, numpad, Delete and the numpad\'s Enter type on the keypad, with Shift on the right controller', () => {
+        const cases = [
+            ['Digit7', false, 0, 7], ['Digit0', false, 0, 0], ['Numpad3', false, 0, 3], ['Numpad0', false, 0, 0],
+            ['Delete', false, 0, 10], ['NumpadDecimal', false, 0, 10], ['NumpadEnter', false, 0, 11],
+            ['Digit5', true, 1, 5], ['NumpadEnter', true, 1, 11],
+        ];
+        for (const [code, shift, pad, key] of cases) {
+            const r = rig();
+            assert.equal(r.input.key(code, true, shift), true, code);
+            assert.deepEqual(r.pads[pad], state(-1, key, 0), `${shift ? 'Shift+' : ''}${code}`);
+            assert.equal(r.pads[1 - pad], null, `${code}: the other controller untouched`);
+            // Shift let go first: the key still plays the controller it began on.
+            r.input.key(code, false, false);
+            assert.deepEqual(r.pads[pad], state(-1, -1, 0), `${code} released`);
+        }
+        const r = rig();
+        r.input.key('ArrowLeft', true);
+        r.input.key('Digit2', true);
+        assert.deepEqual(r.pads[0], state(8, 2, 0), 'a digit with the disc');
+    });
+
     test('the on-screen keypad holds its key with the keyboard\'s disc', () => {
         const r = rig();
         r.input.key('ArrowRight', true);
