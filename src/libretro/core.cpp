@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 
 #include "libretro/keypad_overlay.h"
@@ -13,7 +14,11 @@ constexpr retro_log_level log_levels[] = {RETRO_LOG_DEBUG, RETRO_LOG_INFO, RETRO
 
 void console_log(void *user, int level, const char *message) {
     if (level < 0 || level > 3) level = VIREO_LOG_WARN;
-    lr_log(static_cast<const lr_core *>(user), log_levels[level], "%s", message);
+    // One line each in the frontend's log, whether the message ends its line or not.
+    size_t n = std::strlen(message);
+    while (n > 0 && (message[n - 1] == '\n' || message[n - 1] == '\r')) n--;
+    lr_log(static_cast<const lr_core *>(user), log_levels[level], "%.*s\n", static_cast<int>(n),
+           message);
 }
 
 bool is_file(const std::string &path) {
@@ -278,23 +283,56 @@ void lr_core_av_info(const lr_core *core, retro_system_av_info *info) {
 }
 
 size_t lr_core_state_size(const lr_core *core) {
-    return core->m ? vireo_state_size(core->m) : 0;
+    return core->m ? vireo_state_size(core->m) + 2 * lr_pad_state_size : 0;
 }
 
 bool lr_core_save_state(lr_core *core, void *data, size_t size) {
-    if (!core->m) return false;
+    if (!core->m || size < lr_core_state_size(core)) return false;
     lr_ram_write_back(&core->ram, core->m);
-    return vireo_save_state(core->m, data, size) == 0;
+    size_t console = vireo_state_size(core->m);
+    auto *bytes = static_cast<uint8_t *>(data);
+    if (vireo_save_state(core->m, bytes, console) != 0) return false;
+    uint8_t *p = bytes + console;
+    for (const lr_pad_input &pad : core->pads) {
+        p[0] = static_cast<uint8_t>(pad.picked);
+        for (int i = 0; i < 4; i++) p[1 + i] = static_cast<uint8_t>(pad.last_pressed >> (8 * i));
+        p += lr_pad_state_size;
+    }
+    return true;
 }
 
 bool lr_core_load_state(lr_core *core, const void *data, size_t size) {
     if (!core->m) return false;
+    if (size != lr_core_state_size(core)) {
+        lr_log(core, RETRO_LOG_ERROR, "state not loaded: %zu bytes, this console's have %zu\n",
+               size, lr_core_state_size(core));
+        return false;
+    }
+    size_t console = vireo_state_size(core->m);
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    lr_pad_input pads[2];
+    const uint8_t *p = bytes + console;
+    for (lr_pad_input &pad : pads) {
+        if (p[0] >= LR_KEYPAD_KEYS) {
+            lr_log(core, RETRO_LOG_ERROR, "state not loaded: no keypad key %u\n", p[0]);
+            return false;
+        }
+        pad.picked = p[0];
+        pad.last_pressed = 0;
+        for (int i = 0; i < 4; i++) pad.last_pressed |= uint32_t{p[1 + i]} << (8 * i);
+        p += lr_pad_state_size;
+    }
     char error[512];
-    if (vireo_load_state(core->m, data, size, error, sizeof error) != 0) {
+    if (vireo_load_state(core->m, bytes, console, error, sizeof error) != 0) {
         lr_log(core, RETRO_LOG_ERROR, "state not loaded: %s\n", error);
         return false;
     }
+    core->pads[0] = pads[0];
+    core->pads[1] = pads[1];
     core->halted = false;
+    // The ECS keys are told to the console again: the state's may not be
+    // the ones held now.
+    core->keyboard.resend = true;
     lr_ram_refresh(&core->ram, core->m);
     return true;
 }

@@ -63,6 +63,11 @@ void lr_core_unload(lr_core *core);
 void lr_core_reset(lr_core *core, const lr_host &host);
 void lr_core_run(lr_core *core, const lr_host &host);
 void lr_core_av_info(const lr_core *core, retro_system_av_info *info);
+// A state is the console's own state bytes followed by what the core keeps
+// of the pads between frames (the overlay's pick and the buttons of the
+// last frame), so that a loaded state replays the same inputs to the same
+// frames, overlay and all.
+inline constexpr size_t lr_pad_state_size = 5; // per pad: pick, then the buttons (LE)
 size_t lr_core_state_size(const lr_core *core);
 bool lr_core_save_state(lr_core *core, void *data, size_t size);
 bool lr_core_load_state(lr_core *core, const void *data, size_t size);

@@ -365,25 +365,30 @@ static void test_commands(void) {
     int exit_status = finish(pid, 20);
     CHECK(exit_status == 0, "RetroArch's exit status after QUIT is %d", exit_status);
 
-    /* The state is libvireo's own: it loads, holds the RAM read above, and is
-     * byte for byte the state of a console run to the same frame. */
+    /* The state begins with libvireo's own: it loads, holds the RAM read
+     * above, and is byte for byte the state of a console run to the same
+     * frame. The pads' few bytes follow. */
     vireo *m = ref_create(game, 0, 0);
     char error[256] = "";
-    CHECK(m && state0 && vireo_load_state(m, state0, size0, error, sizeof error) == 0,
+    size_t console = m ? vireo_state_size(m) : 0;
+    CHECK(m && state0 && size0 > console && size0 - console <= 16,
+          "RetroArch's state is %zu bytes, the console's %zu", size0, console);
+    CHECK(m && state0 && size0 > console &&
+              vireo_load_state(m, state0, console, error, sizeof error) == 0,
           "libvireo refuses RetroArch's state: %s", error);
-    if (m && state0) {
+    if (m && state0 && size0 > console) {
         uint16_t x = vireo_peek(m, BALL_X), y = vireo_peek(m, BALL_X + 1);
         CHECK(before[0] == (x & 0xFF) && before[1] == x >> 8 && before[2] == (y & 0xFF) &&
                   before[3] == y >> 8,
               "READ_CORE_MEMORY read %02X %02X %02X %02X, the state holds x %04X y %04X", before[0],
               before[1], before[2], before[3], x, y);
         vireo *fresh = ref_create(game, 0, 0);
-        unsigned char *mine = malloc(size0);
+        unsigned char *mine = malloc(console);
         long found = -1;
         for (long f = 1; f <= 60000 && fresh && found < 0; f++) {
             vireo_run_frame(fresh);
-            if (vireo_state_size(fresh) == size0 && vireo_save_state(fresh, mine, size0) == 0 &&
-                memcmp(mine, state0, size0) == 0) {
+            if (vireo_state_size(fresh) == console && vireo_save_state(fresh, mine, console) == 0 &&
+                memcmp(mine, state0, console) == 0) {
                 found = f;
             }
         }
