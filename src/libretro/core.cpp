@@ -141,29 +141,56 @@ lr_buttons read_pad(const lr_host &host, unsigned port) {
     return b;
 }
 
+uint16_t rgb565(uint32_t c) {
+    return static_cast<uint16_t>((c >> 8 & 0xF800) | (c >> 5 & 0x07E0) | (c >> 3 & 0x001F));
+}
+
 void present(lr_core *core, const lr_host &host, const lr_buttons buttons[2]) {
     int width, height;
     const uint8_t *frame = vireo_frame(core->m, &width, &height);
-    size_t n = static_cast<size_t>(width) * height;
-    core->picture.resize(n);
-    for (size_t i = 0; i < n; i++) core->picture[i] = core->palette[frame[i] & 15];
+    const size_t w = static_cast<size_t>(width), n = w * height;
+    const bool in565 = core->format == RETRO_PIXEL_FORMAT_RGB565;
+    const bool fresh = core->indices.size() != n;
+    if (fresh) {
+        core->indices.resize(n);
+        core->picture.resize(n);
+        if (in565) core->picture565.resize(n);
+    }
+    for (size_t y = 0; y < static_cast<size_t>(height); y++) {
+        const uint8_t *row = frame + y * w;
+        uint8_t *seen = core->indices.data() + y * w;
+        if (!fresh && std::memcmp(row, seen, w) == 0) continue;
+        std::memcpy(seen, row, w);
+        uint32_t *out = core->picture.data() + y * w;
+        for (size_t x = 0; x < w; x++) out[x] = core->palette[row[x] & 15];
+        if (in565) {
+            uint16_t *out565 = core->picture565.data() + y * w;
+            for (size_t x = 0; x < w; x++) out565[x] = rgb565(out[x]);
+        }
+    }
+
+    const bool overlay = lr_overlay_shown(buttons[0]) || lr_overlay_shown(buttons[1]);
+    if (!overlay) {
+        if (in565)
+            host.video(core->picture565.data(), width, height, w * sizeof(uint16_t));
+        else
+            host.video(core->picture.data(), width, height, w * sizeof(uint32_t));
+        return;
+    }
+    core->shown = core->picture;
     for (int port = 0; port < 2; port++) {
         if (lr_overlay_shown(buttons[port])) {
-            lr_overlay_draw(core->picture.data(), width, height, port, core->pads[port].picked,
+            lr_overlay_draw(core->shown.data(), width, height, port, core->pads[port].picked,
                             core->options.overlay_alpha);
         }
     }
-    if (core->format == RETRO_PIXEL_FORMAT_XRGB8888) {
-        host.video(core->picture.data(), width, height, width * sizeof(uint32_t));
+    if (!in565) {
+        host.video(core->shown.data(), width, height, w * sizeof(uint32_t));
         return;
     }
-    core->picture565.resize(n);
-    for (size_t i = 0; i < n; i++) {
-        uint32_t c = core->picture[i];
-        core->picture565[i] =
-            static_cast<uint16_t>((c >> 8 & 0xF800) | (c >> 5 & 0x07E0) | (c >> 3 & 0x001F));
-    }
-    host.video(core->picture565.data(), width, height, width * sizeof(uint16_t));
+    core->shown565.resize(n);
+    for (size_t i = 0; i < n; i++) core->shown565[i] = rgb565(core->shown[i]);
+    host.video(core->shown565.data(), width, height, w * sizeof(uint16_t));
 }
 
 // The frame's sound, the same sample on both channels, in one batch.
@@ -215,6 +242,7 @@ bool lr_core_load(lr_core *core, const lr_host &host, const char *path) {
         env(RETRO_ENVIRONMENT_SET_PIXEL_FORMAT, &format);
     }
     core->format = format;
+    core->indices.clear(); // converted again, whole, in this format
     use_console(core, m, core->options.ecs, core->options.voice);
     vireo_frame(m, &core->width, &core->height);
     lr_ram_describe(&core->ram, env);

@@ -35,8 +35,14 @@ struct lr_core {
     retro_pixel_format format = RETRO_PIXEL_FORMAT_XRGB8888;
     uint32_t palette[16] = {};
     int width = 0, height = 0;
+    // The console's picture as last converted, and the same in the
+    // frontend's format; only the rows that changed are converted again.
+    std::vector<uint8_t> indices;
     std::vector<uint32_t> picture;
     std::vector<uint16_t> picture565;
+    // The picture with the keypad overlay over it, while it shows.
+    std::vector<uint32_t> shown;
+    std::vector<uint16_t> shown565;
     std::vector<int16_t> mono, stereo;
 
     lr_pad_input pads[2];
