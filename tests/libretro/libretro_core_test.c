@@ -559,9 +559,15 @@ static void test_keypad_state(void) {
         if (frames[i].save) CHECK(fe_save_state(&c, saved, size), "save");
         if (frames[i].load) CHECK(fe_load_state(&c, saved, size), "load");
     }
-    /* The console ran to the save, then the frame that typed. */
+    /* The console the same way: to the save, two frames, back to the save,
+     * then the frame that typed. */
+    unsigned char *at_save = malloc(console);
     for (int f = 0; f < 4 && m; f++) ref_step(m, (vireo_pad[2]){released, released});
+    if (m) vireo_save_state(m, at_save, console);
+    for (int f = 0; f < 2 && m; f++) ref_step(m, (vireo_pad[2]){released, released});
+    CHECK(m && vireo_load_state(m, at_save, console, NULL, 0) == 0, "the console's own state");
     if (m) ref_step(m, (vireo_pad[2]){{-1, 9, 0}, released});
+    free(at_save);
     fe_save_state(&c, ours, size);
     if (m) vireo_save_state(m, theirs, console);
     CHECK(m && memcmp(ours, theirs, console) == 0,
