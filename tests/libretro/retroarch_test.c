@@ -439,6 +439,64 @@ static void test_bad_game(void) {
     if (check_failures) show_log();
 }
 
+/* RAM bytes after `what` (FRAMEADVANCE, REWIND): read until they differ
+ * from `before` (RetroArch runs the frame after it answers the commands of
+ * the same poll), or -1 after `seconds`. */
+static int read_after(const char *what, unsigned address, const unsigned char before[4],
+                      unsigned char now[4], int seconds) {
+    command(what);
+    for (int tries = 0; tries < seconds * 20; tries++) {
+        if (read_memory(address, 4, now) == 0 && memcmp(now, before, 4) != 0) return 0;
+        sleep_ms(50);
+    }
+    return -1;
+}
+
+/* Rewind, paused, frame by frame: it goes back through the frames run
+ * before, and running on from there gives the same frames again. */
+static void test_rewind(void) {
+    enum { BALL_X = 0x120, K = 12 };
+    port = free_udp_port();
+    write_config(1, "rewind_enable = \"true\"\nrewind_granularity = \"1\"\n"
+                    "rewind_buffer_size = \"20\"\n");
+    sock = socket(AF_INET, SOCK_DGRAM, 0);
+    char game[600];
+    snprintf(game, sizeof game, "%s/roms/colours.bin", run_dir);
+    const char *args[] = {game, NULL};
+    pid_t pid = start(args);
+    CHECK(strstr(ask("GET_STATUS", "GET_STATUS ", 20), "PLAYING"), "RetroArch does not play");
+    command("PAUSE_TOGGLE");
+    CHECK(*ask("GET_STATUS", "GET_STATUS PAUSED", 5), "RetroArch does not pause");
+
+    unsigned char seen[K + 1][4], now[4];
+    int ok = read_memory(BALL_X * 2, 4, seen[0]) == 0;
+    for (int i = 1; i <= K && ok; i++) {
+        ok = read_after("FRAMEADVANCE", BALL_X * 2, seen[i - 1], seen[i], 5) == 0;
+        CHECK(ok, "frame %d of %d did not run", i, K);
+    }
+    /* The first step back loads the state of the frame on show. */
+    command("REWIND");
+    sleep_ms(500);
+    CHECK(ok && read_memory(BALL_X * 2, 4, now) == 0 && memcmp(now, seen[K], 4) == 0,
+          "the first step back left frame %d", K);
+    for (int i = K - 1; i >= 1 && ok; i--) {
+        ok = read_after("REWIND", BALL_X * 2, seen[i + 1], now, 5) == 0;
+        CHECK(ok && memcmp(now, seen[i], 4) == 0,
+              "rewound to %02X%02X %02X%02X, frame %d had %02X%02X %02X%02X", now[1], now[0],
+              now[3], now[2], i, seen[i][1], seen[i][0], seen[i][3], seen[i][2]);
+        ok = ok && memcmp(now, seen[i], 4) == 0;
+    }
+    for (int i = 2; i <= K && ok; i++) {
+        ok = read_after("FRAMEADVANCE", BALL_X * 2, seen[i - 1], now, 5) == 0 &&
+             memcmp(now, seen[i], 4) == 0;
+        CHECK(ok, "frame %d after the rewind is not the frame it was", i);
+    }
+    command("QUIT");
+    CHECK(finish(pid, 20) == 0, "RetroArch did not quit");
+    if (check_failures) show_log();
+    close(sock);
+}
+
 int main(int argc, char **argv) {
     if (argc != 4) {
         fprintf(stderr, "usage: retroarch_test CASE CORE_DIR RUN_DIR\n");
@@ -460,6 +518,8 @@ int main(int argc, char **argv) {
         test_run_ahead();
     } else if (strcmp(argv[1], "commands") == 0) {
         test_commands();
+    } else if (strcmp(argv[1], "rewind") == 0) {
+        test_rewind();
     } else if (strcmp(argv[1], "bad_game") == 0) {
         test_bad_game();
     } else {
