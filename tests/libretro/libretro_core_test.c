@@ -213,6 +213,8 @@ static void test_state_round_trip(void) {
         }
         CHECK(distinct > SPAN / 2, "%s: only %d of %d frames differ from the one before",
               demo_name(d), distinct, SPAN);
+        unsigned char *end = malloc(size), *end_again = malloc(size);
+        fe_save_state(&c, end, size);
 
         /* A damaged state is refused and changes nothing. */
         memcpy(again, state, size);
@@ -231,6 +233,13 @@ static void test_state_round_trip(void) {
             CHECK(output_hash(&c) == first[f], "%s: frame %d differs after the state load",
                   demo_name(d), K + f);
         }
+        /* Byte for byte the state of the first run, as netplay compares
+         * the states of two players. */
+        fe_save_state(&c, end_again, size);
+        CHECK(memcmp(end, end_again, size) == 0, "%s: the state at frame %d differs after the load",
+              demo_name(d), K + SPAN);
+        free(end);
+        free(end_again);
         free(state);
         free(again);
         free(now);
