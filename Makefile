@@ -4,7 +4,7 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build test run install bench package-handheld package-handheld-arm64 clean
+.PHONY: all deps configure build test run install bench web package-handheld package-handheld-arm64 clean
 
 all: build
 
@@ -28,6 +28,11 @@ run: build
 # DESTDIR (from the environment or the command line) stages the install for packagers.
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The browser page in build-web/site: libvireo compiled to WebAssembly with
+# emscripten, the free ROMs and demos taken from the native build.
+web: build
+	JOBS=$(JOBS) ./scripts/web-build.sh build-web $(BUILD)/run
 
 # The zip a handheld owner copies to the SD card, from a cross build in
 # build-armel/ (or build-arm64/): build-ARCH/vireo-handheld-ARCH.zip.

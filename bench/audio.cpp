@@ -33,6 +33,7 @@
 
 #include "asm/asm.h"
 #include "core/cfg.h"
+#include "frontend/game/machine.h"
 #include "frontend/platform/platform.h"
 #include "headless/headless.h"
 #include "periph/machine_timing.h"
@@ -160,7 +161,7 @@ bool watch_callback() {
     want.freq = 44100;
     want.format = AUDIO_S16LSB;
     want.channels = 1;
-    want.samples = static_cast<Uint16>(snd_buf_size);
+    want.samples = static_cast<Uint16>(intv.snd.buf_size);
     want.callback = watch_fill;
     want.userdata = &intv.snd;
     if (SDL_OpenAudio(&want, nullptr) < 0) return false;

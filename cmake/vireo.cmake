@@ -24,10 +24,13 @@ function(vireo_chip_library name)
     vireo_module_library(VIREO_CHIP_LIBS ${name} ${ARGN})
 endfunction()
 
+# The browser build has no SDL: host libraries on SDL are left out of it.
 function(vireo_host_library name)
-    if(NOT VIREO_CHIPS_ONLY)
-        vireo_module_library(VIREO_HOST_LIBS ${name} ${ARGN})
+    cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+    if(VIREO_CHIPS_ONLY OR (EMSCRIPTEN AND "SDL::SDL" IN_LIST A_LIBS))
+        return()
     endif()
+    vireo_module_library(VIREO_HOST_LIBS ${name} ${ARGN})
 endfunction()
 
 # vireo_chips and vireo_host gather every module library. Each library names
@@ -49,8 +52,8 @@ function(vireo_add_test name)
         return()
     endif()
     add_executable(${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/test_env.cpp)
-    target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
-                          Threads::Threads)
+    target_link_libraries(${name} PRIVATE ${A_LIBS} vireo_notes GTest::gtest GTest::gmock
+                          GTest::gtest_main Threads::Threads)
     # A test that starts one of the built programs goes through the shell of
     # the build machine: in a cross build the program needs the same emulator
     # as the test itself, VIREO_TOOL_RUNNER (empty in a native build).

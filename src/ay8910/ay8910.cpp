@@ -14,6 +14,7 @@
 #include <string>
 
 #include "registry/ser.h"
+#include "notes/notes.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ struct ay8910_out {
     void load() {
         if (psg->spill_cnt == 0 && psg->cur_buf) {
             at = psg->cur_buf + psg->cur_idx;
-            end = psg->cur_buf + snd_buf_size;
+            end = psg->cur_buf + psg->sndbuf.size;
         } else {
             at = end = nullptr;
         }
@@ -72,15 +73,35 @@ struct ay8910_out {
         if (at) psg->cur_idx = static_cast<int32_t>(at - psg->cur_buf);
     }
     bool room() const { return at != end; }
+    static int16_t knee(int32_t v) {
+        return static_cast<int16_t>(v > ay8910_soft_knee ? ay8910_soft_knee + (v - ay8910_soft_knee) / 6
+                                                         : v);
+    }
     void emit(int32_t v) {
-        if (v > ay8910_soft_knee) v = ay8910_soft_knee + (v - ay8910_soft_knee) / 6;
         if (at != end) {
-            *at++ = static_cast<int16_t>(v);
+            *at++ = knee(v);
             return;
         }
         store();
-        ay8910_emit_slow(psg, static_cast<int16_t>(v));
+        ay8910_emit_slow(psg, knee(v));
         load();
+    }
+    // k samples of one value, filled in bulk where the buffer has room.
+    void emit_n(int32_t v, uint32_t k) {
+        const int16_t x = knee(v);
+        while (k) {
+            if (at != end) {
+                const uint32_t c = std::min<uint32_t>(k, static_cast<uint32_t>(end - at));
+                std::fill(at, at + c, x);
+                at += c;
+                k -= c;
+                continue;
+            }
+            store();
+            ay8910_emit_slow(psg, x);
+            load();
+            k--;
+        }
     }
     ay8910_t *psg;
     int16_t *at, *end;
@@ -155,12 +176,16 @@ struct ay8910_win {
     int32_t size, sum;
     uint32_t phase, step;
     ay8910_divider div;
+    bool uniform = false; // every entry holds `held` (known from a run in this synthesis)
+    int32_t held = 0;
 };
 
 // Feeds `n` steps of one sample value through the window and resampler.
 // Once the window has seen `size` of them it holds nothing else, so the
-// rest of the run only needs the resampler's arithmetic. The phase stays
-// within 32 bits: at most the master clock plus 256 steps of 16 x 48000.
+// rest of the run only needs the resampler's arithmetic, and so does all of
+// a run of the value the window already holds throughout (silence, a held
+// level): the entries it replaces are equal to it. The phase stays within
+// 32 bits: at most the master clock plus 256 steps of 16 x 48000.
 inline void ay8910_window_run(ay8910_out &out, ay8910_win &w, int32_t value, int32_t n) {
     int32_t *const window = w.window;
     int32_t *const end = w.end;
@@ -170,23 +195,32 @@ inline void ay8910_window_run(ay8910_out &out, ay8910_win &w, int32_t value, int
     const uint32_t step = w.step;
     const ay8910_divider div = w.div;
     const int32_t slow = std::min(n, w.size);
-    for (int32_t k = slow; k > 0; k--) {
-        sum += value - *next;
-        *next = value;
-        if (++next == end) next = window;
-        phase += step;
-        if (phase > ay8910_master_hz) {
-            phase -= ay8910_master_hz;
-            out.emit(div(sum));
+    if (w.uniform && w.held == value) {
+        // Where the replacing would have left off, so the state is the same.
+        next = window + (next - window + slow) % w.size;
+        phase += static_cast<uint32_t>(slow) * step;
+    } else {
+        for (int32_t k = slow; k > 0; k--) {
+            sum += value - *next;
+            *next = value;
+            if (++next == end) next = window;
+            phase += step;
+            if (phase > ay8910_master_hz) {
+                phase -= ay8910_master_hz;
+                out.emit(div(sum));
+            }
         }
+        w.uniform = n >= w.size;
+        w.held = value;
     }
-    if (n > slow) {
-        // Every entry holds `value`: which one is next to go makes no difference.
+    if (w.uniform) {
+        // Every entry holds `value`: which one is next to go makes no
+        // difference, and every sample until the run ends is the same.
         phase += static_cast<uint32_t>(n - slow) * step;
-        const int32_t v = div(sum);
-        while (phase > ay8910_master_hz) {
-            phase -= ay8910_master_hz;
-            out.emit(v);
+        if (phase > ay8910_master_hz) {
+            const uint32_t k = (phase - 1) / ay8910_master_hz;
+            phase -= k * ay8910_master_hz;
+            out.emit_n(div(sum), k);
         }
     }
     w.next = next;
@@ -370,11 +404,11 @@ int ay8910_open_trace(ay8910_t *psg, const char *name, uint32_t base) {
         path += tag;
     psg->trace = fopen(path.c_str(), "w");
     if (!psg->trace) {
-        perror("ay8910: fopen()");
-        fprintf(stderr, "ay8910:  Could not open trace file '%s' for writing\n", path.c_str());
+        note_errno("ay8910: fopen()", errno);
+        note(NOTE_ERROR, "ay8910:  Could not open trace file '%s' for writing\n", path.c_str());
         return -1;
     }
-    printf("ay8910:  Writing trace file to '%s'.\n", path.c_str());
+    note(NOTE_INFO, "ay8910:  Writing trace file to '%s'.\n", path.c_str());
     psg->periph.write = ay8910_trace;
     psg->periph.poke = ay8910_trace;
     return 0;
@@ -385,12 +419,11 @@ int ay8910_open_trace(ay8910_t *psg, const char *name, uint32_t base) {
 int ay8910_init(ay8910_t *psg, uint32_t base, snd_t *snd, int rate, int window, int accutick) {
     memset(psg, 0, sizeof(*psg));
     if (window <= 0 && window != -1) {
-        fprintf(stderr, "ay8910:  Window size of %d is invalid.  Must be at least 1.\n", window);
+        note(NOTE_ERROR, "ay8910:  Window size of %d is invalid.  Must be at least 1.\n", window);
         return -1;
     }
     if (rate != 0 && (rate < 4000 || rate > 48000)) {
-        fprintf(stderr,
-                "ay8910:  Sampling rate of %d is invalid.  Must be between 4000 and 48000.\n",
+        note(NOTE_ERROR, "ay8910:  Sampling rate of %d is invalid.  Must be between 4000 and 48000.\n",
                 rate);
         return -1;
     }
@@ -421,7 +454,7 @@ int ay8910_init(ay8910_t *psg, uint32_t base, snd_t *snd, int rate, int window, 
     psg->noise_lfsr = 1;
     psg->window = static_cast<int32_t *>(calloc(static_cast<size_t>(window), sizeof(int32_t)));
     if (!psg->window) {
-        fprintf(stderr, "ay8910:  Out of memory allocating sliding window.\n");
+        note(NOTE_ERROR, "ay8910:  Out of memory allocating sliding window.\n");
         return -1;
     }
     for (uint32_t r = 0; r < 14; r++) p->write(p, nullptr, r, 0);
@@ -449,7 +482,7 @@ void ay8910_write(periph_t *p, periph_t *bus, uint32_t offset, uint32_t data) {
         ay8910_synth(psg, when);
         psg->produced += psg->sound_time - from;
     } else if (when < psg->sound_time) {
-        printf("sound ahead: %.8X vs %.8X\n", static_cast<uint32_t>(when),
+        note(NOTE_INFO, "sound ahead: %.8X vs %.8X\n", static_cast<uint32_t>(when),
                static_cast<uint32_t>(psg->sound_time));
     }
     ay8910_store(psg, offset, data);
@@ -488,26 +521,49 @@ void ay8910_reset(periph_t *p) {
 
 namespace {
 
-// Values a running chip can hold: periods of at least one step (a zero
-// period would never expire), envelope levels and sample sums the synthesis
-// arithmetic was made for, indexes inside their arrays.
-bool ay8910_after_load(void *opaque) {
-    const ay8910_t *psg = static_cast<ay8910_t *>(opaque);
-    for (uint32_t m : psg->max)
-        if (m < 1 || m > 0x20000) return false;
-    for (int i = 0; i < 5; i++)
-        if (psg->cnt[i] > 0x20000) return false;
-    if (psg->cnt[5] < -1 || psg->cnt[5] > 31) return false;
-    if (psg->env_vol < 0 || psg->env_vol > ay8910_vol[15]) return false;
-    if (psg->spill_cnt < 0 || psg->spill_cnt > 512) return false;
-    if (!psg->window) return true;
-    if (psg->window_idx < 0 || psg->window_idx >= psg->window_size) return false;
+// Values a running chip can hold: registers with only their kept bits,
+// periods of at least one step (a zero period would never expire), counts,
+// envelope levels and sample sums the synthesis arithmetic was made for,
+// indexes inside their arrays, and sound made up to the chip's own time (in
+// whole steps of 4 cycles) or at most a frame beyond it by register writes.
+bool ay8910_window_ok(const ay8910_t *psg) {
     int64_t sum = 0;
     for (int32_t i = 0; i < psg->window_size; i++) {
         if (psg->window[i] < 0 || psg->window[i] > 3 * ay8910_vol[15]) return false;
         sum += psg->window[i];
     }
     return sum == psg->window_sum;
+}
+
+bool ay8910_time_ok(const ay8910_t *psg) {
+    const uint64_t now = psg->periph.now, t = psg->sound_time;
+    return t <= now ? now - t < 4 : t - now <= MACHINE_FRAME_CYCLES;
+}
+
+const char *ay8910_check(const void *opaque) {
+    const ay8910_t *psg = static_cast<const ay8910_t *>(opaque);
+    for (int i = 0; i < 14; i++)
+        if (psg->reg[i] & ~ay8910_kept[i]) return "reg";
+    for (uint32_t m : psg->max)
+        if (m < 1 || m > 0x20000) return "max";
+    for (int i = 0; i < 5; i++)
+        if (psg->cnt[i] < 0 || psg->cnt[i] > 0x20000) return "cnt";
+    if (psg->cnt[5] < -1 || psg->cnt[5] > 31) return "cnt";
+    if (psg->env_cont & ~1) return "env_cont";
+    if (psg->env_atak & ~1) return "env_atak";
+    if (psg->env_altr & ~1) return "env_altr";
+    if (psg->env_hold & ~1) return "env_hold";
+    if (psg->env_vol < 0 || psg->env_vol > ay8910_vol[15]) return "env_vol";
+    for (int32_t c : psg->chan)
+        if (c & ~1) return "chan";
+    if (psg->noise_lfsr < 1 || psg->noise_lfsr > 0x1FFFF) return "noise_lfsr";
+    if (psg->phase > ay8910_master_hz) return "phase";
+    if (!ay8910_time_ok(psg)) return "sound_time and periph/now";
+    if (psg->spill_cnt < 0 || psg->spill_cnt > 512) return "spill_cnt";
+    if (!psg->window) return nullptr;
+    if (!ay8910_window_ok(psg)) return "window and window_sum";
+    if (psg->window_idx < 0 || psg->window_idx >= psg->window_size) return "window_idx";
+    return nullptr;
 }
 
 // A window whose entries are all equal has no first one (a long run of one
@@ -547,5 +603,5 @@ void ay8910_ser_init(periph_t *p) {
         ser_register(h, "window_idx", &psg->window_idx, ser_s32, 1, 0);
     }
     if (psg->sndbuf.storage) snd_buf_ser_register(h, &psg->sndbuf, &psg->cur_buf, &psg->cur_idx);
-    ser_set_hooks(h, {ay8910_before_save, ay8910_after_load, psg});
+    ser_set_hooks(h, {ay8910_before_save, ay8910_check, nullptr, psg});
 }

@@ -111,8 +111,9 @@ int32_t cp1600_run(periph_t *p, uint32_t len) {
     req_bus_t *rq = &cpu->req_bus;
     const uint64_t start = p->now;
     uint64_t until = start + len;
-    if (until <= start) return 0;
-    cpu->brk = CP1600_BRK_NONE;
+    // A debugger stop holds until its owner lets the processor go on.
+    if (until <= start || cpu->brk) return 0;
+    cpu->run_start = start;
 
     uint64_t now = start;
     uint64_t ideal = start;

@@ -105,11 +105,11 @@ struct cp1600_t {
     // every entry.
     const uint32_t *bp_map; // one bit per address, or null (owned by the caller)
     int traced;             // every instruction goes through fn_debug
-    int brk;                // CP1600_BRK_*: why the last run stopped early
-    int brk_next;           // fn_debug stops before the next instruction with this reason
-    uint32_t resume_pc;     // runs once despite its breakpoint (CP1600_NO_PC: none)
-    uint64_t steps_left;    // fn_debug stops after this many more (0: no limit)
-    int brk_d;              // D as it was when the stop came
+    int brk;             // CP1600_BRK_*: why the processor stopped (it runs no more until resumed)
+    int brk_next;        // fn_debug stops before the next instruction with this reason
+    uint32_t resume_pc;  // runs once despite its breakpoint (CP1600_NO_PC: none)
+    uint64_t steps_left; // fn_debug stops after this many more (0: no limit)
+    int brk_d;           // D as it was when the stop came
     // The instruction a traced run is executing, for a device that watches
     // the processor's accesses; CP1600_NO_PC during fetches and interrupt
     // entry.
@@ -118,6 +118,7 @@ struct cp1600_t {
     void *brk_user;
     cp1600_hook_t hook;
     void *hook_user;
+    uint64_t run_start; // the processor's time when the run under way began
 };
 
 // Fills a fresh record (one that holds no records yet).
@@ -169,6 +170,14 @@ int32_t fn_decode(instr_t *instr, cp1600_t *cpu);
 // word a >> 5) and stays the caller's; null clears them. A run stops before
 // an instruction at a set address executes, except at resume_pc once.
 void cp1600_set_breakpoints(cp1600_t *cpu, const uint32_t *map);
+// The cycles run so far, at the start of the instruction executing: for a
+// hook, inside a run.
+inline uint64_t cp1600_cycles_in_run(const cp1600_t *cpu) {
+    return cpu->tot_cycle + (cpu->periph.now - cpu->run_start);
+}
+// Lets a stopped processor go on: the instruction at R7 runs even where a
+// breakpoint is set.
+void cp1600_resume(cp1600_t *cpu);
 // Sends every instruction through fn_debug (for the hook and for steps), or
 // back to the decode cache.
 void cp1600_set_traced(cp1600_t *cpu, int on);

@@ -67,6 +67,11 @@ void cp1600_set_breakpoints(cp1600_t *cpu, const uint32_t *map) {
             if (map[a >> 5] >> (a & 31) & 1) cpu->execute[a] = fn_decode;
 }
 
+void cp1600_resume(cp1600_t *cpu) {
+    cpu->brk = CP1600_BRK_NONE;
+    cpu->resume_pc = cpu->r[7];
+}
+
 void cp1600_set_traced(cp1600_t *cpu, int on) {
     cpu->traced = on ? 1 : 0;
     std::fill(std::begin(cpu->execute), std::end(cpu->execute), on ? fn_debug : fn_decode);

@@ -13,7 +13,8 @@
 #define CP1600_BRANCHES(X)                                                                         \
     X(B)                                                                                           \
     X(BC)                                                                                          \
-    X(BOV) X(BPL) X(BEQ) X(BLT) X(BLE) X(BUSC) X(NOPP) X(BNC) X(BNOV) X(BMI) X(BNEQ) X(BGE) X(BGT) \
+    X(BOV)                                                                                         \
+    X(BPL) X(BEQ) X(BLT) X(BLE) X(BUSC) X(NOPP) X(BNC) X(BNOV) X(BMI) X(BNEQ) X(BGE) X(BGT)        \
         X(BESC) X(BEXT)
 #define CP1600_DECLARE_BRANCH(m) CP1600_DECLARE(fn_##m##_i)
 CP1600_BRANCHES(CP1600_DECLARE_BRANCH)
@@ -43,8 +44,9 @@ CP1600_DECLARE(fn_invalid)
 #define CP1600_SHIFTS(X)                                                                           \
     X(SWAP1)                                                                                       \
     X(SWAP2)                                                                                       \
-    X(SLL1) X(SLL2) X(RLC1) X(RLC2) X(SLLC1) X(SLLC2) X(SLR1) X(SLR2) X(SAR1) X(SAR2) X(RRC1)      \
-        X(RRC2) X(SARC1) X(SARC2)
+    X(SLL1)                                                                                        \
+    X(SLL2) X(RLC1) X(RLC2) X(SLLC1) X(SLLC2) X(SLR1) X(SLR2) X(SAR1) X(SAR2) X(RRC1) X(RRC2)      \
+        X(SARC1) X(SARC2)
 #define CP1600_DECLARE_SHIFT(m) CP1600_DECLARE(fn_##m##_r)
 CP1600_SHIFTS(CP1600_DECLARE_SHIFT)
 
@@ -60,8 +62,9 @@ CP1600_DECLARE(fn_TST_rr)
 #define CP1600_DECLARE_MEM(m)                                                                      \
     CP1600_DECLARE(fn_##m##_dr)                                                                    \
     CP1600_DECLARE(fn_##m##_nr)                                                                    \
-    CP1600_DECLARE(fn_##m##_Nr) CP1600_DECLARE(fn_##m##_mr) CP1600_DECLARE(fn_##m##_Mr)            \
-        CP1600_DECLARE(fn_##m##_Ir) CP1600_DECLARE(fn_##m##_ir)
+    CP1600_DECLARE(fn_##m##_Nr)                                                                    \
+    CP1600_DECLARE(fn_##m##_mr) CP1600_DECLARE(fn_##m##_Mr) CP1600_DECLARE(fn_##m##_Ir)            \
+        CP1600_DECLARE(fn_##m##_ir)
 CP1600_MEM_OPS(CP1600_DECLARE_MEM)
 #define CP1600_DECLARE_POP(m) CP1600_DECLARE(fn_##m##_Sr)
 #define CP1600_POP_OPS(X) X(MVI) X(ADD) X(SUB) X(CMP) X(AND) X(XOR)

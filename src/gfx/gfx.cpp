@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
@@ -51,14 +52,14 @@ void gfx_pick_mode(gfx_t *gfx, int width, int height, int fullscreen) {
 
 // vid row r becomes screen row 10 + r, every pixel doubled horizontally.
 // Two picture bytes become four screen pixels, one 64-bit store from a table
-// indexed by both colours. While the screen is intact only the part of a row
-// that differs from what was last put there is redrawn, in groups of eight
-// picture pixels.
+// indexed by both colours. While the screen is intact only the groups of
+// eight picture pixels that differ from what was last put there are redrawn.
 uint64_t gfx_pixel_quad[256];
 
 enum {
     GROUP = 8, // picture pixels compared and drawn together
-    GROUPS = GFX_VID_W / GROUP,
+    GROUPS = GFX_AREA_GROUPS,
+    ALL_GROUPS = (1 << GROUPS) - 1,
 };
 
 void gfx_build_pixel_quads() {
@@ -69,64 +70,87 @@ void gfx_build_pixel_quads() {
     }
 }
 
-// Picture pixels x0..x1 - 1 of one row onto its screen row.
-void gfx_copy_pixels(const uint8_t *src, uint8_t *row, int x0, int x1, bool aligned) {
+// Eight picture bytes; rows of vid start on 8-byte boundaries, so these are
+// one or two word loads and stores, not library calls, on any processor.
+uint64_t gfx_group(const uint8_t *row, int g) {
+    uint64_t v;
+    std::memcpy(&v, __builtin_assume_aligned(row + g * GROUP, 8), sizeof v);
+    return v;
+}
+
+void gfx_set_group(uint8_t *row, int g, uint64_t v) {
+    std::memcpy(__builtin_assume_aligned(row + g * GROUP, 8), &v, sizeof v);
+}
+
+// Group g of a picture row, whose eight bytes are v, onto its screen row.
+void gfx_copy_group(const uint8_t *src, uint64_t v, uint8_t *row, int g, bool aligned) {
     if (aligned) {
-        auto *dst = reinterpret_cast<uint64_t *>(row);
-        for (int x = x0; x < x1; x += 2)
-            dst[x / 2] = gfx_pixel_quad[(src[x] & 15) | (src[x + 1] & 15) << 4];
+        auto *dst = static_cast<uint64_t *>(__builtin_assume_aligned(row, 8)) + 4 * g;
+        if constexpr (std::endian::native == std::endian::little && sizeof(void *) == 8) {
+            // Byte 2k of t indexes the pair of pixels 2k and 2k + 1.
+            const uint64_t m = v & 0x0F0F0F0F0F0F0F0Full;
+            const uint64_t t = m | m >> 4;
+            dst[0] = gfx_pixel_quad[t & 0xFF];
+            dst[1] = gfx_pixel_quad[t >> 16 & 0xFF];
+            dst[2] = gfx_pixel_quad[t >> 32 & 0xFF];
+            dst[3] = gfx_pixel_quad[t >> 48 & 0xFF];
+        } else if constexpr (std::endian::native == std::endian::little) {
+            // The same in 32-bit halves, where 64-bit shifts take several
+            // instructions.
+            const uint32_t lo = uint32_t(v) & 0x0F0F0F0Fu, hi = uint32_t(v >> 32) & 0x0F0F0F0Fu;
+            const uint32_t tl = lo | lo >> 4, th = hi | hi >> 4;
+            dst[0] = gfx_pixel_quad[tl & 0xFF];
+            dst[1] = gfx_pixel_quad[tl >> 16 & 0xFF];
+            dst[2] = gfx_pixel_quad[th & 0xFF];
+            dst[3] = gfx_pixel_quad[th >> 16 & 0xFF];
+        } else {
+            const uint8_t *s = src + g * GROUP;
+            for (int k = 0; k < 4; k++)
+                dst[k] = gfx_pixel_quad[(s[2 * k] & 15) | (s[2 * k + 1] & 15) << 4];
+        }
     } else {
         auto *dst = reinterpret_cast<uint16_t *>(row);
-        for (int x = x0; x < x1; x++)
+        for (int x = g * GROUP; x < (g + 1) * GROUP; x++)
             dst[2 * x] = dst[2 * x + 1] = gfx_stic_palette_rgb[src[x] & 15];
     }
 }
 
-uint64_t gfx_group(const uint8_t *row, int g) {
-    uint64_t v;
-    std::memcpy(&v, row + g * GROUP, sizeof v);
-    return v;
+// The groups of a row whose eight pixels differ from what the screen shows.
+// Most rows of most frames are the same throughout, which the C library's
+// vectorised compare tells first; on 32-bit ARM the group compares alone
+// cost less than the call.
+uint32_t gfx_changed_groups(const uint8_t *src, const uint8_t *seen) {
+#if !defined(__arm__)
+    if (!std::memcmp(src, seen, GFX_VID_W)) return 0;
+#endif
+    uint32_t changed = 0;
+    for (int g = 0; g < GROUPS; g++)
+        if (gfx_group(src, g) != gfx_group(seen, g)) changed |= 1u << g;
+    return changed;
 }
 
-// The screen areas a frame redrew: one rectangle per run of rows, as wide
-// as the widest change in the run.
-struct gfx_drawn_t {
-    SDL_Rect areas[GFX_VID_H / 2];
-    int count = 0;
-    int last_row = -2;
-    void add(int screen_row, int x0, int x1) {
-        if (count && last_row == screen_row - 1) {
-            SDL_Rect *a = &areas[count - 1];
-            const int left = std::min<int>(a->x, x0), right = std::max<int>(a->x + a->w, x1);
-            *a = {Sint16(left), a->y, Uint16(right - left), Uint16(a->h + 1)};
-        } else {
-            areas[count++] = {Sint16(x0), Sint16(screen_row), Uint16(x1 - x0), 1};
-        }
-        last_row = screen_row;
-    }
-};
-
-void gfx_copy_picture(const gfx_t *gfx, bool intact, gfx_drawn_t *drawn) {
+void gfx_copy_picture(const gfx_t *gfx, bool intact, gfx_areas_t *drawn) {
     SDL_Surface *scr = gfx->scr;
     bool must_lock = SDL_MUSTLOCK(scr);
     if (must_lock && SDL_LockSurface(scr) != 0) return;
     const bool aligned =
         (reinterpret_cast<uintptr_t>(scr->pixels) & 7) == 0 && (scr->pitch & 7) == 0;
+    assert((reinterpret_cast<uintptr_t>(gfx->vid) & 7) == 0);
     for (int r = 0; r < GFX_VID_H; r++) {
         const uint8_t *src = gfx->vid + r * GFX_VID_W;
         uint8_t *seen = gfx->shown + r * GFX_VID_W;
-        int first = 0, end = GROUPS;
-        if (intact) {
-            if (!std::memcmp(src, seen, GFX_VID_W)) continue;
-            while (gfx_group(src, first) == gfx_group(seen, first)) first++;
-            while (gfx_group(src, end - 1) == gfx_group(seen, end - 1)) end--;
+        const uint32_t groups = intact ? gfx_changed_groups(src, seen) : uint32_t(ALL_GROUPS);
+        if (!groups) continue;
+        uint8_t *row = static_cast<uint8_t *>(scr->pixels) + (FIRST_ROW + r) * scr->pitch;
+        for (uint32_t m = groups; m; m &= m - 1) {
+            const int g = std::countr_zero(m);
+            const uint64_t v = gfx_group(src, g);
+            gfx_set_group(seen, g, v);
+            gfx_copy_group(src, v, row, g, aligned);
         }
-        const int x0 = first * GROUP, x1 = end * GROUP;
-        std::memcpy(seen + x0, src + x0, x1 - x0);
-        gfx_copy_pixels(src, static_cast<uint8_t *>(scr->pixels) + (FIRST_ROW + r) * scr->pitch, x0,
-                        x1, aligned);
-        drawn->add(FIRST_ROW + r, 2 * x0, 2 * x1);
+        drawn->add(FIRST_ROW + r, groups);
     }
+    drawn->finish();
     if (must_lock) SDL_UnlockSurface(scr);
 }
 
@@ -136,22 +160,67 @@ int gfx_setting(const int *value) {
 
 } // namespace
 
-int gfx_init(gfx_t *gfx, int width, int height, int, int fullscreen) {
+void gfx_areas_t::add(int screen_row, uint32_t groups) {
+    groups &= (1u << GFX_AREA_GROUPS) - 1;
+    if (!groups) return;
+    if (spill_from >= 0) {
+        spill_to = screen_row;
+        return;
+    }
+    run_t runs[RUNS];
+    int n = 0;
+    while (groups) {
+        const int g0 = std::countr_zero(groups);
+        int g1 = g0 + std::countr_one(groups >> g0); // bit g1 is clear
+        while (g1 + 1 < GFX_AREA_GROUPS && (groups >> (g1 + 1) & 1))
+            g1 += 1 + std::countr_one(groups >> (g1 + 1));
+        runs[n++] = {g0, g1, -1};
+        groups = g1 >= GFX_AREA_GROUPS ? 0 : groups & (~0u << g1);
+    }
+    if (count + n > ROOM) {
+        spill_from = spill_to = screen_row;
+        return;
+    }
+    const bool next = above_row == screen_row - 1;
+    int j = 0;
+    for (int i = 0; i < n; i++) {
+        run_t &r = runs[i];
+        while (next && j < n_above && above[j].g1 <= r.g0) j++;
+        if (next && j < n_above && above[j].g0 == r.g0 && above[j].g1 == r.g1) {
+            r.area = above[j].area;
+            areas[r.area].h++;
+        } else {
+            r.area = count++;
+            areas[r.area] = {int16_t(GFX_AREA_GROUP_W * r.g0), int16_t(screen_row),
+                             uint16_t(GFX_AREA_GROUP_W * (r.g1 - r.g0)), 1};
+        }
+    }
+    std::copy(runs, runs + n, above);
+    n_above = n;
+    above_row = screen_row;
+}
+
+void gfx_areas_t::finish() {
+    if (spill_from < 0) return;
+    areas[count++] = {0, int16_t(spill_from), uint16_t(GFX_AREA_GROUPS * GFX_AREA_GROUP_W),
+                      uint16_t(spill_to - spill_from + 1)};
+    spill_from = -1;
+}
+
+int gfx_init(gfx_t *gfx, int, int, int, int fullscreen) {
     assert(gfx);
-    std::memset(gfx, 0, sizeof(*gfx));
-    gfx->vid = static_cast<uint8_t *>(std::calloc(2 * GFX_VID_W * GFX_VID_H, 1));
-    if (!gfx->vid) {
+    if (gfx_setup(gfx)) {
         std::fprintf(stderr, "gfx panic:  Could not allocate memory.\n");
         return -1;
     }
-    // No colour index: the first frame is drawn whole.
-    gfx->shown = gfx->vid + GFX_VID_W * GFX_VID_H;
-    std::memset(gfx->shown, 0xFF, GFX_VID_W * GFX_VID_H);
-    gfx_pick_mode(gfx, width, height, fullscreen);
+    return gfx_open_screen(gfx, fullscreen);
+}
+
+int gfx_open_screen(gfx_t *gfx, int fullscreen) {
+    gfx_pick_mode(gfx, 320, 200, fullscreen);
     gfx->scr = back_surface;
     if (!gfx->scr) gfx_sdl_fatal();
 
-    gfx_palette_init(gfx);
     for (int i = 0; i < 32; i++)
         gfx_stic_palette_rgb[i] =
             psp_sdl_rgb(gfx_stic_palette[i][0], gfx_stic_palette[i][1], gfx_stic_palette[i][2]);
@@ -159,12 +228,7 @@ int gfx_init(gfx_t *gfx, int width, int height, int, int fullscreen) {
     gfx->pal_enabled = 0;
     gfx->set_palette = gfx_sdl_palette;
     SDL_ShowCursor(SDL_DISABLE);
-
-    periph_t *p = &gfx->periph;
-    p->tick = gfx_tick_320x200x16;
-    p->addr_base = 0;
-    p->addr_mask = 0;
-    p->min_tick = p->max_tick = GFX_FRAME_CYCLES;
+    gfx->periph.tick = gfx_tick_320x200x16;
     return 0;
 }
 
@@ -182,9 +246,14 @@ int32_t gfx_tick_320x200x16(periph_t *p, uint32_t len) {
         gfx->dirty = 0;
         return int32_t(len);
     }
-    gfx_drawn_t drawn;
+    gfx_areas_t drawn;
     if (gfx_setting(s.render_mode) == 0) gfx_copy_picture(gfx, psp_sdl_frame_intact(), &drawn);
-    psp_sdl_present_frame(drawn.areas, drawn.count);
+    SDL_Rect rects[gfx_areas_t::ROOM + 1];
+    for (int i = 0; i < drawn.count; i++) {
+        const gfx_area_t &a = drawn.areas[i];
+        rects[i] = {a.x, a.y, a.w, a.h};
+    }
+    psp_sdl_present_frame(rects, drawn.count);
     // The skip setting counts the frames left out between two shown ones.
     if (s.skip_cur) *s.skip_cur = gfx_setting(s.skip_max);
     gfx->dirty = 0;

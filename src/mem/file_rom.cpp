@@ -1,17 +1,11 @@
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "mem/mem.h"
 
 int file_exists(const char *path) { return path && access(path, R_OK) == 0; }
 
 int file_read_rom8(FILE *f, int len, uint16_t *buf) {
-    if (!f || !buf || len < 0 || len > 65536) {
-        fprintf(stderr, "file_read_rom8:  Bad parameters!\n                 %p, %10d, %p\n",
-                (void *)f, len, (void *)buf);
-        exit(1);
-    }
+    if (!f || !buf || len < 0 || len > 65536) return -1;
     // Read into the front of the word buffer, then widen from the end so no
     // byte is overwritten before it has moved.
     auto *bytes = reinterpret_cast<uint8_t *>(buf);
@@ -21,11 +15,7 @@ int file_read_rom8(FILE *f, int len, uint16_t *buf) {
 }
 
 int file_read_rom16(FILE *f, int count, uint16_t *buf) {
-    if (!f || !buf || count < 0 || count > 65536) {
-        fprintf(stderr, "file_read_rom16:  Bad parameters!\n                  %p, %10d, %p\n",
-                (void *)f, count, (void *)buf);
-        exit(1);
-    }
+    if (!f || !buf || count < 0 || count > 65536) return -1;
     auto *bytes = reinterpret_cast<uint8_t *>(buf);
     int n = (int)(fread(bytes, 1, (size_t)count * 2, f) / 2);
     for (int i = 0; i < n; i++) {

@@ -49,5 +49,8 @@ uint32_t mem_rd_g16(periph_t *p, periph_t *bus, uint32_t addr, uint32_t data);
 void mem_ser_init(periph_t *p);
 
 int file_exists(const char *path);
+// ROM image readers: up to `len` bytes widened to words, or up to `count`
+// big-endian words. They return how many words they read, or -1 without
+// reading for a missing file or buffer or a length outside 0-65536.
 int file_read_rom8(FILE *f, int len, uint16_t *buf);
 int file_read_rom16(FILE *f, int count, uint16_t *buf);

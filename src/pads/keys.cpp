@@ -6,8 +6,6 @@
 
 #include "pads/pads.h"
 
-uint32_t event_count = 0;
-
 namespace {
 
 struct pad_key_code_t {
@@ -93,35 +91,38 @@ constexpr std::array<psp_intel_key_t, PAD_KEY_COUNT> pad_build_table() {
     return t;
 }
 
-void pad_apply(int row, bool press) {
-    if (row < 0 || row >= PAD_KEY_COUNT) return;
-    psp_intel_key_t &k = psp_intel_key_to_name[row];
-    if (!k.word) return;
+void pad_apply(pad_inputs_t *inputs, int row, bool press) {
+    if (!inputs || row < 0 || row >= PAD_KEY_COUNT) return;
+    uint32_t *word = inputs->word[row];
+    if (!word) return;
+    const psp_intel_key_t &k = psp_intel_key_to_name[row];
     if (press)
-        *k.word = (*k.word & k.and_press) | k.or_press;
+        *word = (*word & k.and_press) | k.or_press;
     else
-        *k.word = (*k.word & k.and_release) | k.or_release;
-    event_count++;
+        *word = (*word & k.and_release) | k.or_release;
+    inputs->event_count++;
 }
 
 } // namespace
 
-constinit std::array<psp_intel_key_t, PAD_KEY_COUNT> psp_intel_key_to_name = pad_build_table();
+constinit const std::array<psp_intel_key_t, PAD_KEY_COUNT> psp_intel_key_to_name =
+    pad_build_table();
 
-void pad_bind_inputs(pad_t *pad, int *reset_request) {
+void pad_bind_inputs(pad_inputs_t *inputs, pad_t *pad, int *reset_request) {
     // The reset request is an int of the machine record; its unsigned view
     // is an allowed alias, and the rule only ever stores 0 or all ones.
-    psp_intel_key_to_name[PAD_KEY_RESET].word = reinterpret_cast<uint32_t *>(reset_request);
+    inputs->word[PAD_KEY_RESET] = reinterpret_cast<uint32_t *>(reset_request);
     for (int n = 0; n < PAD_KEY_SIDE_ROWS; n++) {
         int w = pad_side_row_word(n);
-        psp_intel_key_to_name[PAD_KEY_LEFT_FIRST + n].word = pad ? &pad->left_inputs[w] : nullptr;
-        psp_intel_key_to_name[PAD_KEY_RIGHT_FIRST + n].word = pad ? &pad->right_inputs[w] : nullptr;
+        inputs->word[PAD_KEY_LEFT_FIRST + n] = pad ? &pad->left_inputs[w] : nullptr;
+        inputs->word[PAD_KEY_RIGHT_FIRST + n] = pad ? &pad->right_inputs[w] : nullptr;
     }
+    if (pad) pad->event_count = &inputs->event_count;
 }
 
-void pad_input_press(int row) {
-    pad_apply(row, true);
+void pad_input_press(pad_inputs_t *inputs, int row) {
+    pad_apply(inputs, row, true);
 }
-void pad_input_release(int row) {
-    pad_apply(row, false);
+void pad_input_release(pad_inputs_t *inputs, int row) {
+    pad_apply(inputs, row, false);
 }

@@ -3,9 +3,6 @@
 #include "pads/pads.h"
 #include "periph/machine_timing.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace {
 
 enum : uint32_t {
@@ -14,6 +11,9 @@ enum : uint32_t {
     PAD_OFS_PORT_B = 15,
     PAD_ALL_ONES = 0xFFFFFFFF,
 };
+
+// What an unbound pair's ports follow: no input ever changes.
+constexpr uint32_t pad_no_events = 0;
 
 pad_t *pad_of(periph_t *p) {
     return reinterpret_cast<pad_t *>(p);
@@ -38,15 +38,10 @@ uint8_t pad_controller_port(const uint32_t *w) {
 }
 
 void pad_controllers(pad_t *pad) {
-    pad->last_event_count = event_count;
+    pad->last_event_count = *pad->event_count;
     // Port A carries the right controller, port B the left.
     if (!pad->port_is_output[0]) pad->port_value[0] = pad_controller_port(pad->right_inputs);
     if (!pad->port_is_output[1]) pad->port_value[1] = pad_controller_port(pad->left_inputs);
-}
-
-[[noreturn]] void pad_internal_error() {
-    fputs("pad_keyboard_tk: INTERNAL ERROR\n", stderr);
-    exit(1);
 }
 
 // The ECS keyboard is an 8x8 matrix: the game drives one port low on the
@@ -55,7 +50,11 @@ void pad_controllers(pad_t *pad) {
 // its column (or row) from every selected line. Shifted keys wait until the
 // game has seen SHIFT (row 6, column 7) once.
 void pad_keyboard(pad_t *pad) {
-    if (pad->port_is_output[0] == pad->port_is_output[1]) {
+    // Only a port the game drives (a direction of 1) selects lines; with
+    // neither or both driven nothing is selected.
+    const bool rows_out = pad->port_is_output[0] == 1;
+    const bool cols_out = pad->port_is_output[1] == 1;
+    if (rows_out == cols_out) {
         pad->port_value[0] = 0xFF;
         pad->port_value[1] = 0xFF;
         return;
@@ -78,7 +77,7 @@ void pad_keyboard(pad_t *pad) {
         for (int j = 0; j < 8; j++)
             if (m[i] & (1u << j)) t[j] |= 1u << i;
 
-    if (pad->port_is_output[0] == 1) {
+    if (rows_out) {
         uint32_t s = pad->port_value[0];
         uint32_t r = 0;
         for (int i = 0; i < PAD_KBD_ROWS; i++)
@@ -90,7 +89,7 @@ void pad_keyboard(pad_t *pad) {
         for (int j = 0; j < 8; j++)
             if (s & t[j]) r &= ~(1u << j);
         pad->port_value[1] = static_cast<uint8_t>(~r);
-    } else if (pad->port_is_output[1] == 1) {
+    } else {
         uint32_t s = pad->port_value[1];
         uint32_t r = 0;
         for (int j = 0; j < 8; j++)
@@ -102,8 +101,6 @@ void pad_keyboard(pad_t *pad) {
         for (int i = 0; i < PAD_KBD_ROWS; i++)
             if (s & m[i]) r &= ~(1u << i);
         pad->port_value[0] = static_cast<uint8_t>(~r);
-    } else {
-        pad_internal_error();
     }
 }
 
@@ -130,6 +127,7 @@ int pad_init(pad_t *pad, uint32_t address_base, uint32_t keyboard_mode) {
     pad->keyboard_mode = keyboard_mode;
     pad->port_value[0] = 0xFF;
     pad->port_value[1] = 0xFF;
+    pad->event_count = &pad_no_events;
     return 0;
 }
 
@@ -162,7 +160,7 @@ int32_t pad_tk_event(periph_t *p, uint32_t cycles) {
     pad_t *pad = pad_of(p);
     if (pad->keyboard_mode)
         pad_keyboard(pad);
-    else if (pad->last_event_count != event_count)
+    else if (pad->last_event_count != *pad->event_count)
         pad_controllers(pad);
     return static_cast<int32_t>(cycles);
 }

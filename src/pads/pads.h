@@ -47,11 +47,10 @@ struct pad_t {
     uint32_t kbd_rows[PAD_KBD_ROWS];
     // Bit 0: the game has been shown SHIFT; bit 1: shifted keys wait for SHIFT.
     uint32_t kbd_shift_state;
+    // The change counter of the input table that presses this pair (see
+    // pad_inputs_t); a constant 0 until pad_bind_inputs names one.
+    const uint32_t *event_count;
 };
-
-// Incremented on every change of a console input word; the pad's tick
-// recomputes the hand-controller ports only when it has moved.
-extern uint32_t event_count;
 
 int pad_init(pad_t *pad, uint32_t address_base, uint32_t keyboard_mode);
 uint32_t pad_read(periph_t *pad, periph_t *bus, uint32_t offset, uint32_t data);
@@ -74,29 +73,37 @@ enum {
     PAD_KEY_COUNT = 93,
 };
 
-// Releasing a row sets *word = (*word & and_release) | or_release; pressing
-// sets *word = (*word & and_press) | or_press. A row whose word is null
-// (before pad_bind_inputs) has no target and is skipped.
+// Releasing a row sets word = (word & and_release) | or_release; pressing
+// sets word = (word & and_press) | or_press.
 struct psp_intel_key_t {
     char name[16];
-    uint32_t *word;
     uint32_t and_release;
     uint32_t and_press;
     uint32_t or_release;
     uint32_t or_press;
 };
 
-extern std::array<psp_intel_key_t, PAD_KEY_COUNT> psp_intel_key_to_name;
+// The rows' names and rules, the same for every console.
+extern const std::array<psp_intel_key_t, PAD_KEY_COUNT> psp_intel_key_to_name;
 
-// Points rows 1-92 at the words of `pad` (the hand-controller pair) and row
-// 0 "RESET" at the machine's reset request. Either may be null: its rows
-// then have no target.
-void pad_bind_inputs(pad_t *pad, int *reset_request);
+// One console's input table: the word each row changes (null: the row has no
+// target and is skipped) and the change counter. Every change of a console
+// input word increments event_count; a pad's tick recomputes the
+// hand-controller ports only when it has moved.
+struct pad_inputs_t {
+    std::array<uint32_t *, PAD_KEY_COUNT> word;
+    uint32_t event_count;
+};
 
-// Apply a row's press or release rule and count the change. Rows outside
-// 0-92 and rows without a target are ignored.
-void pad_input_press(int row);
-void pad_input_release(int row);
+// Points rows 1-92 at the words of `pad` (the hand-controller pair), row 0
+// "RESET" at the machine's reset request, and `pad` at the table's counter.
+// Either may be null: its rows then have no target.
+void pad_bind_inputs(pad_inputs_t *inputs, pad_t *pad, int *reset_request);
+
+// Apply a row's press or release rule and count the change. A null table,
+// rows outside 0-92 and rows without a target are ignored.
+void pad_input_press(pad_inputs_t *inputs, int row);
+void pad_input_release(pad_inputs_t *inputs, int row);
 
 // ------------------------------------------------------------------------
 // Parallel-port adapter (not supported: its set-up always fails)
@@ -138,6 +145,10 @@ int pad_cgc_linux_init(pad_cgc_t *cgc, uint32_t address_base, const char *path);
 uint32_t pad_cgc_read(periph_t *cgc, periph_t *bus, uint32_t offset, uint32_t data);
 void pad_cgc_write(periph_t *cgc, periph_t *bus, uint32_t offset, uint32_t data);
 void pad_cgc_scanner(pad_cgc_t *cgc);
+// Stops one adapter's polling thread, waits for it and closes its device,
+// giving its place back: what the owner of the record does before the
+// record goes. An adapter not running is left alone.
+void pad_cgc_stop(pad_cgc_t *cgc);
 // Stops every polling thread, waits for it and closes its device; afterwards
 // no adapter is registered, so calling it again is harmless.
 void pad_cgc_reaper();

@@ -58,6 +58,10 @@ struct periph_bus_t {
     ser_registry_t *registry;
     emu_link_t *emu_link;
     int unnamed; // devices registered without a name so far
+    // Set by a device's tick: the bus finishes the step it is in (every
+    // device reaches the step's end) and gives up the rest of the slice, so
+    // that whoever runs the machine can act at that moment and then go on.
+    uint32_t stop;
 };
 
 struct ser_hier_t;
@@ -79,6 +83,11 @@ void periph_unregister(periph_bus_t *bus, periph_t *dev);
 // reset and tick lists, and registering it again gives the addresses back.
 void periph_unmap(periph_bus_t *bus, periph_t *dev);
 
+// A device asks its bus to stop after the current step; periph_take_stop
+// tells whether the last periph_tick stopped so, and clears the request.
+void periph_request_stop(periph_t *dev);
+bool periph_take_stop(periph_bus_t *bus);
+
 uint32_t periph_read(periph_t *bus, periph_t *req, uint32_t addr, uint32_t data);
 uint32_t periph_peek(periph_t *bus, periph_t *req, uint32_t addr, uint32_t data);
 void periph_write(periph_t *bus, periph_t *req, uint32_t addr, uint32_t data);
@@ -87,6 +96,9 @@ uint32_t periph_tick(periph_t *bus, uint32_t len);
 void periph_reset(periph_t *bus);
 void periph_delete(periph_bus_t *bus);
 void periph_ser_register(periph_t *dev, ser_hier_t *hier);
+// The bus's own keys, with the check that every device whose time is saved
+// keeps it near the bus's.
+void periph_ser_register_bus(periph_bus_t *bus, ser_hier_t *hier);
 
 // Typed conveniences over the callback forms, for callers that hold a bus.
 inline uint32_t periph_read(periph_bus_t *bus, periph_t *req, uint32_t addr, uint32_t data) {

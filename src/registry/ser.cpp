@@ -19,6 +19,7 @@ void ser_free_keys(ser_key_t *k) {
 void ser_free_list(ser_hier_t *h);
 
 void ser_free_hier(ser_hier_t *h) {
+    if (h->hooks.release) h->hooks.release(h->hooks.opaque);
     ser_free_list(h->child);
     ser_free_keys(h->keys);
     free(h->name);

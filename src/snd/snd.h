@@ -20,12 +20,10 @@
 #include "periph/machine_timing.h"
 #include "periph/periph.h"
 
-// Samples per buffer (replaced by what the audio device grants) and buffers
-// per source.
-extern int snd_buf_size;
-extern int snd_buf_cnt;
-// Accumulators for mixing several sources, snd_buf_size entries.
-extern int32_t *mixbuf;
+// Samples per buffer unless the audio device grants another size, and
+// buffers per source.
+inline constexpr int SND_BUF_SIZE = 512;
+inline constexpr int snd_buf_cnt = 3;
 
 // The sound devices' tick: twice a frame, on the input-event device's
 // schedule (the same limits from the same start, always the whole span). A
@@ -46,7 +44,7 @@ struct snd_buf_t {
     int32_t lost;     // samples the source had no room to keep at all
     int32_t drop;     // "late" events since the last mix
     int32_t tot_drop; // running total of drop
-    int32_t reserved1;
+    int32_t size;     // samples per buffer: the mixer's buf_size when the source joined
 };
 
 // The audio device as the mixing core sees it: a lock that excludes the
@@ -114,20 +112,31 @@ struct snd_t {
     // The handheld's volume as the callback plays it: taken from the front
     // end on the emulation thread at every tick, under the audio lock.
     int32_t volume;
+    void *sink; // the owner of an ops->play that is no device (the machine's output)
+    // Samples per buffer, of the mixer and of every source that joins it
+    // (0 until snd_setup: SND_BUF_SIZE), and the accumulators for mixing
+    // several sources, buf_size entries.
+    int32_t buf_size;
+    int32_t *mixbuf;
+    // Front-end settings the mixer consults, on the emulation thread only
+    // (null: volume 50, the handheld's power-up level, and sound enabled).
+    int (*volume_src)();
+    int (*enable_src)();
 };
 
-// Front-end settings the mixer consults, on the emulation thread only. The
-// machine's assembler points them at the handheld's volume (0-100) and at the
-// sound-enable setting; until then the volume is 50 (the handheld's power-up
-// level) and sound is enabled.
-void snd_set_volume_source(int (*volume)());
-void snd_set_enable_source(int (*enabled)());
-int snd_volume();
-int snd_enabled();
+// Points the mixer at the handheld's volume (0-100) and at the sound-enable
+// setting; null restores the default.
+void snd_set_volume_source(snd_t *snd, int (*volume)());
+void snd_set_enable_source(snd_t *snd, int (*enabled)());
+int snd_volume(const snd_t *snd);
+int snd_enabled(const snd_t *snd);
 
 // Mixing core (chip side). snd_setup zeroes nothing: it sizes the record for
-// `rate` with the current snd_buf_size (tick limits, output queue, mixbuf).
+// `rate` with its buf_size (tick limits, output queue, mixbuf).
 int snd_setup(snd_t *snd, uint32_t rate);
+// Frees what snd_setup and snd_register allocated for the mixer itself (not
+// the sources' buffers); the record can be set up again afterwards.
+void snd_release(snd_t *snd);
 int snd_register(snd_t *snd, snd_buf_t *buf);
 // A source's room for its next sample: while the buffer it fills (*cur, at
 // *idx) has space, nothing happens; a full one goes to the mixer's dirty list
@@ -146,7 +155,9 @@ struct ser_hier_t;
 void snd_ser_init(periph_t *snd);
 void snd_buf_ser_register(ser_hier_t *parent, snd_buf_t *buf, int16_t **cur, int32_t *idx);
 
-// Audio device (host side).
+// Audio device (host side). Clears the record except its settings (buf_size,
+// volume_src, enable_src), asks the device for buf_size samples per callback
+// (SND_BUF_SIZE when 0) and keeps what it grants.
 int snd_init(snd_t *snd, int rate, const char *wav_name);
 // Ends the recording snd_init opened: only now does the file take its name,
 // replacing an earlier one. 0, or -1 when it could not be completed (the
@@ -156,6 +167,8 @@ int snd_close_wav(snd_t *snd);
 // device (null: the host's again). The headless runner's sink plays this way.
 void snd_set_device(const snd_audio_ops_t *dev);
 void snd_fill(void *snd, uint8_t *stream, int len);
+// The menus' pause and resume of the audio device: not while the mixer that
+// opened it has sound disabled.
 void audio_pause();
 void audio_resume();
 void audio_shutdown();

@@ -36,11 +36,11 @@ void snd_put_le32(uint8_t *p, uint32_t v) {
 
 void snd_wav_record(snd_t *snd, const int16_t *buf) {
     if (!snd->wav_started) {
-        if (std::all_of(buf, buf + snd_buf_size, [](int16_t s) { return s == 0; })) return;
+        if (std::all_of(buf, buf + snd->buf_size, [](int16_t s) { return s == 0; })) return;
         snd->wav_started = 1;
     }
     uint8_t bytes[2];
-    for (int i = 0; i < snd_buf_size; i++) {
+    for (int i = 0; i < snd->buf_size; i++) {
         const auto s = static_cast<uint16_t>(buf[i]);
         bytes[0] = static_cast<uint8_t>(s);
         bytes[1] = static_cast<uint8_t>(s >> 8);
@@ -61,6 +61,8 @@ void snd_wav_record(snd_t *snd, const int16_t *buf) {
 const snd_audio_ops_t snd_sdl_ops = {snd_sdl_lock, snd_sdl_unlock, snd_sdl_pause, snd_wav_record,
                                      nullptr};
 const snd_audio_ops_t *snd_device = nullptr;
+// The mixer that has SDL's audio device open: SDL has one per process.
+const snd_t *snd_sdl_owner = nullptr;
 
 // The recording grows in a hidden file beside its name and takes the name
 // only when it is closed complete, so a failed or killed recording never
@@ -123,7 +125,14 @@ void snd_set_device(const snd_audio_ops_t *dev) {
 }
 
 int snd_init(snd_t *snd, int rate, const char *wav_name) {
+    // The record starts afresh; the front end's settings stay.
+    const int asked = snd->buf_size > 0 ? snd->buf_size : SND_BUF_SIZE;
+    int (*volume_src)() = snd->volume_src;
+    int (*enable_src)() = snd->enable_src;
     memset(snd, 0, sizeof(*snd));
+    snd->buf_size = asked;
+    snd->volume_src = volume_src;
+    snd->enable_src = enable_src;
     if (snd_device && rate > 0) {
         snd->ops = snd_device;
         return snd_setup(snd, static_cast<uint32_t>(rate));
@@ -137,7 +146,7 @@ int snd_init(snd_t *snd, int rate, const char *wav_name) {
     want.freq = rate;
     want.format = AUDIO_S16LSB;
     want.channels = 1;
-    want.samples = static_cast<Uint16>(snd_buf_size);
+    want.samples = static_cast<Uint16>(asked);
     want.callback = snd_fill;
     want.userdata = snd;
     // Given no "obtained" SDL_AudioSpec, SDL converts to exactly this format.
@@ -145,13 +154,14 @@ int snd_init(snd_t *snd, int rate, const char *wav_name) {
         fprintf(stderr, "snd:  Couldn't open audio: %s\n", SDL_GetError());
         return -1;
     }
-    snd_buf_size = want.samples;
-    if (snd_buf_size < 1 || snd_buf_size > snd_max_granted) snd_buf_size = snd_fallback_size;
+    snd->buf_size = want.samples;
+    if (snd->buf_size < 1 || snd->buf_size > snd_max_granted) snd->buf_size = snd_fallback_size;
     snd->ops = &snd_sdl_ops;
     if (snd_setup(snd, static_cast<uint32_t>(rate)) < 0) {
         SDL_CloseAudio();
         return -1;
     }
+    snd_sdl_owner = snd;
     if (wav_name) return snd_open_wav(snd, wav_name);
     SDL_PauseAudio(1);
     return 0;
@@ -181,13 +191,14 @@ void snd_fill(void *userdata, uint8_t *stream, int len) {
 }
 
 void audio_pause() {
-    if (snd_enabled()) SDL_PauseAudio(1);
+    if (!snd_sdl_owner || snd_enabled(snd_sdl_owner)) SDL_PauseAudio(1);
 }
 
 void audio_resume() {
-    if (snd_enabled()) SDL_PauseAudio(0);
+    if (!snd_sdl_owner || snd_enabled(snd_sdl_owner)) SDL_PauseAudio(0);
 }
 
 void audio_shutdown() {
     SDL_CloseAudio();
+    snd_sdl_owner = nullptr;
 }

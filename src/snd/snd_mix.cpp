@@ -7,10 +7,7 @@
 #include <cstring>
 
 #include "snd/snd.h"
-
-int snd_buf_size = 512;
-int snd_buf_cnt = 3;
-int32_t *mixbuf = nullptr;
+#include "notes/notes.h"
 
 namespace {
 
@@ -22,9 +19,6 @@ int snd_default_volume() {
 int snd_default_enabled() {
     return 1;
 }
-
-int (*snd_volume_src)() = snd_default_volume;
-int (*snd_enable_src)() = snd_default_enabled;
 
 void snd_lock(const snd_t *snd) {
     if (snd->ops) snd->ops->lock();
@@ -45,36 +39,56 @@ void snd_recycle(snd_buf_t *buf, int n) {
 // Sums buffer i of every source into buffer i of the first, clamped: that
 // buffer goes back to its source once it has been queued.
 void snd_mix_sources(snd_t *snd, int i) {
-    std::fill(mixbuf, mixbuf + snd_buf_size, 0);
+    int32_t *mixbuf = snd->mixbuf;
+    const int size = snd->buf_size;
+    std::fill(mixbuf, mixbuf + size, 0);
     for (int s = 0; s < snd->src_cnt; s++) {
         const int16_t *in = snd->src[s]->dirty[i];
-        for (int k = 0; k < snd_buf_size; k++) mixbuf[k] += in[k];
+        for (int k = 0; k < size; k++) mixbuf[k] += in[k];
     }
     int16_t *out = snd->src[0]->dirty[i];
-    for (int k = 0; k < snd_buf_size; k++)
+    for (int k = 0; k < size; k++)
         out[k] = static_cast<int16_t>(std::clamp<int32_t>(mixbuf[k], -32768, 32767));
 }
 
-void snd_put(snd_t *snd, int32_t v) {
-    if (snd_queued(snd) < snd->ring_size)
-        snd->ring[snd->ring_in++ & (snd->ring_size - 1)] = static_cast<int16_t>(v);
-    else
-        snd->dropped++;
-}
-
 // Resamples one mixed buffer into the queue: each output lies `pos` past the
-// previous input, interpolated towards the current one.
+// previous input, interpolated towards the current one. At the steady rate
+// (step 1, pos 1) every input gives exactly itself, and the buffer is
+// copied in. A full queue drops what does not fit.
 void snd_queue(snd_t *snd, const int16_t *in) {
     snd_resample_t &rs = snd->rs;
-    for (int k = 0; k < snd_buf_size; k++) {
+    int16_t *const ring = snd->ring;
+    const uint64_t mask = snd->ring_size - 1, limit = snd->ring_out + snd->ring_size;
+    uint64_t at = snd->ring_in;
+    const int size = snd->buf_size;
+    if (rs.step == snd_unit && rs.pos == snd_unit && size > 0) {
+        const uint64_t room = limit - at;
+        const int take = room < static_cast<uint64_t>(size) ? static_cast<int>(room) : size;
+        const int first = std::min<int>(take, static_cast<int>(snd->ring_size - (at & mask)));
+        if (take > 0) {
+            std::memcpy(ring + (at & mask), in, sizeof(int16_t) * static_cast<size_t>(first));
+            std::memcpy(ring, in + first, sizeof(int16_t) * static_cast<size_t>(take - first));
+        }
+        snd->ring_in = at + static_cast<uint64_t>(take);
+        snd->dropped += static_cast<uint64_t>(size - take);
+        rs.prev = in[size - 1];
+        return;
+    }
+    uint64_t dropped = 0;
+    for (int k = 0; k < size; k++) {
         const int32_t x = in[k];
         for (; rs.pos <= snd_unit; rs.pos += rs.step) {
             const int64_t d = static_cast<int64_t>(x - rs.prev) * static_cast<int64_t>(rs.pos);
-            snd_put(snd, rs.prev + static_cast<int32_t>(d >> 32));
+            if (at < limit)
+                ring[at++ & mask] = static_cast<int16_t>(rs.prev + static_cast<int32_t>(d >> 32));
+            else
+                dropped++;
         }
         rs.pos -= snd_unit;
         rs.prev = x;
     }
+    snd->ring_in = at;
+    snd->dropped += dropped;
 }
 
 // The queue keeper's step, once per tick in which the device played: the
@@ -108,7 +122,7 @@ void snd_cut_burst(snd_t *snd) {
 // device gets it through the queue.
 void snd_output(snd_t *snd, const int16_t *buf) {
     if (snd->ops && snd->ops->play) {
-        snd->ops->play(snd, buf, snd_buf_size);
+        snd->ops->play(snd, buf, snd->buf_size);
         return;
     }
     snd_lock(snd);
@@ -118,22 +132,24 @@ void snd_output(snd_t *snd, const int16_t *buf) {
 
 } // namespace
 
-void snd_set_volume_source(int (*volume)()) {
-    snd_volume_src = volume ? volume : snd_default_volume;
+void snd_set_volume_source(snd_t *snd, int (*volume)()) {
+    snd->volume_src = volume;
 }
 
-void snd_set_enable_source(int (*enabled)()) {
-    snd_enable_src = enabled ? enabled : snd_default_enabled;
+void snd_set_enable_source(snd_t *snd, int (*enabled)()) {
+    snd->enable_src = enabled;
 }
 
-int snd_volume() {
-    return snd_volume_src();
+int snd_volume(const snd_t *snd) {
+    return snd->volume_src ? snd->volume_src() : snd_default_volume();
 }
-int snd_enabled() {
-    return snd_enable_src();
+int snd_enabled(const snd_t *snd) {
+    return snd->enable_src ? snd->enable_src() : snd_default_enabled();
 }
 
 int snd_setup(snd_t *snd, uint32_t rate) {
+    if (snd->buf_size < 1) snd->buf_size = SND_BUF_SIZE;
+    const int size = snd->buf_size;
     snd->rate = rate;
     snd->periph.tick = snd_tick;
     snd->periph.addr_base = ~0U;
@@ -146,15 +162,15 @@ int snd_setup(snd_t *snd, uint32_t rate) {
     // half: the callback takes one buffer at a time while the mixer adds
     // whole ones in the bursts of a paced frame, so the queue never runs dry
     // between them (two buffers do, now and then, on SDL's disk driver).
-    snd->target = static_cast<uint32_t>(2 * snd_buf_size + snd_buf_size / 2);
+    snd->target = static_cast<uint32_t>(2 * size + size / 2);
     snd->ring_size = 4096;
     while (snd->ring_size < 4 * snd->target) snd->ring_size *= 2;
     free(snd->ring);
     snd->ring = static_cast<int16_t *>(calloc(snd->ring_size, sizeof(int16_t)));
-    free(mixbuf);
-    mixbuf = static_cast<int32_t *>(calloc(static_cast<size_t>(snd_buf_size), sizeof(int32_t)));
-    if (!snd->ring || !mixbuf) {
-        fprintf(stderr, "snd_init: Out of memory allocating mixbuf.\n");
+    free(snd->mixbuf);
+    snd->mixbuf = static_cast<int32_t *>(calloc(static_cast<size_t>(size), sizeof(int32_t)));
+    if (!snd->ring || !snd->mixbuf) {
+        note(NOTE_ERROR, "snd_init: Out of memory allocating mixbuf.\n");
         return -1;
     }
     snd->ring_in = snd->ring_out = 0;
@@ -162,19 +178,30 @@ int snd_setup(snd_t *snd, uint32_t rate) {
     snd->rs.pos = snd_unit;
     snd->rs.prev = 0;
     snd->steer = snd_steer_t{static_cast<double>(snd->target), 1.0, 0.0, 0};
-    snd->volume = snd_volume();
+    snd->volume = snd_volume(snd);
     return 0;
+}
+
+void snd_release(snd_t *snd) {
+    free(snd->ring);
+    free(snd->src);
+    free(snd->mixbuf);
+    snd->ring = nullptr;
+    snd->src = nullptr;
+    snd->mixbuf = nullptr;
+    snd->src_cnt = 0;
 }
 
 int snd_register(snd_t *snd, snd_buf_t *buf) {
     memset(buf, 0, sizeof(*buf));
     const size_t cnt = static_cast<size_t>(snd_buf_cnt);
-    const size_t size = static_cast<size_t>(snd_buf_size);
+    const size_t size = static_cast<size_t>(snd->buf_size);
+    buf->size = snd->buf_size;
     buf->storage = static_cast<int16_t *>(calloc(cnt * size, sizeof(int16_t)));
     buf->dirty = static_cast<int16_t **>(calloc(cnt, sizeof(int16_t *)));
     buf->free = static_cast<int16_t **>(calloc(cnt, sizeof(int16_t *)));
     if (!buf->storage || !buf->dirty || !buf->free) {
-        fprintf(stderr, "snd_register: Out of memory allocating sndbuf.\n");
+        note(NOTE_ERROR, "snd_register: Out of memory allocating sndbuf.\n");
         return -1;
     }
     for (size_t i = 0; i < cnt; i++) buf->free[i] = buf->storage + i * size;
@@ -184,7 +211,7 @@ int snd_register(snd_t *snd, snd_buf_t *buf) {
     auto **src = static_cast<snd_buf_t **>(
         realloc(snd->src, (static_cast<size_t>(snd->src_cnt) + 1) * sizeof(snd_buf_t *)));
     if (!src) {
-        fprintf(stderr, "Error:  Out of memory in snd_register()\n");
+        note(NOTE_ERROR, "Error:  Out of memory in snd_register()\n");
         return -1;
     }
     snd->src = src;
@@ -200,7 +227,13 @@ int snd_pull(snd_t *snd, int16_t *out, int n) {
     const int take =
         static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(n), snd_queued(snd)));
     const uint32_t mask = snd->ring_size - 1;
-    for (int k = 0; k < take; k++) out[k] = snd->ring[snd->ring_out++ & mask];
+    const uint32_t from = static_cast<uint32_t>(snd->ring_out) & mask;
+    const int first = std::min<int>(take, static_cast<int>(snd->ring_size - from));
+    if (take > 0) {
+        std::memcpy(out, snd->ring + from, sizeof(int16_t) * static_cast<size_t>(first));
+        std::memcpy(out + first, snd->ring, sizeof(int16_t) * static_cast<size_t>(take - first));
+    }
+    snd->ring_out += static_cast<uint64_t>(take);
     snd->played += static_cast<uint64_t>(take);
     return take;
 }
@@ -228,12 +261,12 @@ int32_t snd_tick(periph_t *per, uint32_t len) {
         snd_output(snd, out);
     }
     for (int s = 0; s < snd->src_cnt; s++) snd_recycle(snd->src[s], n);
-    snd->mixed_samples += static_cast<uint64_t>(n) * static_cast<uint64_t>(snd_buf_size);
+    snd->mixed_samples += static_cast<uint64_t>(n) * static_cast<uint64_t>(snd->buf_size);
 
-    const int volume = snd_volume();
+    const int volume = snd_volume(snd);
     snd_lock(snd);
     snd->volume = volume;
-    if (snd_queued(snd) >= snd->target && snd_enabled() && snd->ops && snd->ops->pause) {
+    if (snd_queued(snd) >= snd->target && snd_enabled(snd) && snd->ops && snd->ops->pause) {
         snd->ops->pause(0);
         snd->playing = 1;
     }
@@ -247,7 +280,7 @@ int32_t snd_tick(periph_t *per, uint32_t len) {
 }
 
 bool snd_buf_room(snd_buf_t *b, int16_t **cur, int32_t *idx) {
-    if (*cur && *idx < snd_buf_size) return true;
+    if (*cur && *idx < b->size) return true;
     if (*cur) {
         b->dirty[b->num_dirty++] = *cur;
         *cur = nullptr;

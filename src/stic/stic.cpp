@@ -129,10 +129,10 @@ void fetch_row(stic_t *s, int row, bool advance) {
 uint64_t run_phase(stic_t *s, uint64_t t) {
     req_bus_t *r = s->cpu_req;
     uint64_t h = s->reg[STIC_REG_HDELAY] & 7, v = s->reg[STIC_REG_VDELAY] & 7;
-    if (s->phase > 15) {
-        std::fprintf(stderr, "FATAL ERROR in STIC, phase = %d\n", int(s->phase));
-        std::exit(1);
-    }
+    // The phase is a four-bit count. Only a damaged record holds more (a
+    // state load refuses one); it runs as its low bits rather than fetching
+    // card rows past the table.
+    s->phase &= 15;
     if (s->phase == 0) {
         if (s->vid_enable) stic_draw_frame(s);
         s->gfx->dirty = 1;

@@ -325,9 +325,23 @@ void compose_line(const stic_t *s, int y, uint32_t *line, uint32_t words) {
     }
 }
 
+// Two 4-bit pixels, left one in the top nibble, as two bytes in memory
+// order on a little-endian host.
+constexpr auto stic_n2b = [] {
+    std::array<uint16_t, 256> t{};
+    for (int b = 0; b < 256; b++) t[b] = uint16_t(b >> 4 | (b & 15) << 8);
+    return t;
+}();
+
 // Eight 4-bit pixels, leftmost in the top nibble, as eight bytes in memory
-// order.
+// order: by 64-bit shifts on 64-bit processors, by a table of pixel pairs on
+// 32-bit ones, where a 64-bit shift takes several instructions.
 uint64_t nibbles_to_bytes(uint32_t px) {
+    if constexpr (sizeof(void *) == 4 && std::endian::native == std::endian::little) {
+        const uint32_t first = stic_n2b[px >> 24] | uint32_t(stic_n2b[px >> 16 & 0xFF]) << 16;
+        const uint32_t second = stic_n2b[px >> 8 & 0xFF] | uint32_t(stic_n2b[px & 0xFF]) << 16;
+        return uint64_t(second) << 32 | first;
+    }
     uint64_t t = px;
     t = (t | t << 16) & 0x0000FFFF0000FFFFull;
     t = (t | t << 8) & 0x00FF00FF00FF00FFull;
@@ -343,6 +357,7 @@ void output_picture(stic_t *s, int h, int v, const stic_changes &c, bool whole) 
     uint32_t ext = s->reg[STIC_REG_BORDER_EXT] & 3;
     uint8_t border = s->reg[STIC_REG_BORDER] & 15;
     int top_end = ext & 2 ? 32 : 16;
+    assert((reinterpret_cast<uintptr_t>(s->vid) & 7) == 0);
     for (int row = 0; row < GFX_VID_H; row++) {
         int oy = row + 12;
         uint8_t *out = s->vid + row * GFX_VID_W;
@@ -363,7 +378,8 @@ void output_picture(stic_t *s, int h, int v, const stic_changes &c, bool whole) 
             int w = std::countr_zero(m);
             uint32_t px = h ? line[w] >> (4 * h) | line[w - 1] << (32 - 4 * h) : line[w];
             uint64_t bytes = nibbles_to_bytes(px);
-            std::memcpy(out + 8 * (w - 1), &bytes, 8);
+            // vid rows start on 8-byte boundaries: a word store, never a call.
+            std::memcpy(__builtin_assume_aligned(out + 8 * (w - 1), 8), &bytes, 8);
         }
         if ((ext & 1) && (shown & 2)) std::memset(out, border, 8);
     }

@@ -40,7 +40,7 @@ class Psg : public ::testing::Test {
     void drain() {
         snd_buf_t &b = psg.sndbuf;
         for (int i = 0; i < b.num_dirty; i++) {
-            out.insert(out.end(), b.dirty[i], b.dirty[i] + snd_buf_size);
+            out.insert(out.end(), b.dirty[i], b.dirty[i] + b.size);
             b.free[b.num_free++] = b.dirty[i];
         }
         b.num_dirty = 0;
@@ -271,7 +271,7 @@ TEST_F(Psg, NoFreeBufferNeverHoldsTimeBack) {
     EXPECT_EQ(psg.sndbuf.num_dirty, snd_buf_cnt);
     EXPECT_EQ(psg.spill_cnt, static_cast<int32_t>(std::size(psg.spill)));
     const double made = static_cast<double>(psg.periph.now) * 44100 / cpu_hz;
-    const double kept = 3.0 * snd_buf_size + static_cast<double>(std::size(psg.spill));
+    const double kept = 3.0 * psg.sndbuf.size + static_cast<double>(std::size(psg.spill));
     EXPECT_NEAR(static_cast<double>(psg.sndbuf.lost), made - kept, 2.0);
     EXPECT_GE(psg.sound_time + 3, psg.periph.now);
 

@@ -13,7 +13,8 @@
 
 #include "asm/asm.h"
 #include "core/cfg.h"
-#include "core/main_loop.h"
+#include "frontend/game/machine.h"
+#include "frontend/game/main_loop.h"
 #include "frontend/files/settings.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
@@ -417,12 +418,12 @@ TEST_F(MachineDeathTest, MixerFollowsTheHandheldVolumeAndTheSoundSetting) {
     auto child = [&] {
         build();
         gp2xIncreaseVolume();
-        CHILD_CHECK(snd_volume() == gp2xGetSoundVolume());
-        CHILD_CHECK(snd_volume() == 60);
+        CHILD_CHECK(snd_volume(&intv.snd) == gp2xGetSoundVolume());
+        CHILD_CHECK(snd_volume(&intv.snd) == 60);
         INTEL.intel_snd_enable = 0;
-        CHILD_CHECK(!snd_enabled());
+        CHILD_CHECK(!snd_enabled(&intv.snd));
         INTEL.intel_snd_enable = 1;
-        CHILD_CHECK(snd_enabled());
+        CHILD_CHECK(snd_enabled(&intv.snd));
         exit(0);
     };
     EXPECT_EXIT(child(), ExitedWithCode(0), "");

@@ -33,7 +33,7 @@ std::vector<uint16_t> run_resuming(cpu_fixture &f, uint32_t total) {
         ran += f.run(total - ran);
         if (f.cpu->brk != CP1600_BRK_BREAK) continue;
         stops.push_back(f.cpu->r[7]);
-        f.cpu->resume_pc = f.cpu->r[7];
+        cp1600_resume(f.cpu.get());
     }
     return stops;
 }
@@ -60,11 +60,11 @@ TEST(Breakpoint, StopsBeforeTheInstructionAndResumingChangesNothing) {
     EXPECT_EQ(stopped.cpu->r[0], 1);
     EXPECT_EQ(stopped.cpu->r[1], 0);
     EXPECT_EQ(stopped.cpu->tot_instr, 3u);
-    // Again before the same instruction: the stop ran nothing.
+    // The stop holds until the processor is resumed.
     EXPECT_EQ(stopped.run(1000), 0u);
     EXPECT_EQ(stopped.cpu->tot_instr, 3u);
 
-    stopped.cpu->resume_pc = brk;
+    cp1600_resume(stopped.cpu.get());
     const std::vector<uint16_t> stops = run_resuming(stopped, 984);
     plain.run(1000);
     EXPECT_EQ(stops.size(), static_cast<size_t>(plain.cpu->r[0] - 1));
@@ -99,7 +99,7 @@ patch:  NOP
         ASSERT_EQ(f.cpu->brk, CP1600_BRK_BREAK);
         EXPECT_EQ(f.cpu->r[7], res.sym("patch"));
         EXPECT_EQ(f.cpu->r[0], pass - 1);
-        f.cpu->resume_pc = f.cpu->r[7];
+        cp1600_resume(f.cpu.get());
     }
 }
 
@@ -129,6 +129,7 @@ TEST(Step, TracedRunsStopAfterTheCountAndTellTheHookOfEach) {
     EXPECT_EQ(trace[0].cycles + trace[1].cycles + trace[2].cycles, static_cast<int32_t>(ran));
 
     // The next step runs the double-byte form SDBD asked for.
+    cp1600_resume(f.cpu.get());
     f.cpu->steps_left = 1;
     f.run(1000);
     EXPECT_EQ(f.cpu->r[1], 0x1234);
@@ -138,6 +139,7 @@ TEST(Step, TracedRunsStopAfterTheCountAndTellTheHookOfEach) {
     f.cpu->hook = nullptr;
     cp1600_set_traced(f.cpu.get(), 0);
     const size_t seen = trace.size();
+    cp1600_resume(f.cpu.get());
     f.run(1000);
     EXPECT_EQ(f.cpu->brk, CP1600_BRK_NONE);
     EXPECT_EQ(trace.size(), seen);

@@ -33,6 +33,7 @@ class KbdTest : public ::testing::Test {
   protected:
     event_t ev;
     pad_t pad;
+    pad_inputs_t inputs{};
     int reset_request = 0;
 
     void SetUp() override {
@@ -42,8 +43,8 @@ class KbdTest : public ::testing::Test {
         intel_default_settings();
         psp_kbd_reset_mapping();
         pad_init(&pad, 0x1F0, 0);
-        pad_bind_inputs(&pad, &reset_request);
-        ASSERT_EQ(event_init(&ev), 0);
+        pad_bind_inputs(&inputs, &pad, &reset_request);
+        ASSERT_EQ(event_init(&ev, &inputs), 0);
         menu_calls = 0;
         during_menu = nullptr;
         psp_menu_hooks = {fake_main_menu, nullptr};
@@ -111,10 +112,10 @@ TEST_F(KbdTest, StartupMenuOpensOnlyOnce) {
 TEST_F(KbdTest, QuickPressKeepsItsInputForTwoTicks) {
     past_startup();
     plat_script_tap(GP2X_BTN_A);
-    uint32_t before = event_count;
+    uint32_t before = inputs.event_count;
     tick();
     EXPECT_EQ(left(1), 0x81u) << "press seen";
-    EXPECT_NE(event_count, before);
+    EXPECT_NE(inputs.event_count, before);
     tick();
     EXPECT_EQ(left(1), 0x81u) << "release read, not yet applied";
     tick();
@@ -179,13 +180,13 @@ TEST_F(KbdTest, MappingOutsideTheTableIsIgnored) {
     past_startup();
     for (int value : {-1, 93, 1000, -7}) {
         psp_kbd_mapping[KBD_X] = value;
-        uint32_t before = event_count;
+        uint32_t before = inputs.event_count;
         plat_script_press(GP2X_BTN_X);
         tick();
         plat_script_release(GP2X_BTN_X);
         tick();
         tick();
-        EXPECT_EQ(event_count, before) << value;
+        EXPECT_EQ(inputs.event_count, before) << value;
     }
 }
 

@@ -280,6 +280,7 @@ TEST(SaveName, FromFileNames) {
 class LoadTest : public SettingsTest {
   protected:
     pad_t pad;
+    pad_inputs_t inputs{};
     int reset_request = 0;
     event_t ev;
 
@@ -290,8 +291,8 @@ class LoadTest : public SettingsTest {
         plat_script_use();
         plat_reset_buttons();
         pad_init(&pad, 0x1F0, 0);
-        pad_bind_inputs(&pad, &reset_request);
-        event_init(&ev);
+        pad_bind_inputs(&inputs, &pad, &reset_request);
+        event_init(&ev, &inputs);
         psp_update_keys();
         plat_manual_advance_us(800'000);
         psp_update_keys(); // the start-up menu (none here) has come and gone

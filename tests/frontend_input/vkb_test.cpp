@@ -309,7 +309,7 @@ TEST_F(VkbTest, DisplayDrawsTheKeypadOnlyInKeypadMode) {
     plat_use_manual_clock(10'000'000);
     plat_script_use();
     plat_reset_buttons();
-    event_init(&ev);
+    event_init(&ev, nullptr);
 
     clear();
     vkb_display_overlay();
@@ -321,7 +321,7 @@ TEST_F(VkbTest, DisplayDrawsTheKeypadOnlyInKeypadMode) {
     vkb_display_overlay();
     EXPECT_EQ(at(85, 40), shown(whole_colour(0, 0)));
     EXPECT_EQ(at(84, 40), (rgb_t{0, 0, 0}));
-    event_init(&ev);
+    event_init(&ev, nullptr);
 }
 
 TEST_F(VkbTest, NoSkinDirectoryEndsTheProgram) {

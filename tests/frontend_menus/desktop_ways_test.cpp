@@ -198,4 +198,59 @@ TEST_F(DesktopWaysTest, RecentListKeepsTenAndMovesARepeatToTheFront) {
     });
 }
 
+// The mouse: a click on a row selects it, a click on the selected row
+// opens it, in the main menu, the settings and the browser alike; a click
+// beside the rows does nothing.
+TEST_F(DesktopWaysTest, AClickSelectsAndASecondClickOpens) {
+    run([] {
+        fmgr::sel = 0;
+        click(88); // Settings, selected
+        check([] { EXPECT_TRUE(shows(10, 85, "Settings", cyan())); });
+        click(230); // below every item
+        check([] { EXPECT_TRUE(shows(10, 85, "Settings", cyan())); });
+        click(88); // opens the settings
+        check([] { EXPECT_TRUE(shows(10, 85, "Load settings", cyan())); });
+        click(127);
+        check([] { EXPECT_TRUE(shows(10, 125, "Back to Menu", cyan())); });
+        click(127); // back in the main menu
+        click(66);  // Load Rom
+        click(66);  // the browser
+        click(15 + 10 * 2 + 4);
+        check([] { EXPECT_TRUE(row_shows(2, "disc 10/", cyan())); });
+        click(15 + 10 * 2 + 4); // into the folder
+        check([] { EXPECT_TRUE(shows(0, 4, "./roms/disc 10/", white())); });
+        tap(GP2X_BTN_A);
+        click(117);
+        click(117); // Back
+        EXPECT_EQ(psp_main_menu(), 1);
+    });
+}
+
+// The settings keep to what the desktop has: no processor clock, no render
+// mode (the moves pass over them), and a change of add-on says when it
+// takes effect.
+TEST_F(DesktopWaysTest, SettingsOfferNoClockAndSayWhenAddOnsApply) {
+    intel_offer_addon_switches(true);
+    run([] {
+        tap(GP2X_BTN_UP); // from "Load settings"
+        check([] {
+            EXPECT_TRUE(shows(10, 45, "Skip frame", cyan()));
+            EXPECT_EQ(screen_text::read(10, 55, 11, grey()), "           ");
+            EXPECT_EQ(screen_text::read(10, 65, 15, grey()), "               ");
+        });
+        tap(GP2X_BTN_DOWN);
+        check([] { EXPECT_TRUE(shows(10, 85, "Load settings", cyan())); });
+        taps(GP2X_BTN_DOWN, 4);
+        tap(GP2X_BTN_B); // ECS: yes
+        tap(GP2X_BTN_DOWN);
+        tap(GP2X_BTN_B); // Voice: yes
+        tap(GP2X_BTN_SELECT);
+        psp_settings_menu();
+        EXPECT_TRUE(intel_ecs_wanted() && intel_voice_wanted());
+        psp_sdl_draw_note();
+        EXPECT_TRUE(shows(10, 222, "ECS on, voice on at the next reset", yellow()));
+    });
+    intel_offer_addon_switches(false);
+}
+
 } // namespace

@@ -146,9 +146,10 @@ TEST_F(MainMenuTest, ResetClosesTheMenuAndPressesConsoleReset) {
         SCOPED_TRACE(rtrigger ? "RTRIGGER" : "Reset item");
         run([rtrigger] {
             static int reset_request = 0;
-            pad_bind_inputs(nullptr, &reset_request);
+            static pad_inputs_t inputs{};
+            pad_bind_inputs(&inputs, nullptr, &reset_request);
             event_t ev;
-            event_init(&ev);
+            event_init(&ev, &inputs);
             pause(900); // the start-up menu opens by itself after 0.8 s
             if (rtrigger) {
                 tap(GP2X_BTN_RTRIGGER);

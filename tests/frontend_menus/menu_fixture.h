@@ -39,6 +39,7 @@ struct step_t {
     int button; // joystick button number; -1 for a check
     bool press;
     std::function<void()> check;
+    uint32_t bits = 0; // in place of the button's bits (the mouse)
 };
 
 inline std::deque<step_t> script;
@@ -56,7 +57,7 @@ inline bool script_source(plat_input_t *in) {
             s.check();
             continue;
         }
-        uint32_t bits = gp2x_button_bits(s.button);
+        const uint32_t bits = s.bits ? s.bits : gp2x_button_bits(s.button);
         *in = s.press ? plat_input_t{0, bits} : plat_input_t{bits, 0};
         return true;
     }
@@ -74,6 +75,12 @@ inline bool script_source(plat_input_t *in) {
 inline void tap(int button, uint32_t hold_ms = 30, uint32_t gap_ms = 200) {
     script.push_back({gap_ms, button, true, {}});
     script.push_back({hold_ms, button, false, {}});
+}
+// A mouse click on screen row y: the desktop's pointer button.
+inline void click(int y, uint32_t gap_ms = 200) {
+    script.push_back({gap_ms, -1, false, [y] { plat_set_pointer_y(y); }});
+    script.push_back({0, 0, true, {}, GP2X_POINTER});
+    script.push_back({30, 0, false, {}, GP2X_POINTER});
 }
 inline void taps(int button, int n) {
     for (int i = 0; i < n; i++) tap(button);

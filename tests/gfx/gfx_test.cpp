@@ -129,7 +129,7 @@ TEST_F(Gfx, OnlyRowsWhosePictureChangedAreRedrawnWhileTheScreenIsIntact) {
     gfx.vid[100 * GFX_VID_W + 7] = 9;
     frame();
     EXPECT_EQ(px(14, 110), gfx_stic_palette_rgb[9]);
-    EXPECT_EQ(px(0, 110), gfx_stic_palette_rgb[3]) << "a changed row is redrawn whole";
+    EXPECT_EQ(px(0, 110), gfx_stic_palette_rgb[3]) << "a changed group is redrawn whole";
     EXPECT_EQ(px(0, 50), SENTINEL) << "an unchanged row is left alone";
     frame();
     EXPECT_EQ(px(0, 50), SENTINEL) << "the same picture again redraws nothing";
@@ -143,6 +143,81 @@ TEST_F(Gfx, OnlyRowsWhosePictureChangedAreRedrawnWhileTheScreenIsIntact) {
     psp_sdl_back2_put_char(300, 0, 0, 'A'); // and so does any drawing
     frame();
     EXPECT_EQ(px(0, 60), gfx_stic_palette_rgb[3]);
+}
+
+TEST_F(Gfx, OnlyTheChangedGroupsOfARowAreRedrawn) {
+    std::memset(gfx.vid, 3, GFX_VID_W * GFX_VID_H);
+    gfx.dirty = 1;
+    gfx_tick_320x200x16(&gfx.periph, GFX_FRAME_CYCLES);
+    ASSERT_TRUE(psp_sdl_frame_intact());
+    // Picture pixels 0 and 159 change; pixel 80 sits in a group between.
+    static_cast<uint16_t *>(back_surface->pixels)[60 * (back_surface->pitch / 2) + 160] = SENTINEL;
+    gfx.vid[50 * GFX_VID_W] = 9;
+    gfx.vid[50 * GFX_VID_W + 159] = 9;
+    gfx.dirty = 1;
+    gfx_tick_320x200x16(&gfx.periph, GFX_FRAME_CYCLES);
+    EXPECT_EQ(px(0, 60), gfx_stic_palette_rgb[9]);
+    EXPECT_EQ(px(319, 60), gfx_stic_palette_rgb[9]);
+    EXPECT_EQ(px(2, 60), gfx_stic_palette_rgb[3]);
+    EXPECT_EQ(px(160, 60), SENTINEL);
+}
+
+struct area {
+    int x, y, w, h;
+    bool operator==(const area &) const = default;
+};
+
+std::vector<area> areas_of(const std::vector<std::pair<int, uint32_t>> &rows) {
+    gfx_areas_t a;
+    for (auto [row, groups] : rows) a.add(row, groups);
+    a.finish();
+    std::vector<area> out;
+    for (int i = 0; i < a.count; i++)
+        out.push_back({a.areas[i].x, a.areas[i].y, a.areas[i].w, a.areas[i].h});
+    return out;
+}
+
+TEST(GfxAreas, RunsOfChangedGroupsBecomeRectanglesThatGrowDownwards) {
+    struct {
+        const char *what;
+        std::vector<std::pair<int, uint32_t>> rows;
+        std::vector<area> want;
+    } cases[] = {
+        {"one group", {{10, 1u << 3}}, {{48, 10, 16, 1}}},
+        {"the same run on three rows", {{20, 0x30}, {21, 0x30}, {22, 0x30}}, {{64, 20, 32, 3}}},
+        {"one unchanged group joins two runs", {{10, 0b1011}}, {{0, 10, 64, 1}}},
+        {"two unchanged groups part them", {{10, 0b11001}}, {{0, 10, 16, 1}, {48, 10, 32, 1}}},
+        {"a row with a gap above starts afresh", {{10, 1}, {12, 1}}, {{0, 10, 16, 1}, {0, 12, 16, 1}}},
+        {"a run that differs starts afresh", {{10, 0b11}, {11, 0b111}}, {{0, 10, 32, 1}, {0, 11, 48, 1}}},
+        {"two objects side by side, one ending first",
+         {{30, 0x3u | 0xCu << 8}, {31, 0x3u | 0xCu << 8}, {32, 0xCu << 8}},
+         {{0, 30, 32, 2}, {160, 30, 32, 3}}},
+        {"the last group and no groups", {{10, 1u << 19}, {11, 0}}, {{304, 10, 16, 1}}},
+    };
+    for (const auto &c : cases) EXPECT_EQ(areas_of(c.rows), c.want) << c.what;
+}
+
+// Whatever the changes, every changed group is inside a rectangle handed on,
+// and the room for rectangles is never exceeded.
+TEST(GfxAreas, EveryChangedGroupIsCoveredWhenTheRoomRunsOut) {
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int frame = 0; frame < 20; frame++) {
+        std::vector<std::pair<int, uint32_t>> rows;
+        for (int r = 10; r < 210; r++)
+            if (next() >> 28 < 12) rows.push_back({r, (next() >> 8) & ((1u << 20) - 1)});
+        const std::vector<area> got = areas_of(rows);
+        ASSERT_LE(got.size(), size_t(gfx_areas_t::ROOM) + 1);
+        for (auto [row, groups] : rows)
+            for (int g = 0; g < 20; g++) {
+                if (!(groups >> g & 1)) continue;
+                bool covered = false;
+                for (const area &a : got)
+                    covered |= a.x <= 16 * g && 16 * g + 16 <= a.x + a.w && a.y <= row &&
+                               row < a.y + a.h;
+                ASSERT_TRUE(covered) << "frame " << frame << " row " << row << " group " << g;
+            }
+    }
 }
 
 TEST_F(Gfx, DroppedFramesKeepTheFrameForLater) {

@@ -50,17 +50,32 @@ TEST(FileRom, Rom8AcceptsTheLargestLength) {
     fclose(f);
 }
 
-TEST(FileRomDeathTest, BadParametersAreFatal) {
+// Bad parameters are refused before anything is read: the buffer and the
+// file position stay as they were, and the caller goes on.
+TEST(FileRom, BadParametersReadNothing) {
     FILE *f = file_with({1, 2});
-    uint16_t buf[2];
-    EXPECT_EXIT(file_read_rom8(f, 65537, buf), ::testing::ExitedWithCode(1),
-                "^file_read_rom8:  Bad parameters!\n {17}0x[0-9a-f]+,      65537, 0x[0-9a-f]+\n$");
-    EXPECT_EXIT(file_read_rom8(nullptr, 1, buf), ::testing::ExitedWithCode(1),
-                "^file_read_rom8:  Bad parameters!\n {17}");
-    EXPECT_EXIT(file_read_rom16(f, -1, buf), ::testing::ExitedWithCode(1),
-                "^file_read_rom16:  Bad parameters!\n {18}0x[0-9a-f]+,         -1, 0x[0-9a-f]+\n$");
-    EXPECT_EXIT(file_read_rom16(f, 1, nullptr), ::testing::ExitedWithCode(1),
-                "^file_read_rom16:  Bad parameters!\n");
+    uint16_t buf[2] = {0xDEAD, 0xDEAD};
+    struct {
+        const char *what;
+        int (*read)(FILE *, int, uint16_t *);
+        FILE *file;
+        int len;
+        uint16_t *to;
+    } cases[] = {
+        {"rom8 too long", file_read_rom8, f, 65537, buf},
+        {"rom8 negative", file_read_rom8, f, -1, buf},
+        {"rom8 no file", file_read_rom8, nullptr, 1, buf},
+        {"rom8 no buffer", file_read_rom8, f, 1, nullptr},
+        {"rom16 too long", file_read_rom16, f, 65537, buf},
+        {"rom16 negative", file_read_rom16, f, -1, buf},
+        {"rom16 no file", file_read_rom16, nullptr, 1, buf},
+        {"rom16 no buffer", file_read_rom16, f, 1, nullptr},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.read(c.file, c.len, c.to), -1) << c.what;
+        EXPECT_EQ(ftell(f), 0) << c.what;
+        EXPECT_EQ(buf[0], 0xDEAD) << c.what;
+    }
     fclose(f);
 }
 

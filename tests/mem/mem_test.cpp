@@ -25,9 +25,10 @@ TEST_F(MemTest, RamKeepsOnlyItsWidth) {
         {12, 0xFFFF, 0x0FFF}, {32, 0xFFFF, 0xFFFF},
     };
     uint32_t addr = 0x4000;
+    // One record per case, each kept: the bus holds on to them.
+    static mem_t ram[sizeof cases / sizeof cases[0]];
+    mem_t *m = ram;
     for (const auto &c : cases) {
-        static mem_t ram[8];
-        mem_t *m = &ram[c.width % 8];
         ASSERT_EQ(mem_make_ram(m, c.width, addr, 4), 0);
         char name[16];
         snprintf(name, sizeof name, "RAM w%d", c.width);
@@ -36,6 +37,7 @@ TEST_F(MemTest, RamKeepsOnlyItsWidth) {
         wr(addr + 3, c.written);
         EXPECT_EQ(rd(addr + 3), c.read) << "width " << c.width;
         addr += 0x100;
+        m++;
     }
 }
 

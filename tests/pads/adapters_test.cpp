@@ -231,6 +231,33 @@ TEST_F(CgcTest, FifthAdapterIsRefused) {
     testing::internal::GetCapturedStdout();
 }
 
+// A console going away stops its own adapter only: the others go on polling,
+// and the place it held is free again.
+TEST_F(CgcTest, StoppingOneAdapterLeavesTheOthersRunning) {
+    adapters[0].answer(0x01, 0x02);
+    adapters[1].answer(0x03, 0x04);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 2; i++)
+        ASSERT_EQ(pad_cgc_linux_init(&cgcs[i], 0x1F0, adapters[i].path().c_str()), 0);
+    ASSERT_TRUE(eventually([&] { return rd(cgcs[1], 15) == 0x04; }));
+    pad_cgc_stop(&cgcs[0]);
+    pad_cgc_stop(&cgcs[0]); // no longer running: nothing happens
+    EXPECT_EQ(cgcs[0].fd, -1);
+    EXPECT_EQ(cgc_threads, 1);
+    EXPECT_EQ(cgc_struct[0], &cgcs[1]);
+
+    const int stopped_polls = adapters[0].polls();
+    adapters[1].answer(0x05, 0x06);
+    ASSERT_TRUE(eventually([&] { return rd(cgcs[1], 15) == 0x06; }));
+    EXPECT_EQ(adapters[0].polls(), stopped_polls);
+    EXPECT_EQ(errors_of(cgcs[1]), 0u);
+
+    for (int i = 2; i <= PAD_CGC_MAX; i++)
+        EXPECT_EQ(pad_cgc_linux_init(&cgcs[i], 0x1F0, adapters[i].path().c_str()), 0) << i;
+    pad_cgc_reaper();
+    EXPECT_EQ(count(testing::internal::GetCapturedStdout(), "scanning rate"), PAD_CGC_MAX + 1);
+}
+
 // An adapter that stops answering must not hold the program's exit hostage.
 TEST_F(CgcTest, ReaperStopsAThreadWaitingForASilentAdapter) {
     adapter.keep_silent();

@@ -121,12 +121,19 @@ TEST_F(KeyboardTest, UnshiftedKeysNeverShowShift) {
     EXPECT_EQ(rd(15), uint8_t(~0x08));
 }
 
-TEST(KeyboardDeathTest, ScanWithoutAnOutputPort) {
-    pad_t pad;
-    pad_init(&pad, 0xF0, 1);
-    pad.port_is_output[0] = 2; // a corrupted direction: neither port drives
-    EXPECT_EXIT(pad_read(&pad.periph, nullptr, 15, 0xFFFF), ::testing::ExitedWithCode(1),
-                "^pad_keyboard_tk: INTERNAL ERROR\n$");
+// A direction other than 0 or 1 (a corrupted state) drives nothing: with no
+// port selecting lines, both read as idle and the scan goes on working once
+// the game sets the directions again.
+TEST_F(KeyboardTest, CorruptedDirectionSelectsNothing) {
+    hold({{1, 3}});
+    for (auto dirs : {std::pair<uint8_t, uint8_t>{2, 0}, {0, 2}, {2, 3}}) {
+        pad.port_is_output[0] = dirs.first;
+        pad.port_is_output[1] = dirs.second;
+        EXPECT_EQ(rd(14), 0xFFu) << int(dirs.first) << "," << int(dirs.second);
+        EXPECT_EQ(rd(15), 0xFFu) << int(dirs.first) << "," << int(dirs.second);
+    }
+    select_rows(0x02);
+    EXPECT_EQ(rd(15), uint8_t(~0x08));
 }
 
 } // namespace

@@ -21,16 +21,16 @@ class PadTest : public ::testing::Test {
   protected:
     void SetUp() override {
         pad_init(&pad, 0x1F0, 0);
-        pad_bind_inputs(&pad, &reset_request);
+        pad_bind_inputs(&inputs, &pad, &reset_request);
     }
-    void TearDown() override { pad_bind_inputs(nullptr, nullptr); }
 
-    void press(const std::string &name) { pad_input_press(row_of(name)); }
-    void release(const std::string &name) { pad_input_release(row_of(name)); }
+    void press(const std::string &name) { pad_input_press(&inputs, row_of(name)); }
+    void release(const std::string &name) { pad_input_release(&inputs, row_of(name)); }
     void tick() { EXPECT_EQ(pad_tk_event(&pad.periph, 7457), 7457); }
     uint32_t rd(uint32_t offset) { return pad_read(&pad.periph, nullptr, offset, 0xFFFF); }
     void wr(uint32_t offset, uint32_t data) { pad_write(&pad.periph, nullptr, offset, data); }
 
+    pad_inputs_t inputs{};
     pad_t pad;
     int reset_request = 0;
 };
@@ -61,7 +61,8 @@ TEST(PadKeyTable, RowNumbersAndNames) {
 TEST(PadKeyTable, RightRowsAreTwinsOfLeftRows) {
     pad_t pad;
     pad_init(&pad, 0x1F0, 0);
-    pad_bind_inputs(&pad, nullptr);
+    pad_inputs_t inputs{};
+    pad_bind_inputs(&inputs, &pad, nullptr);
     for (int n = 0; n < PAD_KEY_SIDE_ROWS; n++) {
         const psp_intel_key_t &l = psp_intel_key_to_name[1 + n];
         const psp_intel_key_t &r = psp_intel_key_to_name[1 + n + 46];
@@ -73,10 +74,10 @@ TEST(PadKeyTable, RightRowsAreTwinsOfLeftRows) {
         EXPECT_EQ(l.and_press, r.and_press) << l.name;
         EXPECT_EQ(l.or_release, r.or_release) << l.name;
         EXPECT_EQ(l.or_press, r.or_press) << l.name;
-        EXPECT_EQ(r.word - pad.right_inputs, l.word - pad.left_inputs) << l.name;
-        EXPECT_TRUE(l.word >= pad.left_inputs && l.word < pad.left_inputs + PAD_WORDS);
+        const uint32_t *lw = inputs.word[1 + n], *rw = inputs.word[1 + n + 46];
+        EXPECT_EQ(rw - pad.right_inputs, lw - pad.left_inputs) << l.name;
+        EXPECT_TRUE(lw >= pad.left_inputs && lw < pad.left_inputs + PAD_WORDS);
     }
-    pad_bind_inputs(nullptr, nullptr);
 }
 
 TEST_F(PadTest, ResetRowDrivesTheResetRequest) {
@@ -87,22 +88,44 @@ TEST_F(PadTest, ResetRowDrivesTheResetRequest) {
 }
 
 TEST_F(PadTest, OnlyRowsWithATargetCountAsChanges) {
-    uint32_t before = event_count;
-    pad_input_press(-1);
-    pad_input_press(PAD_KEY_COUNT);
-    pad_input_release(1000);
-    EXPECT_EQ(event_count, before);
+    uint32_t before = inputs.event_count;
+    pad_input_press(&inputs, -1);
+    pad_input_press(&inputs, PAD_KEY_COUNT);
+    pad_input_release(&inputs, 1000);
+    pad_input_press(nullptr, 1);
+    EXPECT_EQ(inputs.event_count, before);
 
-    pad_bind_inputs(nullptr, nullptr);
+    pad_bind_inputs(&inputs, nullptr, nullptr);
     press("PD0L_KP1");
     press("RESET");
-    EXPECT_EQ(event_count, before);
+    EXPECT_EQ(inputs.event_count, before);
     EXPECT_EQ(reset_request, 0);
     EXPECT_EQ(pad.left_inputs[1], 0u);
 
-    pad_bind_inputs(&pad, &reset_request);
+    pad_bind_inputs(&inputs, &pad, &reset_request);
     press("PD0L_KP1");
-    EXPECT_EQ(event_count, before + 1);
+    EXPECT_EQ(inputs.event_count, before + 1);
+}
+
+// Each console presses its own pads: a press through one table reaches only
+// the pair bound to it, and only that pair's ports follow.
+TEST(PadInputs, EachTableDrivesItsOwnPair) {
+    pad_t a, b;
+    pad_inputs_t ta{}, tb{};
+    int reset_a = 0, reset_b = 0;
+    pad_init(&a, 0x1F0, 0);
+    pad_init(&b, 0x1F0, 0);
+    pad_bind_inputs(&ta, &a, &reset_a);
+    pad_bind_inputs(&tb, &b, &reset_b);
+    pad_input_press(&ta, row_of("PD0L_KP1"));
+    pad_input_press(&ta, row_of("RESET"));
+    for (pad_t *p : {&a, &b}) pad_tk_event(&p->periph, 7457);
+    EXPECT_EQ(pad_read(&a.periph, nullptr, 15, 0xFFFF), 0x7Eu);
+    EXPECT_EQ(pad_read(&b.periph, nullptr, 15, 0xFFFF), 0xFFu);
+    EXPECT_EQ(ta.event_count, 2u);
+    EXPECT_EQ(tb.event_count, 0u);
+    EXPECT_NE(reset_a, 0);
+    EXPECT_EQ(reset_b, 0);
 }
 
 TEST_F(PadTest, InitialisedRecord) {

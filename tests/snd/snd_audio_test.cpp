@@ -34,19 +34,17 @@ class Audio : public ::testing::Test {
             setenv("SDL_AUDIODRIVER", "dummy", 1);
         fs::create_directories(dir);
         volume = 50;
-        snd_set_volume_source(get_volume);
+        snd_set_volume_source(&snd, get_volume);
     }
     void TearDown() override {
         audio_shutdown();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        snd_set_volume_source(nullptr);
-        snd_set_enable_source(nullptr);
         fs::remove_all(dir);
     }
 
     static void fill(snd_buf_t &b, int16_t value) {
         int16_t *buf = b.free[--b.num_free];
-        std::fill(buf, buf + snd_buf_size, value);
+        std::fill(buf, buf + b.size, value);
         b.dirty[b.num_dirty++] = buf;
     }
 
@@ -60,9 +58,9 @@ class Audio : public ::testing::Test {
 };
 
 TEST_F(Audio, CallbackPlaysQueueAtHandheldVolume) {
-    snd_set_enable_source(sound_off); // keep the device paused: the test is the callback
+    snd_set_enable_source(&snd, sound_off); // keep the device paused: the test is the callback
     ASSERT_EQ(snd_init(&snd, 44100, nullptr), 0);
-    ASSERT_EQ(snd_buf_size, 512);
+    ASSERT_EQ(snd.buf_size, 512);
     test_buf src;
     ASSERT_EQ(snd_register(&snd, &src), 0);
 
@@ -74,13 +72,13 @@ TEST_F(Audio, CallbackPlaysQueueAtHandheldVolume) {
                  {30, 10000, 2968},
                  {0, 10000, 0},
                  {50, -8000, -4000}};
-    std::vector<int16_t> stream(static_cast<size_t>(snd_buf_size));
+    std::vector<int16_t> stream(static_cast<size_t>(snd.buf_size));
     for (const Case &c : cases) {
         volume = c.volume;
         fill(src, c.in);
         snd.periph.tick(&snd.periph, snd.periph.min_tick);
         std::fill(stream.begin(), stream.end(), 0x5555);
-        snd_fill(&snd, reinterpret_cast<uint8_t *>(stream.data()), 2 * snd_buf_size);
+        snd_fill(&snd, reinterpret_cast<uint8_t *>(stream.data()), 2 * snd.buf_size);
         EXPECT_EQ(stream.front(), c.out) << "volume " << c.volume;
         EXPECT_EQ(stream.back(), c.out) << "volume " << c.volume;
         EXPECT_EQ(snd_queued(&snd), 0U);
@@ -88,29 +86,28 @@ TEST_F(Audio, CallbackPlaysQueueAtHandheldVolume) {
     EXPECT_EQ(snd.gaps, 0U);
     // An empty queue plays silence whatever the stream held, and counts it.
     std::fill(stream.begin(), stream.end(), 0x5555);
-    snd_fill(&snd, reinterpret_cast<uint8_t *>(stream.data()), 2 * snd_buf_size);
-    EXPECT_EQ(std::count(stream.begin(), stream.end(), 0), snd_buf_size);
+    snd_fill(&snd, reinterpret_cast<uint8_t *>(stream.data()), 2 * snd.buf_size);
+    EXPECT_EQ(std::count(stream.begin(), stream.end(), 0), snd.buf_size);
     EXPECT_EQ(snd.gaps, 1U);
-    EXPECT_EQ(snd.starved, static_cast<uint64_t>(snd_buf_size));
+    EXPECT_EQ(snd.starved, static_cast<uint64_t>(snd.buf_size));
 }
 
 TEST_F(Audio, BufferSizeStaysUsableWhateverIsAsked) {
     for (int asked : {0, 256, 512}) {
-        snd_buf_size = asked;
         test_snd s;
+        s.buf_size = asked;
         ASSERT_EQ(snd_init(&s, 44100, nullptr), 0) << asked;
-        EXPECT_GE(snd_buf_size, 1) << asked;
-        EXPECT_LE(snd_buf_size, 16384) << asked;
+        EXPECT_GE(s.buf_size, 1) << asked;
+        EXPECT_LE(s.buf_size, 16384) << asked;
         if (asked) {
-            EXPECT_EQ(snd_buf_size, asked);
+            EXPECT_EQ(s.buf_size, asked);
         }
         // The queue holds playing at two and a half device buffers, with
         // room for the mixer's bursts above that.
-        EXPECT_EQ(s.target, static_cast<uint32_t>(snd_buf_size) * 5 / 2);
+        EXPECT_EQ(s.target, static_cast<uint32_t>(s.buf_size) * 5 / 2);
         EXPECT_GE(s.ring_size, 4 * s.target);
         audio_shutdown();
     }
-    snd_buf_size = 512;
 }
 
 int sound_on() {
@@ -131,7 +128,7 @@ TEST_F(Audio, MenusPauseAndResumeOnlyWithSoundEnabled) {
         {sound_on, audio_pause, SDL_AUDIO_PAUSED},
     };
     for (const Case &c : cases) {
-        snd_set_enable_source(c.enabled);
+        snd_set_enable_source(&snd, c.enabled);
         c.call();
         EXPECT_EQ(SDL_GetAudioStatus(), c.after);
     }
@@ -151,7 +148,7 @@ TEST_F(Audio, MissingDeviceFailsWithItsReason) {
 }
 
 TEST_F(Audio, RecordingStartsAtFirstSoundAndKeepsLengths) {
-    snd_set_enable_source(sound_off);
+    snd_set_enable_source(&snd, sound_off);
     const fs::path wav = dir / "out.wav";
     std::ofstream(wav) << "an earlier recording";
     ASSERT_EQ(snd_init(&snd, 22050, wav.c_str()), 0);
@@ -168,7 +165,7 @@ TEST_F(Audio, RecordingStartsAtFirstSoundAndKeepsLengths) {
         << "no temporary file is left";
 
     const std::vector<uint8_t> f = slurp(wav);
-    ASSERT_EQ(f.size(), 44U + 2U * static_cast<size_t>(snd_buf_size));
+    ASSERT_EQ(f.size(), 44U + 2U * static_cast<size_t>(snd.buf_size));
     auto le32 = [&](size_t o) {
         return static_cast<uint32_t>(f[o] | f[o + 1] << 8 | f[o + 2] << 16 | f[o + 3] << 24);
     };
@@ -177,8 +174,8 @@ TEST_F(Audio, RecordingStartsAtFirstSoundAndKeepsLengths) {
     EXPECT_EQ(le32(24), 22050U);
     EXPECT_EQ(le32(28), 44100U);
     EXPECT_EQ(std::string(f.begin() + 36, f.begin() + 40), "data");
-    EXPECT_EQ(le32(40), 2U * snd_buf_size);
-    EXPECT_EQ(le32(4), 36U + 2U * snd_buf_size);
+    EXPECT_EQ(le32(40), 2U * snd.buf_size);
+    EXPECT_EQ(le32(4), 36U + 2U * snd.buf_size);
     EXPECT_EQ(f[44], 0x34);
     EXPECT_EQ(f[45], 0x12);
 }

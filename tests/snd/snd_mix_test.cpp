@@ -36,20 +36,17 @@ class Mixer : public ::testing::Test {
     void SetUp() override {
         pauses.clear();
         enabled = 1;
-        snd_set_enable_source(fake_enabled);
+        snd_set_enable_source(&snd, fake_enabled);
         ASSERT_EQ(snd_setup(&snd, 44100), 0);
         snd.ops = &fake_ops;
     }
-    void TearDown() override {
-        snd_set_enable_source(nullptr);
-        EXPECT_EQ(lock_depth, 0);
-    }
+    void TearDown() override { EXPECT_EQ(lock_depth, 0); }
 
     // A source fills `n` buffers with a constant value, as a PSG would.
     static void fill(snd_buf_t &b, int n, int16_t value) {
         for (int i = 0; i < n; i++) {
             int16_t *buf = b.free[--b.num_free];
-            std::fill(buf, buf + snd_buf_size, value);
+            std::fill(buf, buf + b.size, value);
             b.dirty[b.num_dirty++] = buf;
         }
     }
@@ -92,10 +89,10 @@ TEST_F(Mixer, OneSourceQueuesItsBuffersAndGetsThemBack) {
     EXPECT_EQ(src.num_dirty, 0);
     EXPECT_EQ(src.num_free, 3);
     const std::vector<int16_t> q = queued();
-    ASSERT_EQ(q.size(), 2U * snd_buf_size);
+    ASSERT_EQ(q.size(), 2U * snd.buf_size);
     EXPECT_EQ(q.front(), 1234);
-    EXPECT_EQ(q[snd_buf_size - 1], 1234);
-    EXPECT_EQ(q[snd_buf_size], -7);
+    EXPECT_EQ(q[snd.buf_size - 1], 1234);
+    EXPECT_EQ(q[snd.buf_size], -7);
     EXPECT_EQ(q.back(), -7);
 }
 
@@ -109,7 +106,7 @@ TEST_F(Mixer, SeveralSourcesMixOnlyWhatAllHaveAndClamp) {
 
     tick(7457);
     std::vector<int16_t> q = queued();
-    ASSERT_EQ(q.size(), static_cast<size_t>(snd_buf_size));
+    ASSERT_EQ(q.size(), static_cast<size_t>(snd.buf_size));
     EXPECT_EQ(q.front(), 32767);
     EXPECT_EQ(q.back(), 32767);
     EXPECT_EQ(a.num_dirty, 1); // the second buffer waits for b
@@ -118,14 +115,14 @@ TEST_F(Mixer, SeveralSourcesMixOnlyWhatAllHaveAndClamp) {
     fill(b, 1, -10000);
     tick(7457);
     q = queued();
-    ASSERT_EQ(q.size(), static_cast<size_t>(snd_buf_size));
+    ASSERT_EQ(q.size(), static_cast<size_t>(snd.buf_size));
     EXPECT_EQ(q.front(), -32768);
 
     fill(a, 1, 1000);
     fill(b, 1, -250);
     tick(7457);
     q = queued();
-    ASSERT_EQ(q.size(), static_cast<size_t>(snd_buf_size));
+    ASSERT_EQ(q.size(), static_cast<size_t>(snd.buf_size));
     EXPECT_EQ(q[7], 750);
     EXPECT_EQ(a.num_free, 3);
     EXPECT_EQ(b.num_free, 3);
@@ -141,7 +138,7 @@ TEST_F(Mixer, LateBuffersAreSkipped) {
 
     tick(7457);
     const std::vector<int16_t> q = queued();
-    ASSERT_EQ(q.size(), static_cast<size_t>(snd_buf_size));
+    ASSERT_EQ(q.size(), static_cast<size_t>(snd.buf_size));
     EXPECT_EQ(q.front(), 3);
     EXPECT_EQ(snd.mixed_samples, 1536U); // skipped audio still counts as time spent
     EXPECT_EQ(src.drop, 0);
@@ -157,19 +154,58 @@ TEST_F(Mixer, FullQueueDropsAndCountsWithoutHoldingTimeBack) {
     enabled = 0;
     test_buf src;
     ASSERT_EQ(snd_register(&snd, &src), 0);
-    const uint64_t buffers = snd.ring_size / static_cast<uint64_t>(snd_buf_size) + 5;
+    const uint64_t buffers = snd.ring_size / static_cast<uint64_t>(snd.buf_size) + 5;
     for (uint64_t i = 0; i < buffers; i++) {
         fill(src, 1, static_cast<int16_t>(i + 1));
         ASSERT_EQ(tick(7457), 7457);
         ASSERT_EQ(src.num_free, 3);
     }
     EXPECT_EQ(snd_queued(&snd), snd.ring_size);
-    EXPECT_EQ(snd.dropped, 5U * static_cast<uint64_t>(snd_buf_size));
-    EXPECT_EQ(snd.mixed_samples, buffers * static_cast<uint64_t>(snd_buf_size));
+    EXPECT_EQ(snd.dropped, 5U * static_cast<uint64_t>(snd.buf_size));
+    EXPECT_EQ(snd.mixed_samples, buffers * static_cast<uint64_t>(snd.buf_size));
     // What is kept is the oldest audio, in order.
     const std::vector<int16_t> q = queued();
     EXPECT_EQ(q.front(), 1);
-    EXPECT_EQ(q.back(), static_cast<int16_t>(snd.ring_size / static_cast<uint64_t>(snd_buf_size)));
+    EXPECT_EQ(q.back(), static_cast<int16_t>(snd.ring_size / static_cast<uint64_t>(snd.buf_size)));
+}
+
+// Buffers queued and pulls of other sizes meet the ring's end at every
+// offset; what comes out is what went in, in order, and a buffer that finds
+// only part of a free ring keeps its oldest part.
+TEST_F(Mixer, QueueKeepsOrderAcrossTheRingsEnd) {
+    enabled = 0;
+    test_buf src;
+    ASSERT_EQ(snd_register(&snd, &src), 0);
+    int16_t next_in = 0;
+    std::vector<int16_t> sent, got;
+    auto send = [&](size_t keep) {
+        int16_t *buf = src.free[--src.num_free];
+        for (int k = 0; k < src.size; k++) buf[k] = next_in++;
+        sent.insert(sent.end(), buf, buf + std::min<size_t>(keep, size_t(src.size)));
+        src.dirty[src.num_dirty++] = buf;
+        tick(7457);
+    };
+    auto pull = [&](int n) {
+        std::vector<int16_t> out(static_cast<size_t>(n));
+        out.resize(static_cast<size_t>(snd_pull(&snd, out.data(), n)));
+        got.insert(got.end(), out.begin(), out.end());
+    };
+    // Fill up, then one buffer with room for a third of it: from then on
+    // the buffers lie across the ring's end.
+    while (snd_queued(&snd) + uint32_t(src.size) <= snd.ring_size) send(size_t(src.size));
+    pull(int(snd_queued(&snd) + uint32_t(src.size) / 3 - snd.ring_size));
+    send(size_t(src.size / 3));
+    EXPECT_EQ(snd.dropped, uint64_t(src.size - src.size / 3));
+    EXPECT_EQ(snd_queued(&snd), snd.ring_size);
+    pull(int(snd.ring_size));
+    const int pulls[] = {300, 700, 1000, 129};
+    for (int i = 0; i < 60; i++) {
+        send(size_t(src.size));
+        pull(pulls[i % 4]);
+    }
+    pull(int(snd.ring_size));
+    EXPECT_EQ(snd.dropped, uint64_t(src.size - src.size / 3));
+    EXPECT_EQ(got, sent);
 }
 
 TEST_F(Mixer, PlaybackStartsOnceTheQueueReachesItsTarget) {
@@ -237,20 +273,20 @@ device_run play_on_device(snd_t &snd, snd_buf_t &src, double speed, double secon
     const double tick_s = 7457 / 894886.25;
     uint64_t made = 0;
     double due = 0;
-    std::vector<int16_t> chunk(static_cast<size_t>(snd_buf_size));
+    std::vector<int16_t> chunk(static_cast<size_t>(snd.buf_size));
     bool playing = false;
     for (double t = tick_s; t < seconds; t += tick_s) {
-        for (; made + static_cast<uint64_t>(snd_buf_size) <= static_cast<uint64_t>(t * 44100);
-             made += static_cast<uint64_t>(snd_buf_size)) {
+        for (; made + static_cast<uint64_t>(snd.buf_size) <= static_cast<uint64_t>(t * 44100);
+             made += static_cast<uint64_t>(snd.buf_size)) {
             int16_t *buf = src.free[--src.num_free];
-            std::fill(buf, buf + snd_buf_size, 1000);
+            std::fill(buf, buf + src.size, 1000);
             src.dirty[src.num_dirty++] = buf;
         }
         snd.periph.now += static_cast<uint64_t>(snd.periph.tick(&snd.periph, 7457));
         playing = playing || !pauses.empty();
         if (!playing) continue;
-        for (due += tick_s * 44100 * speed; due >= snd_buf_size; due -= snd_buf_size) {
-            if (snd_pull(&snd, chunk.data(), snd_buf_size) < snd_buf_size) r.gaps++;
+        for (due += tick_s * 44100 * speed; due >= snd.buf_size; due -= snd.buf_size) {
+            if (snd_pull(&snd, chunk.data(), snd.buf_size) < snd.buf_size) r.gaps++;
         }
         if (t > settle) {
             r.low = std::min(r.low, snd_queued(&snd));
@@ -299,6 +335,38 @@ TEST_F(Mixer, QueueKeeperTrimsGentlyAndHoldsWhilePaused) {
     EXPECT_EQ(snd.rs.step, step);
 }
 
+// Two consoles' mixers, set up one after the other with different buffer
+// sizes, each mix with their own accumulators and hand their sources buffers
+// of their own size.
+TEST(Mixers, EachKeepsItsBufferSizeAndAccumulators) {
+    struct console {
+        int size;
+        int16_t a, b, sum;
+        test_snd snd;
+        test_buf src[2];
+    } consoles[] = {{1024, -100, 40, -60, {}, {}}, {256, 20000, 20000, 32767, {}, {}}};
+    for (console &c : consoles) {
+        c.snd.buf_size = c.size;
+        ASSERT_EQ(snd_setup(&c.snd, 44100), 0);
+        c.snd.ops = &fake_ops;
+        for (test_buf &b : c.src) ASSERT_EQ(snd_register(&c.snd, &b), 0);
+    }
+    for (console &c : consoles) {
+        for (int i = 0; i < 2; i++) {
+            snd_buf_t &b = c.src[i];
+            ASSERT_EQ(b.size, c.size);
+            int16_t *buf = b.free[--b.num_free];
+            std::fill(buf, buf + b.size, i ? c.b : c.a);
+            b.dirty[b.num_dirty++] = buf;
+        }
+        c.snd.periph.tick(&c.snd.periph, 7457);
+        std::vector<int16_t> q(snd_queued(&c.snd));
+        q.resize(static_cast<size_t>(snd_pull(&c.snd, q.data(), static_cast<int>(q.size()))));
+        ASSERT_EQ(q.size(), static_cast<size_t>(c.size));
+        EXPECT_EQ(std::count(q.begin(), q.end(), c.sum), c.size) << c.size;
+    }
+}
+
 // A device that plays in emulated time is handed each mixed buffer as it is
 // made, and the queue stays empty.
 std::vector<int16_t> played;
@@ -316,8 +384,8 @@ TEST_F(Mixer, ClockedDeviceIsHandedEveryMixedBuffer) {
     fill(a, 2, 100);
     fill(b, 2, 23);
     tick(7457);
-    ASSERT_EQ(played.size(), 2U * snd_buf_size);
-    EXPECT_EQ(std::count(played.begin(), played.end(), 123), 2 * snd_buf_size);
+    ASSERT_EQ(played.size(), 2U * snd.buf_size);
+    EXPECT_EQ(std::count(played.begin(), played.end(), 123), 2 * snd.buf_size);
     EXPECT_EQ(snd_queued(&snd), 0U);
     EXPECT_EQ(snd.rs.step, 1ULL << 32); // nothing to keep: the ratio stays exact
 }

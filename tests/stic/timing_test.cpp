@@ -193,9 +193,19 @@ TEST_F(SticTest, CardRowsAdvanceOnlyAfterATimelyGrant) {
     }
 }
 
-TEST_F(SticTest, CorruptPhaseIsFatal) {
+// A damaged phase counter runs as its low four bits: 16 starts a frame with
+// its interrupt, 30 is the last card row's phase.
+TEST_F(SticTest, CorruptPhaseRunsAsItsLowBits) {
+    req.pending = 0;
     s->phase = 16;
-    EXPECT_EXIT(run_phase(), ::testing::ExitedWithCode(1), "^FATAL ERROR in STIC, phase = 16\n$");
+    run_phase();
+    EXPECT_EQ(s->phase, 1u);
+    EXPECT_EQ(req.pending, CP1600_INTRM);
+
+    s->phase = 30;
+    run_phase();
+    EXPECT_EQ(s->phase, 15u);
+    EXPECT_LE(s->fetch_idx, uint32_t(STIC_CARDS - 20));
 }
 
 } // namespace

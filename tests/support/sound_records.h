@@ -12,10 +12,7 @@
 
 struct test_snd : snd_t {
     test_snd() : snd_t{} {}
-    ~test_snd() {
-        ::free(ring);
-        ::free(src);
-    }
+    ~test_snd() { snd_release(this); }
 };
 
 struct test_buf : snd_buf_t {

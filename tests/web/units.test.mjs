@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { QueueKeeper } from '../../src/web/page/audio.js';
+import { Audio, QueueKeeper } from '../../src/web/page/audio.js';
 import { gameFromFiles } from '../../src/web/page/files.js';
 import { Input, discDirection } from '../../src/web/page/input.js';
 import { makeZip } from './zip.mjs';
@@ -114,6 +114,33 @@ describe('the sound queue against the audio clock', () => {
         });
     }
 
+    test('the page counts what it sends the audio thread and cuts a burst back to the target', async () => {
+        const audio = new Audio(RATE);
+        const channel = new MessageChannel();
+        const got = [];
+        channel.port2.onmessage = (e) => got.push(e.data);
+        audio.ctx = { state: 'running', currentTime: 0 };
+        audio.node = { port: channel.port1 };
+        const frame = new Int16Array(Math.round(perFrame)).fill(1000);
+        let most = 0;
+        try {
+            audio.push(frame);
+            audio.push(frame);
+            assert.ok(Math.abs(audio.level() - 2 * frame.length) <= 2, `level ${audio.level()} after two frames`);
+            for (let i = 0; i < 20; i++) {
+                audio.push(frame);
+                most = Math.max(most, audio.level());
+            }
+            await new Promise((resolve) => setTimeout(resolve, 50));
+        } finally {
+            channel.port1.close();
+        }
+        assert.ok(most <= 3 * audio.target, `the queue reached ${most}, target ${audio.target}`);
+        const sent = got.filter((m) => m.samples).reduce((n, m) => n + m.samples.length, 0);
+        assert.equal(sent, 22 * frame.length, 'every sample reaches the audio thread');
+        assert.ok(got.some((m) => m.cut === audio.target), 'the audio thread is told to cut back');
+    });
+
     test('at a ratio of one every sample comes out unchanged', () => {
         const keeper = new QueueKeeper(100);
         const input = Int16Array.from({ length: 500 }, (_, i) => ((i * 977) % 65536) - 32768);
@@ -188,6 +215,27 @@ describe('controllers', () => {
         r.gamepads = [gamepad()];
         r.input.update();
         assert.equal(r.resets, 1, 'the left shoulder is RESET, once per press');
+    });
+
+    test('digits, numpad, Delete and the numpad\'s Enter type on the keypad, with Shift on the right controller', () => {
+        const cases = [
+            ['Digit7', false, 0, 7], ['Digit0', false, 0, 0], ['Numpad3', false, 0, 3], ['Numpad0', false, 0, 0],
+            ['Delete', false, 0, 10], ['NumpadDecimal', false, 0, 10], ['NumpadEnter', false, 0, 11],
+            ['Digit5', true, 1, 5], ['NumpadEnter', true, 1, 11],
+        ];
+        for (const [code, shift, pad, key] of cases) {
+            const r = rig();
+            assert.equal(r.input.key(code, true, shift), true, code);
+            assert.deepEqual(r.pads[pad], state(-1, key, 0), `${shift ? 'Shift+' : ''}${code}`);
+            assert.equal(r.pads[1 - pad], null, `${code}: the other controller untouched`);
+            // Shift let go first: the key still plays the controller it began on.
+            r.input.key(code, false, false);
+            assert.deepEqual(r.pads[pad], state(-1, -1, 0), `${code} released`);
+        }
+        const r = rig();
+        r.input.key('ArrowLeft', true);
+        r.input.key('Digit2', true);
+        assert.deepEqual(r.pads[0], state(8, 2, 0), 'a digit with the disc');
     });
 
     test('the on-screen keypad holds its key with the keyboard\'s disc', () => {

@@ -59,6 +59,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -124,3 +125,18 @@ std::string asm_symbols(const asm_result_t &res);
 // any, the words no segment gives being 0. A later segment wins where two
 // overlap.
 std::string asm_rom(const asm_result_t &res);
+
+// The disassembler reads memory through a peeker (no side effects wanted)
+// and may name addresses: a namer returns a label's name, or "" for none.
+using asm_peeker_t = std::function<uint16_t(uint16_t addr)>;
+using asm_namer_t = std::function<std::string(uint16_t addr)>;
+struct asm_insn_t {
+    std::string text; // as the assembler reads it: "MVII #$1234, R0"
+    int len;          // words
+};
+// The instruction at addr in the assembler's syntax; `dbd` when it follows
+// SDBD (its immediate then takes two words, low byte first). Branch, jump
+// and direct addresses print as names where the namer has one. A word that
+// is no instruction prints as DECLE.
+asm_insn_t asm_disassemble(const asm_peeker_t &peek, uint16_t addr, bool dbd,
+                           const asm_namer_t &name = {});

@@ -4,6 +4,7 @@
 //   vireo-headless DIR --frames N [--buttons SCRIPT] [--png OUT.png] [--vid OUT.raw]
 //                  [--dump OUT.bin] [--wav OUT.wav] [--no-sound] [--real-time]
 //                  [--game FILE] [--load-state FILE] [--save-state FILE] [--ecs] [--voice]
+//                  [--debug SCRIPT|-] [--sym FILE]
 //
 // DIR holds exec.bin, grom.bin and game.bin (and the skins) as for vireo.
 // Rate control is off; the program's clock follows emulated time, so the
@@ -27,6 +28,14 @@
 // --ecs and --voice build the machine with the ECS (ecs.bin in DIR) and the
 // speech device.
 //
+// --debug runs the monitor's commands from SCRIPT, or from standard input
+// with "-" (a prompt when that is a terminal), answering on standard output;
+// the machine then runs only as the commands say, `c` up to frame N at
+// most, and a program that stops the processor opens no menu but waits for
+// the next command. The script's end, or `q`, ends the run as --frames
+// would. --sym reads a symbol file ("ADDR NAME" lines, as vireo-asm -s
+// writes) for the monitor's addresses.
+//
 // --load-state starts the run from a saved state, before the first frame:
 // the start-up menu is not shown, a game given with --game is not reset, and
 // --frames and the script's frames count from the saved moment. --save-state saves the state after
@@ -49,7 +58,8 @@ namespace {
 constexpr const char *usage =
     "usage: vireo-headless DIR --frames N [--buttons SCRIPT] [--png OUT.png] "
     "[--vid OUT.raw] [--dump OUT.bin] [--wav OUT.wav] [--no-sound] [--game FILE] "
-    "[--load-state FILE] [--save-state FILE] [--ecs] [--voice] [--real-time]\n";
+    "[--load-state FILE] [--save-state FILE] [--ecs] [--voice] [--real-time] "
+    "[--debug SCRIPT|-] [--sym FILE]\n";
 
 } // namespace
 

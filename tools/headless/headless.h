@@ -27,6 +27,10 @@ struct headless_options_t {
     bool sound = true;
     // The ECS and the speech device, off by default as in vireo.
     bool ecs = false, voice = false;
+    // The monitor's commands ("-": standard input), and the symbols it names
+    // addresses with. With a monitor the machine runs only as its commands
+    // say, --frames bounding `c`, and a stopped processor waits for them.
+    std::string debug, sym;
 };
 
 bool headless_parse_args(int argc, char **argv, headless_options_t *opt, std::string *error);

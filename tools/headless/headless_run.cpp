@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "core/cfg.h"
+#include "frontend/game/machine.h"
 #include "core/machine_state.h"
-#include "core/main_loop.h"
+#include "frontend/game/main_loop.h"
+#include "debugger/monitor.h"
 #include "frontend/files/settings.h"
 #include "frontend/game/game_load.h"
 #include "frontend/input/kbd.h"
@@ -185,8 +188,11 @@ bool headless_parse_args(int argc, char **argv, headless_options_t *opt, std::st
         } else if (a == "--voice") {
             opt->voice = true;
         } else if (a == "--buttons" || a == "--png" || a == "--vid" || a == "--dump" ||
-                   a == "--wav" || a == "--game" || a == "--load-state" || a == "--save-state") {
+                   a == "--wav" || a == "--game" || a == "--load-state" || a == "--save-state" ||
+                   a == "--debug" || a == "--sym") {
             std::string *out = a == "--buttons"      ? &opt->buttons
+                               : a == "--debug"      ? &opt->debug
+                               : a == "--sym"        ? &opt->sym
                                : a == "--game"       ? &opt->game
                                : a == "--png"        ? &opt->png
                                : a == "--vid"        ? &opt->vid
@@ -306,9 +312,10 @@ void headless_advance(long frames) {
         if (!real_time && !intv.do_reset && !loop.reset_held) {
             const double left = (run_end_seconds - run_seconds()) * MACHINE_CYCLES_PER_SECOND;
             // The clock is read off a time of day, good to about 1e-4 cycles.
-            const auto cycles = (uint32_t)std::ceil(left - 0.01);
+            // Runs of hours leave more than 32 bits of cycles to go.
+            const auto cycles = (uint64_t)std::ceil(left - 0.01);
             if (cycles < main_loop_slice(&intv)) {
-                if (cycles) periph_tick(intv.bus, cycles);
+                if (cycles) periph_tick(intv.bus, (uint32_t)cycles);
                 return;
             }
         }
@@ -336,6 +343,71 @@ int headless_finish(const headless_options_t &opt) {
     return status;
 }
 
+namespace {
+
+// The monitor's run: the machine goes a slice at a time, as the main loop
+// runs it; a stopped processor is told to the monitor, not to the menus.
+struct headless_debug_t {
+    dbg_t dbg;
+    monitor_t mon;
+    std::string stop_message;
+};
+
+bool debug_slice(void *) {
+    const long before = current_frame();
+    main_loop_step(&loop);
+    return current_frame() != before;
+}
+
+uint64_t debug_frame(void *) {
+    return static_cast<uint64_t>(current_frame());
+}
+
+const char *debug_stop_message(void *user) {
+    return static_cast<headless_debug_t *>(user)->stop_message.c_str();
+}
+
+void debug_processor_stopped(cp1600_t *, void *user, const cp1600_stop_t &stop) {
+    static_cast<headless_debug_t *>(user)->stop_message = stop.message;
+}
+
+int headless_debug(const headless_options_t &opt) {
+    FILE *in = opt.debug == "-" ? stdin : fopen(outside(opt.debug).c_str(), "r");
+    if (!in) {
+        fprintf(stderr, "vireo-headless: cannot read %s\n", opt.debug.c_str());
+        return 2;
+    }
+    auto d = std::make_unique<headless_debug_t>();
+    cp1600_set_stop_handler(&intv.cp1600, debug_processor_stopped, d.get());
+    dbg_attach(&d->dbg, &intv.cp1600, intv.bus, {debug_slice, nullptr});
+    monitor_init(&d->mon, &d->dbg, {debug_frame, debug_stop_message, d.get()}, stdout);
+    int status = 0;
+    std::string error;
+    if (!opt.sym.empty() && !monitor_load_symbols(&d->mon, outside(opt.sym), &error)) {
+        fprintf(stderr, "vireo-headless: %s\n", error.c_str());
+        status = 2;
+    }
+    const bool interactive = in == stdin && isatty(fileno(stdin));
+    char line[4096];
+    while (!status) {
+        const long left = opt.frames - current_frame();
+        d->mon.continue_frames = left > 0 ? static_cast<uint64_t>(left) : 0;
+        if (interactive) {
+            fputs("> ", stdout);
+            fflush(stdout);
+        }
+        if (!fgets(line, sizeof line, in)) break;
+        if (monitor_command(&d->mon, line) == MON_QUIT) break;
+        fflush(stdout);
+    }
+    if (in != stdin) fclose(in);
+    monitor_free(&d->mon);
+    dbg_detach(&d->dbg);
+    return status;
+}
+
+} // namespace
+
 int headless_run(const headless_options_t &opt) {
     std::vector<headless_event_t> events;
     if (!opt.buttons.empty()) {
@@ -353,6 +425,10 @@ int headless_run(const headless_options_t &opt) {
         }
     }
     if (int status = headless_start(opt, events)) return status;
-    headless_advance(opt.frames);
+    if (!opt.debug.empty()) {
+        if (int status = headless_debug(opt)) return status;
+    } else {
+        headless_advance(opt.frames);
+    }
     return headless_finish(opt);
 }

@@ -78,14 +78,14 @@ bool desktop_keypad_key(const SDL_KeyboardEvent &key) {
     const SDLKey sym = key.keysym.sym;
     if (key.type != SDL_KEYDOWN) {
         const int row = take_held(held_rows, sym);
-        if (row >= 0) pad_input_release(row);
+        if (row >= 0) pad_input_release(psp_kbd_inputs(), row);
         return row >= 0;
     }
     int row = keypad_row(sym);
     if (row < 0 || !psp_kbd_in_game()) return false;
     if (key.keysym.mod & KMOD_SHIFT) row += PAD_KEY_SIDE_ROWS;
     held_rows[sym] = row;
-    pad_input_press(row);
+    pad_input_press(psp_kbd_inputs(), row);
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <array>
 
+#include "frontend/input/kbd.h"
 #include "pads/pads.h"
 
 namespace {
@@ -26,6 +27,12 @@ constexpr std::array<std::array<SDLKey, 8>, 8> matrix = {{
     {SDLK_UNKNOWN, SDLK_UNKNOWN, SDLK_UNKNOWN, SDLK_UNKNOWN, SDLK_UNKNOWN, SDLK_UNKNOWN,
      SDLK_UNKNOWN, SDLK_UNKNOWN},
 }};
+
+// A typed key counts as a change of the console's inputs, as a pressed
+// button does.
+void ecs_count_change() {
+    if (pad_inputs_t *inputs = psp_kbd_inputs()) inputs->event_count++;
+}
 
 } // namespace
 
@@ -50,11 +57,11 @@ bool desktop_ecs_key(pad_t *kbd, const SDL_KeyboardEvent &key) {
         kbd->kbd_rows[row] |= shifted ? 1u << (col + 8) : 1u << col;
     else
         kbd->kbd_rows[row] &= ~bits;
-    event_count++;
+    ecs_count_change();
     return true;
 }
 
 void desktop_ecs_release_all(pad_t *kbd) {
     for (uint32_t &r : kbd->kbd_rows) r = 0;
-    event_count++;
+    ecs_count_change();
 }

@@ -99,6 +99,8 @@ struct kbd_state_t {
     kbd_injector_t vkb;
     // Last injected press or release of either automatic mode.
     uint32_t last_event_time = 0;
+    // The input table of the console the buttons play.
+    pad_inputs_t *inputs = nullptr;
 };
 
 kbd_state_t kbd;
@@ -111,10 +113,10 @@ int kbd_route(int key) {
 }
 
 void kbd_press(int key) {
-    pad_input_press(kbd_route(key));
+    pad_input_press(kbd.inputs, kbd_route(key));
 }
 void kbd_release(int key) {
-    pad_input_release(kbd_route(key));
+    pad_input_release(kbd.inputs, kbd_route(key));
 }
 
 // The direction pad uses the JOY_ entries unless it plays as a cursor.
@@ -252,15 +254,20 @@ void kbd_leave_vkb() {
 
 } // namespace
 
-int event_init(event_t *event) {
+int event_init(event_t *event, pad_inputs_t *inputs) {
     std::memset(event, 0, sizeof *event);
     event->periph.tick = event_tick;
     event->periph.min_tick = MACHINE_INPUT_POLL_CYCLES;
     event->periph.max_tick = MACHINE_INPUT_POLL_CYCLES;
 
     kbd = {};
+    kbd.inputs = inputs;
     vkb_show(0);
     return 0;
+}
+
+pad_inputs_t *psp_kbd_inputs() {
+    return kbd.inputs;
 }
 
 int32_t event_tick(periph_t *, uint32_t cycles) {
@@ -282,7 +289,7 @@ void psp_kbd_reset_mapping() {
 void intel_kbd_reset() {
     // Straight through the table, without the player 2 routing: switching
     // players must not leave the other controller's inputs held.
-    for (int key = 1; key < PAD_KEY_COUNT; key++) pad_input_release(key);
+    for (int key = 1; key < PAD_KEY_COUNT; key++) pad_input_release(kbd.inputs, key);
 }
 
 int intel_get_key_from_ascii(int ch) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "pads/pads.h"
 #include "periph/periph.h"
 
 // Mapping entries: one per button bit 0-12, then the direction pad read as a
@@ -39,8 +40,11 @@ struct event_t {
 };
 
 // Puts the button handler back into its start-up state (start-up menu
-// pending, no sequence, no keypad) and sets up the device; returns 0.
-int event_init(event_t *event);
+// pending, no sequence, no keypad) and sets up the device, whose buttons
+// press the console inputs of `inputs` (null: none); returns 0.
+int event_init(event_t *event, pad_inputs_t *inputs);
+// The input table event_init was given.
+pad_inputs_t *psp_kbd_inputs();
 int32_t event_tick(periph_t *p, uint32_t cycles);
 
 // The button handler; 0, or 1 when an automatic sequence or keypad step

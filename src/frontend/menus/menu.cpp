@@ -70,6 +70,14 @@ namespace {
 bool desktop = false;
 } // namespace
 
+uint32_t pointer_action(uint32_t buttons, bool repeated, int pointed, int &selected) {
+    if (!(buttons & GP2X_POINTER)) return buttons;
+    if (repeated || pointed < 0) return 0;
+    if (pointed == selected) return GP2X_B;
+    selected = pointed;
+    return 0;
+}
+
 bool desktop_ways() {
     return desktop;
 }
@@ -214,6 +222,14 @@ bool is_state_item(int id) {
 // last before the wrap.
 int item_count() {
     return states_offered ? MAX_MENU_ITEM : MENU_EXIT + 1;
+}
+
+// The item whose text row is under the pointer, or -1.
+int pointed_item() {
+    const int y = plat_pointer_y();
+    for (int i = 0; i < item_count(); i++)
+        if (y >= menu_list[i].y && y < menu_list[i].y + 10) return i;
+    return -1;
 }
 
 int cur_menu_id = MENU_LOAD_ROM;
@@ -390,7 +406,8 @@ int psp_main_menu() {
     while (!end_menu) {
         psp_display_screen_menu();
         psp_sdl_flip();
-        uint32_t b = input.wait();
+        const uint32_t pressed = input.wait();
+        const uint32_t b = pointer_action(pressed, input.repeated(), pointed_item(), cur_menu_id);
         if (b & GP2X_RTRIGGER) {
             psp_main_menu_reset();
             end_menu = true;

@@ -14,7 +14,7 @@ enum : uint32_t {
     DESKTOP_REPEAT_DELAY_US = 400000,
     DESKTOP_REPEAT_US = 83334,
     MESSAGE_MS = 1000,
-    BUTTON_MASK = 0x7FFF, // the reader's bits; anything above is ignored
+    BUTTON_MASK = 0xFFFF, // the reader's bits; anything above is ignored
 };
 
 enum colour_t { WHITE, GREY, CYAN, YELLOW, RED, GREEN };
@@ -35,6 +35,12 @@ uint32_t wait_button();
 // Whether the menus follow the desktop's ways (psp_menu_desktop_ways).
 bool desktop_ways();
 
+// A mouse click in a menu whose rows are items: on the item already
+// selected it makes that item act (B), on another (`pointed`, -1 for none)
+// it only selects it. Buttons without the pointer's bit pass unchanged; a
+// held mouse button does not repeat.
+uint32_t pointer_action(uint32_t buttons, bool repeated, int pointed, int &selected);
+
 // An action runs when the buttons differ from those of the previous action,
 // or when the same buttons are still held after more than the repeat period.
 // With the desktop's ways a release is seen too, so every press acts and
@@ -49,6 +55,8 @@ class repeat_t {
     uint32_t wait_for(uint32_t ms);
     // Reads the buttons once; true when they make an action.
     bool poll(uint32_t &buttons, uint32_t &time_stamp);
+    // Whether the last action was a held button's repeat.
+    bool repeated() const { return repeats_ > 0; }
 
   private:
     bool due(uint32_t buttons, uint32_t time_stamp);

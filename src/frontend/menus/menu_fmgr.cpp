@@ -4,7 +4,7 @@
 #include "frontend/files/folders.h"
 #include "frontend/files/recent.h"
 #include "frontend/files/settings.h"
-#include "frontend/files/zip.h"
+#include "zip/zip.h"
 #include "frontend/game/game_check.h"
 #include "frontend/game/game_load.h"
 #include "frontend/input/kbd.h"
@@ -231,6 +231,9 @@ int psp_file_request(std::string &out_path, std::string &start_dir) {
             scroll_step++;
             continue;
         }
+        const int row = (plat_pointer_y() - 15) / 10;
+        const bool on_row = plat_pointer_y() >= 15 && row < FMGR_WINDOW && top + row < nfiles;
+        b = pointer_action(b, input.repeated(), on_row ? top + row : -1, sel);
         const fmgr_entry_t &cur = *sortfiles[sel];
         if (b & (GP2X_B | GP2X_X)) {
             if (cur.is_dir && cur.name == "..") {

@@ -46,9 +46,30 @@ int item_count() {
     return intel_addon_switches_offered() ? MAX_MENU_SET_ITEM : MENU_SET_BACK + 1;
 }
 
+// The desktop has no processor clock to set, and scales the picture by its
+// window; those two items are the handheld's alone.
+bool item_shown(int id) {
+    return !(desktop_ways() && (id == MENU_SET_RENDER || id == MENU_SET_CLOCK));
+}
+
+// The next item shown from `id` on, a step of +1 or -1 wrapping around.
+int step_item(int id, int step) {
+    do id = (id + step + item_count()) % item_count();
+    while (!item_shown(id));
+    return id;
+}
+
 enum { SKIP_MAX = 25, CLOCK_MIN = 60, CLOCK_MAX = 260, CLOCK_STEP = 10 };
 
 int cur_menu_id = MENU_SET_LOAD;
+
+// The item shown whose text row is under the pointer, or -1.
+int pointed_item() {
+    const int y = plat_pointer_y();
+    for (int i = 0; i < item_count(); i++)
+        if (item_shown(i) && y >= menu_list[i].y && y < menu_list[i].y + 10) return i;
+    return -1;
+}
 
 // The values being edited; INTEL changes only when they are applied.
 struct working_t {
@@ -69,7 +90,20 @@ void load_working_copies() {
             INTEL.intel_slow_down_max, INTEL.intel_ecs_enable,    INTEL.intel_voice_enable};
 }
 
+// The add-ons are built into the machine at its reset; on the desktop a note
+// says so when leaving the settings has changed them.
+void note_addon_changes(bool ecs_before, bool voice_before) {
+    std::string note;
+    if (intel_ecs_wanted() != ecs_before) note = intel_ecs_wanted() ? "ECS on" : "ECS off";
+    if (intel_voice_wanted() != voice_before) {
+        if (!note.empty()) note += ", ";
+        note += intel_voice_wanted() ? "voice on" : "voice off";
+    }
+    if (!note.empty()) psp_sdl_show_note(note + " at the next reset");
+}
+
 void apply_settings() {
+    const bool ecs_before = intel_ecs_wanted(), voice_before = intel_voice_wanted();
     INTEL.intel_snd_enable = work.intel_snd_enable;
     INTEL.intel_render_mode = work.intel_render_mode;
     INTEL.psp_cpu_clock = work.psp_cpu_clock;
@@ -85,6 +119,7 @@ void apply_settings() {
     INTEL.intel_slow_down_max = work.intel_slow_down_max;
     INTEL.psp_skip_cur_frame = 0;
     gp2xPowerSetClockFrequency(INTEL.psp_cpu_clock);
+    if (desktop_ways()) note_addon_changes(ecs_before, voice_before);
 }
 
 std::string value_text(int id) {
@@ -117,6 +152,7 @@ std::string value_text(int id) {
 void psp_display_screen_settings_menu() {
     psp_sdl_blit_background();
     for (int i = 0; i < item_count(); i++) {
+        if (!item_shown(i)) continue;
         colour_t colour = i == cur_menu_id ? CYAN : GREY;
         print(10, menu_list[i].y, menu_list[i].text, colour);
         std::string v = value_text(i);
@@ -205,7 +241,8 @@ void psp_settings_menu() {
     while (!end_menu) {
         psp_display_screen_settings_menu();
         psp_sdl_flip();
-        uint32_t b = input.wait();
+        const uint32_t pressed = input.wait();
+        const uint32_t b = pointer_action(pressed, input.repeated(), pointed_item(), cur_menu_id);
         if (b & GP2X_RTRIGGER) {
             psp_settings_menu_reset();
             apply_settings();
@@ -213,9 +250,9 @@ void psp_settings_menu() {
         } else if (b & (GP2X_B | GP2X_X)) {
             end_menu = activate(b & GP2X_B);
         } else if (b & GP2X_UP) {
-            cur_menu_id = cur_menu_id > 0 ? cur_menu_id - 1 : item_count() - 1;
+            cur_menu_id = step_item(cur_menu_id, -1);
         } else if (b & GP2X_DOWN) {
-            cur_menu_id = cur_menu_id < item_count() - 1 ? cur_menu_id + 1 : 0;
+            cur_menu_id = step_item(cur_menu_id, 1);
         } else if (b & GP2X_SELECT) {
             apply_settings();
             end_menu = true;

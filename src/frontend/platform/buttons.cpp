@@ -36,6 +36,7 @@ bool sdl_source(plat_input_t *in) {
 }
 
 plat_input_source_t input_source = sdl_source;
+int pointer_y = -1;
 
 } // namespace
 
@@ -88,4 +89,12 @@ void plat_reset_buttons() {
 
 void plat_set_input_source(plat_input_source_t source) {
     input_source = source ? source : sdl_source;
+}
+
+int plat_pointer_y() {
+    return pointer_y;
+}
+
+void plat_set_pointer_y(int y) {
+    pointer_y = y;
 }

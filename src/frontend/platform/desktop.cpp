@@ -69,6 +69,7 @@ plat_input_t axis_change(int axis, int value) {
 }
 
 plat_key_hook_t key_hook = nullptr;
+plat_event_hook_t event_hook = nullptr;
 plat_key_buttons_t key_buttons_of = plat_key_button;
 
 } // namespace
@@ -85,6 +86,10 @@ void plat_set_key_buttons(plat_key_buttons_t buttons) {
 
 void plat_set_key_hook(plat_key_hook_t hook) {
     key_hook = hook;
+}
+
+void plat_set_event_hook(plat_event_hook_t hook) {
+    event_hook = hook;
 }
 
 void plat_quit() {
@@ -119,7 +124,7 @@ bool plat_translate_event(const SDL_Event &event, plat_input_t *in) {
         *in = axis_change(event.jaxis.axis, event.jaxis.value);
         return true;
     default:
-        return false;
+        return event_hook && event_hook(event, in);
     }
 }
 

@@ -26,6 +26,9 @@ enum : uint32_t {
     GP2X_JOY_FIRE = 0x1000,
     GP2X_VOLUP = 0x2000,
     GP2X_VOLDOWN = 0x4000,
+    // Desktop only: the mouse's left button in the menus, pressed on the
+    // screen's row plat_pointer_y().
+    GP2X_POINTER = 0x8000,
 };
 
 // The handheld's buttons as numbered on its SDL joystick 0. The stick reports
@@ -127,6 +130,16 @@ struct plat_input_t {
 // pending. nullptr restores the SDL event queue.
 using plat_input_source_t = bool (*)(plat_input_t *in);
 void plat_set_input_source(plat_input_source_t source);
+
+// Desktop only: a handler for the events that are neither keys nor the
+// gamepad's (mouse, window); true, with *in filled, when the event makes an
+// input change. nullptr removes it.
+union SDL_Event;
+using plat_event_hook_t = bool (*)(const SDL_Event &event, plat_input_t *in);
+void plat_set_event_hook(plat_event_hook_t hook);
+// Desktop only: the screen row (0-239) of the last GP2X_POINTER press.
+int plat_pointer_y();
+void plat_set_pointer_y(int y);
 
 // Desktop only: a handler that sees every key event first and returns true
 // for those it takes (the window's own keys); nullptr removes it.

@@ -14,6 +14,11 @@ const KEY_BUTTONS = {
     KeyY: { action: ACTION_TOP },
     KeyW: { key: KEY_ENTER },
 };
+// The desktop's keypad keys: the digits (top row and numpad), Delete and
+// the numpad's point for Clear, the numpad's Enter; with Shift held as the
+// key goes down they play the right controller's keypad.
+const KEYPAD_KEYS = { Delete: KEY_CLEAR, NumpadDecimal: KEY_CLEAR, NumpadEnter: KEY_ENTER };
+for (let d = 0; d <= 9; d++) KEYPAD_KEYS[`Digit${d}`] = KEYPAD_KEYS[`Numpad${d}`] = d;
 const ARROWS = { ArrowRight: [1, 0], ArrowLeft: [-1, 0], ArrowUp: [0, 1], ArrowDown: [0, -1] };
 
 // The standard gamepad layout, as the desktop maps a gamepad: west face
@@ -54,14 +59,21 @@ export class Input {
         this.onChange = onChange;
         this.onReset = onReset;
         this.held = new Set(); // keyboard codes
+        this.typed = new Map(); // keypad keys held: code -> { pad, key }
         this.keypadKey = -1; // the on-screen keypad's key
         this.padReset = [];
         this.last = [JSON.stringify(released()), JSON.stringify(released())];
     }
 
-    // True when the key is one of the controller's (the page then keeps
-    // the browser from acting on it).
-    key(code, down) {
+    // True when the key is one of the controllers' (the page then keeps
+    // the browser from acting on it). `shift`: Shift is held.
+    key(code, down, shift = false) {
+        if (code in KEYPAD_KEYS) {
+            if (!down) this.typed.delete(code);
+            else if (!this.typed.has(code)) this.typed.set(code, { pad: shift ? 1 : 0, key: KEYPAD_KEYS[code] });
+            this.update();
+            return true;
+        }
         if (code === 'KeyQ') {
             if (down && !this.held.has(code)) this.onReset();
             down ? this.held.add(code) : this.held.delete(code);
@@ -75,6 +87,7 @@ export class Input {
 
     releaseAll() {
         this.held.clear();
+        this.typed.clear();
         this.keypadKey = -1;
         this.update();
     }
@@ -97,6 +110,12 @@ export class Input {
         }
         s.disc = discDirection(x, y);
         if (this.keypadKey >= 0) s.key = this.keypadKey;
+        return merge(s, this.typedState(0));
+    }
+
+    typedState(pad) {
+        const s = released();
+        for (const t of this.typed.values()) if (t.pad === pad && s.key < 0) s.key = t.key;
         return s;
     }
 
@@ -119,7 +138,8 @@ export class Input {
     // Called once a frame: gamepads are polled, not evented.
     update() {
         const pads = navigator.getGamepads ? Array.from(navigator.getGamepads()).filter(Boolean) : [];
-        const states = [merge(this.keyboardState(), this.gamepadState(pads[0], 0)), this.gamepadState(pads[1], 1)];
+        const states = [merge(this.keyboardState(), this.gamepadState(pads[0], 0)),
+                        merge(this.typedState(1), this.gamepadState(pads[1], 1))];
         states.forEach((s, pad) => {
             const text = JSON.stringify(s);
             if (text === this.last[pad]) return;

@@ -291,7 +291,7 @@ class Page {
                 e.preventDefault();
                 return;
             }
-            if (this.pageKey(e, true) || (!this.paused && this.input.key(e.code, true))) e.preventDefault();
+            if (this.pageKey(e, true) || (!this.paused && this.input.key(e.code, true, e.shiftKey))) e.preventDefault();
         });
         document.addEventListener('keyup', (e) => {
             if (this.input.key(e.code, false)) e.preventDefault();

@@ -1,0 +1,73 @@
+// The window's mouse events as the button reader sees them, through the
+// real SDL queue (dummy video driver): the menus get the pointer's button
+// with its row and the wheel as the arrows, the game gets no presses, and
+// no release is ever lost.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include "frontend/desktop/window_events.h"
+#include "frontend/input/kbd.h"
+#include "frontend/platform/platform.h"
+#include "support/manual_clock.h"
+
+namespace {
+
+SDL_Event mouse(int button, bool down, int y = 0) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = static_cast<Uint8>(button);
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.y = static_cast<Uint16>(y);
+    return e;
+}
+
+uint32_t take(SDL_Event event) {
+    EXPECT_EQ(SDL_PushEvent(&event), 0) << SDL_GetError();
+    gp2x_ctrl_t c;
+    gp2xCtrlPeekBufferPositive(&c);
+    return c.buttons;
+}
+
+TEST(DesktopWindowEvents, MouseButtonsDriveTheMenusOnly) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    plat_set_input_source(nullptr);
+    plat_use_manual_clock(0);
+    plat_reset_buttons();
+    plat_set_event_hook(desktop_window_event);
+    event_t event;
+    pad_inputs_t inputs{};
+    event_init(&event, &inputs); // the start-up: not in the game yet
+
+    const struct {
+        int button;
+        bool down;
+        int y;
+        uint32_t held_after;
+    } menu_steps[] = {
+        {SDL_BUTTON_LEFT, true, 87, GP2X_POINTER},
+        {SDL_BUTTON_LEFT, false, 0, 0},
+        {SDL_BUTTON_WHEELDOWN, true, 0, GP2X_DOWN},
+        {SDL_BUTTON_WHEELDOWN, false, 0, 0},
+        {SDL_BUTTON_WHEELUP, true, 0, GP2X_UP},
+        {SDL_BUTTON_WHEELUP, false, 0, 0},
+        {SDL_BUTTON_RIGHT, true, 0, 0},
+    };
+    for (const auto &s : menu_steps)
+        EXPECT_EQ(take(mouse(s.button, s.down, s.y)), s.held_after) << s.button << " " << s.down;
+    EXPECT_EQ(plat_pointer_y(), 87);
+
+    // In the game nothing is pressed, but a press from the menu is let go.
+    EXPECT_EQ(take(mouse(SDL_BUTTON_LEFT, true, 40)), GP2X_POINTER);
+    psp_kbd_skip_startup_menu();
+    EXPECT_EQ(take(mouse(SDL_BUTTON_LEFT, false)), 0u);
+    for (int button : {SDL_BUTTON_LEFT, SDL_BUTTON_WHEELUP, SDL_BUTTON_WHEELDOWN})
+        EXPECT_EQ(take(mouse(button, true, 100)), 0u) << button;
+    EXPECT_EQ(plat_pointer_y(), 40);
+
+    plat_set_event_hook(nullptr);
+    plat_set_clock(nullptr);
+    SDL_Quit();
+}
+
+} // namespace
