@@ -18,6 +18,7 @@
 #include "frontend/desktop/desktop_monitor.h"
 #include "frontend/desktop/folders.h"
 #include "frontend/desktop/window.h"
+#include "frontend/desktop/window_size.h"
 #include "frontend/files/folders.h"
 #include "frontend/files/recent.h"
 #include "frontend/files/settings.h"
@@ -152,6 +153,7 @@ int desktop_main(int argc, char **argv) {
     }
     desktop_window_prepare(options.scale);
     if (!psp_sdl_init()) return DESKTOP_EXIT_FILE; // the screen has said why
+    desktop_window_set_icon(folders.share);
     cfg_set_override(name_machine_files);
     cfg_t *machine = cfg_init(argc, argv);
     intel_game_loaded_hook = [](const char *name) { desktop_window_set_game(name); };

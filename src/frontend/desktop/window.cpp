@@ -16,6 +16,7 @@
 #include "frontend/desktop/screenshots.h"
 #include "frontend/desktop/state_keys.h"
 #include "frontend/desktop/window_events.h"
+#include "frontend/desktop/window_size.h"
 #include "frontend/input/kbd.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
@@ -187,6 +188,7 @@ bool window_only_key(const SDL_KeyboardEvent &key) {
 
 void desktop_window_prepare(int scale) {
     if (scale > 0) setenv("VIREO_SCALE", std::to_string(scale).c_str(), 1);
+    psp_sdl_set_window_flags(SDL_RESIZABLE);
 }
 
 void desktop_window_start(bool want_fullscreen, int cap) {
@@ -197,6 +199,8 @@ void desktop_window_start(bool want_fullscreen, int cap) {
     plat_set_event_hook(desktop_window_event);
     plat_set_key_buttons(desktop_key_button);
     psp_sdl_screenshot_saver = desktop_save_screenshot;
+    const std::string cut = desktop_window_size_start(psp_sdl_window_scale());
+    if (!cut.empty()) psp_sdl_show_note(cut);
     if (want_fullscreen) desktop_window_toggle_fullscreen();
 }
 

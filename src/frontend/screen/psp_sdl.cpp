@@ -34,6 +34,8 @@ constexpr int default_window_scale = 3;
 constexpr int max_window_scale = 6;
 
 bool background_tried = false;
+int window_scale = default_window_scale;
+uint32_t window_flags = 0; // added to the video mode's own
 
 // The desktop shows the 320x240 screen in a window enlarged by a whole factor
 // with sharp pixels; the scaling itself is left to the SDL 1.2 compatibility
@@ -47,6 +49,7 @@ void psp_sdl_prepare_window() {
         if (end != text && *end == '\0' && value >= 1 && value <= max_window_scale)
             scale = static_cast<int>(value);
     }
+    window_scale = scale;
     setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(scale).c_str(), 0);
     setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);
     // Gamepads in the common button layout (A B X Y, shoulders, back, start).
@@ -175,7 +178,8 @@ int psp_sdl_init() {
     SDL_JoystickEventState(SDL_ENABLE);
     if (SDL_NumJoysticks() > 0) SDL_JoystickOpen(0);
     psp_sdl_select_font_6x10();
-    back_surface = SDL_SetVideoMode(screen_w, screen_h, 16, SDL_HWSURFACE | SDL_DOUBLEBUF);
+    back_surface =
+        SDL_SetVideoMode(screen_w, screen_h, 16, SDL_HWSURFACE | SDL_DOUBLEBUF | window_flags);
     if (!back_surface) {
         std::fprintf(stderr, "vireo: cannot open the display: %s\n", SDL_GetError());
         return 0;
@@ -200,6 +204,14 @@ int psp_sdl_init() {
     vkb_load();
     vkb_set_screen(back_surface);
     return 1;
+}
+
+int psp_sdl_window_scale() {
+    return window_scale;
+}
+
+void psp_sdl_set_window_flags(uint32_t flags) {
+    window_flags = flags;
 }
 
 uint16_t psp_sdl_rgb(uint8_t r, uint8_t g, uint8_t b) {

@@ -32,6 +32,11 @@ void psp_sdl_select_font_8x8();
 // scaled by VIREO_SCALE (1-6, default 3) with sharp pixels. Returns 1, or 0
 // with a message on standard error when no display can be opened.
 int psp_sdl_init();
+// The window's scale psp_sdl_init chose from VIREO_SCALE.
+int psp_sdl_window_scale();
+// Desktop only, before psp_sdl_init: video mode flags besides the screen's
+// own (SDL_RESIZABLE).
+void psp_sdl_set_window_flags(uint32_t flags);
 
 // The screen pixel value of a colour.
 uint16_t psp_sdl_rgb(uint8_t r, uint8_t g, uint8_t b);
