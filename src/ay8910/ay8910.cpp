@@ -72,15 +72,35 @@ struct ay8910_out {
         if (at) psg->cur_idx = static_cast<int32_t>(at - psg->cur_buf);
     }
     bool room() const { return at != end; }
+    static int16_t knee(int32_t v) {
+        return static_cast<int16_t>(v > ay8910_soft_knee ? ay8910_soft_knee + (v - ay8910_soft_knee) / 6
+                                                         : v);
+    }
     void emit(int32_t v) {
-        if (v > ay8910_soft_knee) v = ay8910_soft_knee + (v - ay8910_soft_knee) / 6;
         if (at != end) {
-            *at++ = static_cast<int16_t>(v);
+            *at++ = knee(v);
             return;
         }
         store();
-        ay8910_emit_slow(psg, static_cast<int16_t>(v));
+        ay8910_emit_slow(psg, knee(v));
         load();
+    }
+    // k samples of one value, filled in bulk where the buffer has room.
+    void emit_n(int32_t v, uint32_t k) {
+        const int16_t x = knee(v);
+        while (k) {
+            if (at != end) {
+                const uint32_t c = std::min<uint32_t>(k, static_cast<uint32_t>(end - at));
+                std::fill(at, at + c, x);
+                at += c;
+                k -= c;
+                continue;
+            }
+            store();
+            ay8910_emit_slow(psg, x);
+            load();
+            k--;
+        }
     }
     ay8910_t *psg;
     int16_t *at, *end;
@@ -155,12 +175,16 @@ struct ay8910_win {
     int32_t size, sum;
     uint32_t phase, step;
     ay8910_divider div;
+    bool uniform = false; // every entry holds `held` (known from a run in this synthesis)
+    int32_t held = 0;
 };
 
 // Feeds `n` steps of one sample value through the window and resampler.
 // Once the window has seen `size` of them it holds nothing else, so the
-// rest of the run only needs the resampler's arithmetic. The phase stays
-// within 32 bits: at most the master clock plus 256 steps of 16 x 48000.
+// rest of the run only needs the resampler's arithmetic, and so does all of
+// a run of the value the window already holds throughout (silence, a held
+// level): the entries it replaces are equal to it. The phase stays within
+// 32 bits: at most the master clock plus 256 steps of 16 x 48000.
 inline void ay8910_window_run(ay8910_out &out, ay8910_win &w, int32_t value, int32_t n) {
     int32_t *const window = w.window;
     int32_t *const end = w.end;
@@ -170,23 +194,32 @@ inline void ay8910_window_run(ay8910_out &out, ay8910_win &w, int32_t value, int
     const uint32_t step = w.step;
     const ay8910_divider div = w.div;
     const int32_t slow = std::min(n, w.size);
-    for (int32_t k = slow; k > 0; k--) {
-        sum += value - *next;
-        *next = value;
-        if (++next == end) next = window;
-        phase += step;
-        if (phase > ay8910_master_hz) {
-            phase -= ay8910_master_hz;
-            out.emit(div(sum));
+    if (w.uniform && w.held == value) {
+        // Where the replacing would have left off, so the state is the same.
+        next = window + (next - window + slow) % w.size;
+        phase += static_cast<uint32_t>(slow) * step;
+    } else {
+        for (int32_t k = slow; k > 0; k--) {
+            sum += value - *next;
+            *next = value;
+            if (++next == end) next = window;
+            phase += step;
+            if (phase > ay8910_master_hz) {
+                phase -= ay8910_master_hz;
+                out.emit(div(sum));
+            }
         }
+        w.uniform = n >= w.size;
+        w.held = value;
     }
-    if (n > slow) {
-        // Every entry holds `value`: which one is next to go makes no difference.
+    if (w.uniform) {
+        // Every entry holds `value`: which one is next to go makes no
+        // difference, and every sample until the run ends is the same.
         phase += static_cast<uint32_t>(n - slow) * step;
-        const int32_t v = div(sum);
-        while (phase > ay8910_master_hz) {
-            phase -= ay8910_master_hz;
-            out.emit(v);
+        if (phase > ay8910_master_hz) {
+            const uint32_t k = (phase - 1) / ay8910_master_hz;
+            phase -= k * ay8910_master_hz;
+            out.emit_n(div(sum), k);
         }
     }
     w.next = next;

@@ -50,26 +50,44 @@ void snd_mix_sources(snd_t *snd, int i) {
         out[k] = static_cast<int16_t>(std::clamp<int32_t>(mixbuf[k], -32768, 32767));
 }
 
-void snd_put(snd_t *snd, int32_t v) {
-    if (snd_queued(snd) < snd->ring_size)
-        snd->ring[snd->ring_in++ & (snd->ring_size - 1)] = static_cast<int16_t>(v);
-    else
-        snd->dropped++;
-}
-
 // Resamples one mixed buffer into the queue: each output lies `pos` past the
-// previous input, interpolated towards the current one.
+// previous input, interpolated towards the current one. At the steady rate
+// (step 1, pos 1) every input gives exactly itself, and the buffer is
+// copied in. A full queue drops what does not fit.
 void snd_queue(snd_t *snd, const int16_t *in) {
     snd_resample_t &rs = snd->rs;
-    for (int k = 0; k < snd->buf_size; k++) {
+    int16_t *const ring = snd->ring;
+    const uint64_t mask = snd->ring_size - 1, limit = snd->ring_out + snd->ring_size;
+    uint64_t at = snd->ring_in;
+    const int size = snd->buf_size;
+    if (rs.step == snd_unit && rs.pos == snd_unit && size > 0) {
+        const uint64_t room = limit - at;
+        const int take = room < static_cast<uint64_t>(size) ? static_cast<int>(room) : size;
+        const int first = std::min<int>(take, static_cast<int>(snd->ring_size - (at & mask)));
+        if (take > 0) {
+            std::memcpy(ring + (at & mask), in, sizeof(int16_t) * static_cast<size_t>(first));
+            std::memcpy(ring, in + first, sizeof(int16_t) * static_cast<size_t>(take - first));
+        }
+        snd->ring_in = at + static_cast<uint64_t>(take);
+        snd->dropped += static_cast<uint64_t>(size - take);
+        rs.prev = in[size - 1];
+        return;
+    }
+    uint64_t dropped = 0;
+    for (int k = 0; k < size; k++) {
         const int32_t x = in[k];
         for (; rs.pos <= snd_unit; rs.pos += rs.step) {
             const int64_t d = static_cast<int64_t>(x - rs.prev) * static_cast<int64_t>(rs.pos);
-            snd_put(snd, rs.prev + static_cast<int32_t>(d >> 32));
+            if (at < limit)
+                ring[at++ & mask] = static_cast<int16_t>(rs.prev + static_cast<int32_t>(d >> 32));
+            else
+                dropped++;
         }
         rs.pos -= snd_unit;
         rs.prev = x;
     }
+    snd->ring_in = at;
+    snd->dropped += dropped;
 }
 
 // The queue keeper's step, once per tick in which the device played: the
@@ -208,7 +226,13 @@ int snd_pull(snd_t *snd, int16_t *out, int n) {
     const int take =
         static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(n), snd_queued(snd)));
     const uint32_t mask = snd->ring_size - 1;
-    for (int k = 0; k < take; k++) out[k] = snd->ring[snd->ring_out++ & mask];
+    const uint32_t from = static_cast<uint32_t>(snd->ring_out) & mask;
+    const int first = std::min<int>(take, static_cast<int>(snd->ring_size - from));
+    if (take > 0) {
+        std::memcpy(out, snd->ring + from, sizeof(int16_t) * static_cast<size_t>(first));
+        std::memcpy(out + first, snd->ring, sizeof(int16_t) * static_cast<size_t>(take - first));
+    }
+    snd->ring_out += static_cast<uint64_t>(take);
     snd->played += static_cast<uint64_t>(take);
     return take;
 }

@@ -169,6 +169,45 @@ TEST_F(Mixer, FullQueueDropsAndCountsWithoutHoldingTimeBack) {
     EXPECT_EQ(q.back(), static_cast<int16_t>(snd.ring_size / static_cast<uint64_t>(snd.buf_size)));
 }
 
+// Buffers queued and pulls of other sizes meet the ring's end at every
+// offset; what comes out is what went in, in order, and a buffer that finds
+// only part of a free ring keeps its oldest part.
+TEST_F(Mixer, QueueKeepsOrderAcrossTheRingsEnd) {
+    enabled = 0;
+    test_buf src;
+    ASSERT_EQ(snd_register(&snd, &src), 0);
+    int16_t next_in = 0;
+    std::vector<int16_t> sent, got;
+    auto send = [&](size_t keep) {
+        int16_t *buf = src.free[--src.num_free];
+        for (int k = 0; k < src.size; k++) buf[k] = next_in++;
+        sent.insert(sent.end(), buf, buf + std::min<size_t>(keep, size_t(src.size)));
+        src.dirty[src.num_dirty++] = buf;
+        tick(7457);
+    };
+    auto pull = [&](int n) {
+        std::vector<int16_t> out(static_cast<size_t>(n));
+        out.resize(static_cast<size_t>(snd_pull(&snd, out.data(), n)));
+        got.insert(got.end(), out.begin(), out.end());
+    };
+    // Fill up, then one buffer with room for a third of it: from then on
+    // the buffers lie across the ring's end.
+    while (snd_queued(&snd) + uint32_t(src.size) <= snd.ring_size) send(size_t(src.size));
+    pull(int(snd_queued(&snd) + uint32_t(src.size) / 3 - snd.ring_size));
+    send(size_t(src.size / 3));
+    EXPECT_EQ(snd.dropped, uint64_t(src.size - src.size / 3));
+    EXPECT_EQ(snd_queued(&snd), snd.ring_size);
+    pull(int(snd.ring_size));
+    const int pulls[] = {300, 700, 1000, 129};
+    for (int i = 0; i < 60; i++) {
+        send(size_t(src.size));
+        pull(pulls[i % 4]);
+    }
+    pull(int(snd.ring_size));
+    EXPECT_EQ(snd.dropped, uint64_t(src.size - src.size / 3));
+    EXPECT_EQ(got, sent);
+}
+
 TEST_F(Mixer, PlaybackStartsOnceTheQueueReachesItsTarget) {
     test_buf src;
     ASSERT_EQ(snd_register(&snd, &src), 0);
