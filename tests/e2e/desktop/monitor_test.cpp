@@ -102,11 +102,31 @@ TEST_F(DesktopMonitorE2E, F8OpensTheMonitorAndABreakpointStopsTheGame) {
     ASSERT_TRUE(x.start("1280x1024x24")) << "Xvfb did not start";
     start_vireo();
     ASSERT_TRUE(window.find(x.dpy, pid)) << "no vireo window\n" << log();
-    window.focus();
-    run_text("xdotool key F8");
-    ASSERT_TRUE(log_has("pause at $")) << log();
+    // On a loaded machine the window may take the focus late: press F8
+    // until the monitor answers.
+    for (int i = 0; i < 10 && log().find("pause at $") == std::string::npos; i++) {
+        window.focus();
+        run_text("xdotool key F8");
+        wait_for([&] { return log().find("pause at $") != std::string::npos; }, 3s);
+    }
+    ASSERT_NE(log().find("pause at $"), std::string::npos) << log();
     type("b sub\nc\n");
-    ASSERT_TRUE(log_has("break at $500A <sub>: ADDR R0, R2")) << log();
+    // A second F8 still queued opens the monitor once more: go on from it.
+    size_t pauses = 1;
+    const std::string brk = "break at $500A <sub>: ADDR R0, R2";
+    ASSERT_TRUE(wait_for(
+        [&] {
+            const std::string text = log();
+            size_t n = 0;
+            for (size_t at = 0; (at = text.find("pause at $", at)) != std::string::npos; at++) n++;
+            if (n > pauses) {
+                pauses = n;
+                type("c\n");
+            }
+            return text.find(brk) != std::string::npos;
+        },
+        30s))
+        << log();
     type("q\n");
     ASSERT_TRUE(wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30s)) << log();
     pid = -1;
