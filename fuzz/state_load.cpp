@@ -1,15 +1,18 @@
-// The save-state reader on a machine of real devices: processor, STIC,
+// The save-state reader on a machine of real devices: bus, processor, STIC,
 // display record, sound generator, speech device, pad pair, RAM and a paged
 // ROM, each with its entries and load checks in the registry. The harness
 // writes the body's CRC into the header, so mutations get past it to the
-// fields. Whatever the reader accepts, the devices then run two frames on
-// (all but the processor, whose HLT would end the program), and the machine
-// goes back to its first state for the next input.
+// fields, and half the mutations set one field of a well-formed file to a
+// value at an edge of its type, the way a hostile file would. Whatever the
+// reader accepts, every device then runs two frames on from the loaded time
+// (a processor that stops stays halted), and the machine goes back to its
+// first state for the next input.
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -54,7 +57,7 @@ machine_t *build() {
         mem_make_ram(&m->ram, 16, 0x200, 9) ||
         mem_make_prom(&m->prom, 16, 0x2000, 4096, 1, m->prom_image))
         abort();
-    m->cpu.periph.tick = nullptr;
+    cp1600_set_stop_handler(&m->cpu, [](cp1600_t *, void *, const cp1600_stop_t &) {}, nullptr);
     m->cpu.periph.ser_init = cp1600_ser_init;
     m->stic.ctrl_periph.ser_init = stic_ser_init;
     m->gfx.periph.tick = [](periph_t *, uint32_t len) { return int32_t(len); };
@@ -73,6 +76,11 @@ machine_t *build() {
     periph_register(m->bus, &m->prom.periph, 0x2000, 0x2FFF, "ECS ROM (2xxx)");
     periph_register(m->bus, &m->pad.periph, 0x1F0, 0x1FF, "Pad Pair 0");
     periph_register(m->bus, &m->stic.ctrl_periph, 0x00, 0x7F, "STIC");
+    periph_ser_register_bus(
+        m->bus,
+        ser_new_hierarchy(ser_new_hierarchy(m->bus->registry, "Master Component"), "periph"));
+    // A first state some frames in, with every device busy.
+    for (int frame = 0; frame < 10; frame++) periph_tick(m->bus, GFX_FRAME_CYCLES);
     m->first_state = state_save_registry(m->bus->registry, state_header_t{});
     return m;
 }
@@ -84,7 +92,50 @@ bool load(machine_t *m, const std::vector<uint8_t> &bytes) {
            state_apply(m->bus->registry, image, &error);
 }
 
+// A value at an edge of an element of `bytes` bytes: 0, 1, all ones, the
+// signed least and greatest, a little short of the top (a bound checked by
+// a sum that wraps lets it through), a small count or index, or any.
+uint64_t edge_value(int bytes, std::minstd_rand &rng) {
+    const int bits = 8 * bytes;
+    const uint64_t ones = bits == 64 ? ~0ull : (1ull << bits) - 1;
+    const uint64_t top_bit = 1ull << (bits - 1);
+    const uint64_t any = uint64_t(rng()) << 32 | rng();
+    const uint64_t values[] = {0, 1, ones, top_bit, top_bit - 1, ones - rng() % 256, rng() % 32u, any};
+    return values[rng() % std::size(values)] & ones;
+}
+
+// One field of a parsed file, one element of it or all, set to an edge
+// value in place. False when the file has no numeric field.
+bool mutate_field(uint8_t *data, const state_image_t &image, std::minstd_rand &rng) {
+    std::vector<const state_field_t *> fields;
+    for (const state_section_t &s : image.sections)
+        for (const state_field_t &f : s.fields)
+            if (ser_type_size(f.type) && f.count) fields.push_back(&f);
+    if (fields.empty()) return false;
+    const state_field_t &f = *fields[rng() % fields.size()];
+    const int size = ser_type_size(f.type);
+    const uint64_t value = edge_value(size, rng);
+    const bool all = rng() % 2;
+    const uint32_t first = all ? 0 : rng() % f.count, end = all ? f.count : first + 1;
+    uint8_t *at = data + (f.data - data); // the parsed fields point into the file
+    for (uint32_t i = first; i < end; i++)
+        for (int b = 0; b < size; b++) at[i * size + b] = uint8_t(value >> (8 * b));
+    return true;
+}
+
 } // namespace
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t max_size);
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t max_size,
+                                          unsigned int seed) {
+    std::minstd_rand rng(seed);
+    state_image_t image;
+    std::string error;
+    if (rng() % 2 && state_parse(data, size, &image, &error) && mutate_field(data, image, rng))
+        return size;
+    return LLVMFuzzerMutate(data, size, max_size);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static machine_t *m = build();
@@ -97,7 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (load(m, bytes)) {
         for (int frame = 0; frame < 2; frame++) periph_tick(m->bus, GFX_FRAME_CYCLES);
         if (!load(m, m->first_state)) abort();
-        m->bus->periph.now = 0;
     }
     return 0;
 }

@@ -521,26 +521,49 @@ void ay8910_reset(periph_t *p) {
 
 namespace {
 
-// Values a running chip can hold: periods of at least one step (a zero
-// period would never expire), envelope levels and sample sums the synthesis
-// arithmetic was made for, indexes inside their arrays.
-bool ay8910_after_load(void *opaque) {
-    const ay8910_t *psg = static_cast<ay8910_t *>(opaque);
-    for (uint32_t m : psg->max)
-        if (m < 1 || m > 0x20000) return false;
-    for (int i = 0; i < 5; i++)
-        if (psg->cnt[i] > 0x20000) return false;
-    if (psg->cnt[5] < -1 || psg->cnt[5] > 31) return false;
-    if (psg->env_vol < 0 || psg->env_vol > ay8910_vol[15]) return false;
-    if (psg->spill_cnt < 0 || psg->spill_cnt > 512) return false;
-    if (!psg->window) return true;
-    if (psg->window_idx < 0 || psg->window_idx >= psg->window_size) return false;
+// Values a running chip can hold: registers with only their kept bits,
+// periods of at least one step (a zero period would never expire), counts,
+// envelope levels and sample sums the synthesis arithmetic was made for,
+// indexes inside their arrays, and sound made up to the chip's own time (in
+// whole steps of 4 cycles) or at most a frame beyond it by register writes.
+bool ay8910_window_ok(const ay8910_t *psg) {
     int64_t sum = 0;
     for (int32_t i = 0; i < psg->window_size; i++) {
         if (psg->window[i] < 0 || psg->window[i] > 3 * ay8910_vol[15]) return false;
         sum += psg->window[i];
     }
     return sum == psg->window_sum;
+}
+
+bool ay8910_time_ok(const ay8910_t *psg) {
+    const uint64_t now = psg->periph.now, t = psg->sound_time;
+    return t <= now ? now - t < 4 : t - now <= MACHINE_FRAME_CYCLES;
+}
+
+const char *ay8910_check(const void *opaque) {
+    const ay8910_t *psg = static_cast<const ay8910_t *>(opaque);
+    for (int i = 0; i < 14; i++)
+        if (psg->reg[i] & ~ay8910_kept[i]) return "reg";
+    for (uint32_t m : psg->max)
+        if (m < 1 || m > 0x20000) return "max";
+    for (int i = 0; i < 5; i++)
+        if (psg->cnt[i] < 0 || psg->cnt[i] > 0x20000) return "cnt";
+    if (psg->cnt[5] < -1 || psg->cnt[5] > 31) return "cnt";
+    if (psg->env_cont & ~1) return "env_cont";
+    if (psg->env_atak & ~1) return "env_atak";
+    if (psg->env_altr & ~1) return "env_altr";
+    if (psg->env_hold & ~1) return "env_hold";
+    if (psg->env_vol < 0 || psg->env_vol > ay8910_vol[15]) return "env_vol";
+    for (int32_t c : psg->chan)
+        if (c & ~1) return "chan";
+    if (psg->noise_lfsr < 1 || psg->noise_lfsr > 0x1FFFF) return "noise_lfsr";
+    if (psg->phase > ay8910_master_hz) return "phase";
+    if (!ay8910_time_ok(psg)) return "sound_time and periph/now";
+    if (psg->spill_cnt < 0 || psg->spill_cnt > 512) return "spill_cnt";
+    if (!psg->window) return nullptr;
+    if (!ay8910_window_ok(psg)) return "window and window_sum";
+    if (psg->window_idx < 0 || psg->window_idx >= psg->window_size) return "window_idx";
+    return nullptr;
 }
 
 // A window whose entries are all equal has no first one (a long run of one
@@ -580,5 +603,5 @@ void ay8910_ser_init(periph_t *p) {
         ser_register(h, "window_idx", &psg->window_idx, ser_s32, 1, 0);
     }
     if (psg->sndbuf.storage) snd_buf_ser_register(h, &psg->sndbuf, &psg->cur_buf, &psg->cur_idx);
-    ser_set_hooks(h, {ay8910_before_save, ay8910_after_load, psg});
+    ser_set_hooks(h, {ay8910_before_save, ay8910_check, nullptr, psg});
 }

@@ -18,10 +18,6 @@
 
 namespace {
 
-// A device more than this far from the bus's time would have to be caught
-// up (or waited for) for longer than any real state could ask.
-constexpr uint64_t state_max_skew = 894886;
-
 // Bytes a CRC runs over, little-endian whatever the host.
 struct identity_t {
     uint32_t crc = 0;
@@ -113,32 +109,22 @@ void state_periph_only(periph_t *p) {
                         ser_new_hierarchy(ser_new_hierarchy(p->bus->registry, p->name), "periph"));
 }
 
-uint64_t skew(uint64_t a, uint64_t b) {
-    return a > b ? a - b : b - a;
-}
-
-// Every ticked device keeps time near the bus; rate control follows the
-// host's clock, so it starts afresh from the loaded time.
-bool machine_after_load(void *opaque) {
+// Rate control starts afresh from the loaded time.
+void machine_after_load(void *opaque) {
     auto *c = static_cast<cfg_t *>(opaque);
-    const uint64_t now = c->bus->periph.now;
-    for (periph_t *d = c->bus->tick_list; d; d = d->tick_next)
-        if (d != &c->speed.periph && skew(d->now, now) > state_max_skew) return false;
-    if (skew(c->stic.next_phase, now) > state_max_skew) return false;
     if (c->rate_ctrl) {
-        c->speed.periph.now = now;
+        c->speed.periph.now = c->bus->periph.now;
         speed_resync(&c->speed);
     }
-    return true;
 }
 
 } // namespace
 
 void cfg_state_init(cfg_t *c) {
     ser_hier_t *h = ser_new_hierarchy(c->bus->registry, "Master Component");
-    periph_ser_register(&c->bus->periph, ser_new_hierarchy(h, "periph"));
+    periph_ser_register_bus(c->bus, ser_new_hierarchy(h, "periph"));
     ser_register(h, "event_count", &c->inputs.event_count, ser_u32, 1, 0);
-    ser_set_hooks(h, {nullptr, machine_after_load, c});
+    ser_set_hooks(h, {nullptr, nullptr, machine_after_load, c});
 
     c->cp1600.periph.ser_init = cp1600_ser_init;
     c->stic.ctrl_periph.ser_init = stic_ser_init;

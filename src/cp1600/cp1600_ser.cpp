@@ -7,10 +7,25 @@
 
 namespace {
 
-bool cp1600_after_load(void *opaque) {
-    auto *cpu = static_cast<cp1600_t *>(opaque);
-    cp1600_invalidate(cpu, 0, 0xFFFF);
-    return cpu->D >= 0 && cpu->D <= 3;
+// Flags are single bits, the request masks two; D counts the SDBD prefix's
+// pending operands.
+const char *cp1600_check(const void *opaque) {
+    const auto *cpu = static_cast<const cp1600_t *>(opaque);
+    const struct {
+        int32_t value;
+        const char *name;
+    } flags[] = {{cpu->S, "S"}, {cpu->C, "C"}, {cpu->O, "O"},
+                 {cpu->Z, "Z"}, {cpu->I, "I"}, {cpu->halted, "halted"}};
+    for (const auto &f : flags)
+        if (f.value & ~1) return f.name;
+    if (cpu->intr_ok & ~3) return "intr_ok";
+    if (cpu->D < 0 || cpu->D > 3) return "D";
+    if (cpu->req_bus.pending & ~3u) return "req_bus/pending";
+    return nullptr;
+}
+
+void cp1600_after_load(void *opaque) {
+    cp1600_invalidate(static_cast<cp1600_t *>(opaque), 0, 0xFFFF);
 }
 
 } // namespace
@@ -42,5 +57,5 @@ void cp1600_ser_init(periph_t *p) {
     ser_register(h, "tot_instr", &cpu->tot_instr, ser_u64, 1, 0);
     // A game that stopped the processor stays stopped until a reset.
     ser_register(h, "halted", &cpu->halted, ser_s32, 1, 0);
-    ser_set_hooks(h, {nullptr, cp1600_after_load, cpu});
+    ser_set_hooks(h, {nullptr, cp1600_check, cp1600_after_load, cpu});
 }

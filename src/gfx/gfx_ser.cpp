@@ -24,10 +24,17 @@ void gfx_before_save(void *opaque) {
         st->vid[i] = uint8_t((vid[2 * i] & 15) | (vid[2 * i + 1] & 15) << 4);
 }
 
-bool gfx_after_load(void *opaque) {
+const char *gfx_check(const void *opaque) {
+    const gfx_t *gfx = static_cast<const gfx_state_t *>(opaque)->gfx;
+    if (gfx->dirty > 1) return "dirty";
+    if (gfx->b_color > 15) return "b_color";
+    if (gfx->pal_enabled > 1) return "pal_enabled";
+    return nullptr;
+}
+
+void gfx_after_load(void *opaque) {
     auto *st = static_cast<gfx_state_t *>(opaque);
     gfx_t *gfx = st->gfx;
-    if (gfx->b_color > 31 || gfx->pal_enabled > 1) return false;
     for (int i = 0; i < gfx_packed_size; i++) {
         gfx->vid[2 * i] = st->vid[i] & 15;
         gfx->vid[2 * i + 1] = st->vid[i] >> 4;
@@ -36,7 +43,6 @@ bool gfx_after_load(void *opaque) {
     // palette in force again.
     for (int i = 0; i < 16; i++) gfx->pal_off[i] = gfx->pal_on[gfx->b_color];
     if (gfx->set_palette) gfx->set_palette(gfx, gfx->pal_enabled ? gfx->pal_on : gfx->pal_off, 16);
-    return true;
 }
 
 } // namespace
@@ -50,6 +56,6 @@ void gfx_ser_init(periph_t *p) {
     ser_register(h, "dirty", &gfx->dirty, ser_u32, 1, 0);
     ser_register(h, "b_color", &gfx->b_color, ser_u32, 1, 0);
     ser_register(h, "pal_enabled", &gfx->pal_enabled, ser_u32, 1, 0);
-    ser_set_hooks(h, {gfx_before_save, gfx_after_load, st,
+    ser_set_hooks(h, {gfx_before_save, gfx_check, gfx_after_load, st,
                      [](void *o) { delete static_cast<gfx_state_t *>(o); }});
 }

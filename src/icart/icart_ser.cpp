@@ -18,6 +18,13 @@ bool page_writable(const icartrom_t &rom, uint32_t page) {
     return page_bit(rom.writable, page);
 }
 
+// A game's bank switch leaves a 16-bit offset.
+const char *icart_check(const void *opaque) {
+    for (uint32_t ofs : static_cast<const icart_t *>(opaque)->bank_ofs)
+        if (ofs > 0xFFFF) return "bank_ofs";
+    return nullptr;
+}
+
 } // namespace
 
 const char icart_ser_name[] = "Intellicart";
@@ -26,6 +33,7 @@ void icart_ser_init(icart_t *icart, ser_registry_t *registry) {
     const icartrom_t &rom = icart->rom;
     ser_hier_t *h = ser_new_hierarchy(registry, icart_ser_name);
     ser_register(h, "bank_ofs", icart->bank_ofs, ser_u32, 32, 0);
+    ser_set_hooks(h, {nullptr, icart_check, nullptr, icart});
     bool banked_write = false;
     for (uint32_t p = 0; p < 256; p++)
         banked_write |= page_writable(rom, p) && page_bit(rom.bankswitched, p);

@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr uint32_t iv_master_hz = 3579545;
-constexpr uint32_t iv_half_cycles_per_sample = 179;
-constexpr uint32_t iv_ring_size = 4096;
 constexpr uint32_t iv_fifo_bitaddr = 0xC000; // byte 0x1800: "read from the FIFO"
 // A stream that never reaches a parameter load (a jump to itself, say)
 // would stall emulated time; after this many instructions without one the

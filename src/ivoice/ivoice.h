@@ -10,6 +10,13 @@
 #include "periph/periph.h"
 #include "snd/snd.h"
 
+// The synthesis clock: one sample every 179 half processor cycles, the
+// resampler's phase counted against the 3579545 Hz master clock; the ring
+// of synthesis samples.
+inline constexpr uint32_t iv_master_hz = 3579545;
+inline constexpr uint32_t iv_half_cycles_per_sample = 179;
+inline constexpr uint32_t iv_ring_size = 4096;
+
 struct ivoice_t {
     periph_t periph;
     snd_buf_t sndbuf;

@@ -169,6 +169,25 @@ uint32_t mem_rd_g16(periph_t *p, periph_t *, uint32_t a, uint32_t) {
     return v;
 }
 
+namespace {
+
+// The generator's seed stays inside 1 .. 2^31-2 (0 would stay 0); a page
+// selection is four bits; a cell holds only the bits its width keeps.
+const char *mem_check(const void *opaque) {
+    const mem_t *m = static_cast<const mem_t *>(opaque);
+    if (m->periph.read == mem_rd_g16 && (m->noise == 0 || m->noise >= 2147483647u)) return "noise";
+    if (m->periph.read == mem_rd_p16) {
+        for (const mem_banksw_t &s : m->banksw)
+            if (s.sel_page > 15) return "sel_page";
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < m->image_len; i++)
+        if (m->image[i] & ~m->data_mask) return "image";
+    return nullptr;
+}
+
+} // namespace
+
 void mem_ser_init(periph_t *p) {
     mem_t *m = as_mem(p);
     ser_hier_t *h = ser_new_hierarchy(p->bus->registry, p->name);
@@ -183,4 +202,5 @@ void mem_ser_init(periph_t *p) {
         ser_register(h, "image", m->image, ser_u16, (int)m->image_len, 20);
     }
     if (p->read == mem_rd_g16) ser_register(h, "noise", &m->noise, ser_u32, 1, 20);
+    ser_set_hooks(h, {nullptr, mem_check, nullptr, m});
 }

@@ -4,6 +4,19 @@
 #include "pads/pads.h"
 #include "registry/ser.h"
 
+namespace {
+
+// Directions are one bit each; the shift handshake holds its two flags.
+const char *pad_check(const void *opaque) {
+    const auto *pad = static_cast<const pad_t *>(opaque);
+    for (uint8_t out : pad->port_is_output)
+        if (out > 1) return "port_is_output";
+    if (pad->kbd_shift_state > 3) return "kbd_shift_state";
+    return nullptr;
+}
+
+} // namespace
+
 void pad_ser_init(periph_t *p) {
     auto *pad = reinterpret_cast<pad_t *>(p);
     ser_hier_t *h = ser_new_hierarchy(p->bus->registry, p->name);
@@ -16,4 +29,5 @@ void pad_ser_init(periph_t *p) {
     ser_register(h, "right_inputs", pad->right_inputs, ser_u32, PAD_WORDS, 0);
     ser_register(h, "kbd_rows", pad->kbd_rows, ser_u32, PAD_KBD_ROWS, 0);
     ser_register(h, "kbd_shift_state", &pad->kbd_shift_state, ser_u32, 1, 0);
+    ser_set_hooks(h, {nullptr, pad_check, nullptr, pad});
 }

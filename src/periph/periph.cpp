@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "registry/emu_link.h"
 #include "registry/ser.h"
@@ -316,9 +317,53 @@ void periph_delete(periph_bus_t *bus) {
     free(bus);
 }
 
+namespace {
+
+// A time near the end of 64 bits would wrap within the run (2^62 cycles are
+// 163,000 years of play).
+constexpr uint64_t periph_max_time = 1ull << 62;
+
+// A tick limit of 0 would stall the scheduler.
+const char *periph_check(const void *opaque) {
+    const auto *d = static_cast<const periph_t *>(opaque);
+    if (d->max_tick == 0) return "max_tick";
+    if (d->min_tick > d->max_tick) return "min_tick and max_tick";
+    if (d->now > periph_max_time) return "now";
+    return nullptr;
+}
+
+// A device more than a second of cycles from the bus would have to be caught
+// up (or waited for) for longer than any real state could ask.
+constexpr uint64_t periph_max_skew = 894886;
+
+uint64_t periph_skew(uint64_t a, uint64_t b) {
+    return a > b ? a - b : b - a;
+}
+
+// Every ticked device whose time is saved keeps it near the bus's.
+const char *periph_bus_check(const void *opaque) {
+    const auto *bus = static_cast<const periph_bus_t *>(opaque);
+    if (const char *own = periph_check(&bus->periph)) return own;
+    const uint64_t now = bus->periph.now;
+    for (const periph_t *d = bus->tick_list; d; d = d->tick_next) {
+        ser_hier_t *h = ser_find_hierarchy(bus->registry, d->name);
+        if (!h || !ser_find_hierarchy(h, "periph") || periph_skew(d->now, now) <= periph_max_skew)
+            continue;
+        bus->registry->refused = std::string("now and /") + d->name + "/periph/now";
+        return bus->registry->refused.c_str();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void periph_ser_register_bus(periph_bus_t *bus, ser_hier_t *hier) {
+    periph_ser_register(&bus->periph, hier);
+    ser_set_hooks(hier, {nullptr, periph_bus_check, nullptr, bus});
+}
+
 // The address window is the machine's wiring, never loaded: a wider mask
-// would index past the device's memory. A tick limit of 0 would stall the
-// scheduler.
+// would index past the device's memory.
 void periph_ser_register(periph_t *dev, ser_hier_t *hier) {
     ser_register(hier, "name", dev->name, ser_string, 1, 0);
     ser_register(hier, "addr_base", &dev->addr_base, ser_u32, 1, ser_fixed);
@@ -327,10 +372,5 @@ void periph_ser_register(periph_t *dev, ser_hier_t *hier) {
     ser_register(hier, "max_tick", &dev->max_tick, ser_u32, 1, 0);
     ser_register(hier, "now", &dev->now, ser_u64, 1, 0);
     ser_register(hier, "next_tick", &dev->next_tick, ser_u32, 1, 0);
-    ser_set_hooks(hier, {nullptr,
-                         [](void *p) {
-                             const periph_t *d = static_cast<periph_t *>(p);
-                             return d->max_tick > 0 && d->min_tick <= d->max_tick;
-                         },
-                         dev});
+    ser_set_hooks(hier, {nullptr, periph_check, nullptr, dev});
 }

@@ -87,6 +87,9 @@ uint32_t periph_tick(periph_t *bus, uint32_t len);
 void periph_reset(periph_t *bus);
 void periph_delete(periph_bus_t *bus);
 void periph_ser_register(periph_t *dev, ser_hier_t *hier);
+// The bus's own keys, with the check that every device whose time is saved
+// keeps it near the bus's.
+void periph_ser_register_bus(periph_bus_t *bus, ser_hier_t *hier);
 
 // Typed conveniences over the callback forms, for callers that hold a bus.
 inline uint32_t periph_read(periph_bus_t *bus, periph_t *req, uint32_t addr, uint32_t data) {

@@ -36,13 +36,18 @@ struct ser_key_t {
 };
 
 // A device's hooks around save states. before_save turns what the registry
-// cannot hold (pointers) into the keys' values; after_load rebuilds it from
-// them and answers whether the values loaded make a state the device can run.
-// release, when set, frees opaque with the hierarchy (a record that exists
-// only for the registry's sake).
+// cannot hold (pointers) into the keys' values. check looks at the values
+// loaded into the keys before anything acts on them: it names the first
+// field holding a value the device could never reach, or two fields joined
+// by " and " whose values cannot go together, or answers null. Names are
+// relative to the hierarchy; one that begins with '/' starts from the top.
+// after_load then rebuilds what before_save flattened; it runs only once
+// every device has accepted its values. release, when set, frees opaque with
+// the hierarchy (a record that exists only for the registry's sake).
 struct ser_hooks_t {
     void (*before_save)(void *opaque);
-    bool (*after_load)(void *opaque);
+    const char *(*check)(const void *opaque);
+    void (*after_load)(void *opaque);
     void *opaque;
     void (*release)(void *opaque) = nullptr;
 };
@@ -70,6 +75,9 @@ struct ser_registry_t {
     // The first registration refused (a duplicate name), as the message the
     // machine stops with; empty while every registration was taken.
     std::string error;
+    // Room for a field name a device's check puts together (a device seen
+    // from the bus), kept until the next load.
+    std::string refused;
 
     ser_registry_t() = default;
     ser_registry_t(const ser_registry_t &) = delete;

@@ -33,14 +33,24 @@ void snd_buf_before_save(void *opaque) {
     if (*st->cur) std::memcpy(&st->samples[st->num_dirty * size], *st->cur, size * sizeof(int16_t));
 }
 
+// The source's own storage holds the filled buffers and the one being
+// filled, which is at most full; the counters only ever grow from 0.
+const char *snd_buf_check(const void *opaque) {
+    const auto *st = static_cast<const snd_buf_state_t *>(opaque);
+    if (st->num_dirty < 0 || st->num_dirty > snd_buf_cnt) return "num_dirty";
+    if (st->cur_idx < -1 || st->cur_idx > st->buf->size) return "cur_idx";
+    if (st->cur_idx >= 0 && st->num_dirty == snd_buf_cnt) return "num_dirty and cur_idx";
+    if (st->buf->lost < 0) return "lost";
+    if (st->buf->drop < 0) return "drop";
+    if (st->buf->tot_drop < 0) return "tot_drop";
+    return nullptr;
+}
+
 // Every buffer of the source's own storage is dealt out again: the filled
 // ones first, then the one being filled, the rest free.
-bool snd_buf_after_load(void *opaque) {
+void snd_buf_after_load(void *opaque) {
     auto *st = static_cast<snd_buf_state_t *>(opaque);
     const int held = st->cur_idx >= 0 ? 1 : 0;
-    if (st->num_dirty < 0 || st->cur_idx < -1 || st->cur_idx > st->buf->size ||
-        st->num_dirty + held > snd_buf_cnt)
-        return false;
     snd_buf_t *b = st->buf;
     const size_t size = (size_t)st->buf->size;
     int next = 0;
@@ -56,7 +66,6 @@ bool snd_buf_after_load(void *opaque) {
     *st->idx = held ? st->cur_idx : 0;
     b->num_free = 0;
     for (int i = snd_buf_cnt - 1; i >= next; i--) b->free[b->num_free++] = b->storage + i * size;
-    return true;
 }
 
 } // namespace
@@ -71,7 +80,7 @@ void snd_buf_ser_register(ser_hier_t *parent, snd_buf_t *buf, int16_t **cur, int
     ser_register(h, "lost", &buf->lost, ser_s32, 1, 0);
     ser_register(h, "drop", &buf->drop, ser_s32, 1, 0);
     ser_register(h, "tot_drop", &buf->tot_drop, ser_s32, 1, 0);
-    ser_set_hooks(h, {snd_buf_before_save, snd_buf_after_load, st,
+    ser_set_hooks(h, {snd_buf_before_save, snd_buf_check, snd_buf_after_load, st,
                      [](void *o) { delete static_cast<snd_buf_state_t *>(o); }});
 }
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "registry/ser.h"
 
@@ -75,17 +76,47 @@ void run_before_save(ser_registry_t *registry) {
     });
 }
 
-// Whether every device accepted its values; *failed names the first that
-// did not.
-bool run_after_load(ser_registry_t *registry, std::string *failed) {
-    bool all = true;
+std::string full_name(const std::string &path, const std::string &name) {
+    return name[0] == '/' ? name.substr(1) : path + "/" + name;
+}
+
+// What a device's check refused, in the words of the reason.
+std::string refusal(const std::string &path, const std::string &names) {
+    const size_t pair = names.find(" and ");
+    if (pair == std::string::npos)
+        return "field " + full_name(path, names) + " holds a value the machine cannot reach";
+    return "fields " + full_name(path, names.substr(0, pair)) + " and " +
+           full_name(path, names.substr(pair + 5)) + " hold values that cannot go together";
+}
+
+// The first refusal of any device; empty when every device accepts its
+// values.
+std::string run_checks(ser_registry_t *registry) {
+    std::string refused;
     each_hier(registry->top, "", [&](ser_hier_t *h, const std::string &path) {
-        if (h->hooks.after_load && !h->hooks.after_load(h->hooks.opaque) && all) {
-            all = false;
-            *failed = path;
-        }
+        if (!refused.empty() || !h->hooks.check) return;
+        if (const char *names = h->hooks.check(h->hooks.opaque)) refused = refusal(path, names);
     });
-    return all;
+    return refused;
+}
+
+void run_after_load(ser_registry_t *registry) {
+    each_hier(registry->top, "", [](ser_hier_t *h, const std::string &) {
+        if (h->hooks.after_load) h->hooks.after_load(h->hooks.opaque);
+    });
+}
+
+// A field named twice in a section would leave the choice of copy to the
+// reader.
+bool repeated_field(const state_section_t &s, std::string *error) {
+    std::set<std::string> names;
+    for (const state_field_t &f : s.fields) {
+        if (!names.insert(f.name).second) {
+            *error = "corrupt (field " + s.name + "/" + f.name + " appears twice)";
+            return true;
+        }
+    }
+    return false;
 }
 
 struct binding_t {
@@ -101,6 +132,7 @@ bool bind_fields(ser_registry_t *registry, const state_image_t &image, std::vect
             *error = "corrupt (section " + s.name + " appears twice)";
             return false;
         }
+        if (repeated_field(s, error)) return false;
     }
     bool ok = true;
     each_hier(registry->top, "", [&](ser_hier_t *h, const std::string &path) {
@@ -178,14 +210,15 @@ bool state_apply(ser_registry_t *registry, const state_image_t &image, std::stri
     state_parse(before.data(), before.size(), &undo, &unused);
     bind_fields(registry, undo, &undo_bindings, &unused);
 
+    // Devices see the new values only once all of them have accepted them.
     write_bindings(bindings);
-    std::string failed;
-    if (run_after_load(registry, &failed)) {
-        registry->loads++;
-        return true;
+    const std::string refused = run_checks(registry);
+    if (!refused.empty()) {
+        write_bindings(undo_bindings);
+        *error = refused;
+        return false;
     }
-    write_bindings(undo_bindings);
-    run_after_load(registry, &unused);
-    *error = "impossible values for " + failed;
-    return false;
+    run_after_load(registry);
+    registry->loads++;
+    return true;
 }

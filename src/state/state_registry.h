@@ -20,7 +20,9 @@ bool state_check_header(const state_header_t &found, const state_header_t &expec
 
 // Puts a parsed file into the registry's keys. Every key the registry saves
 // must be in the file with its type and count (fields the registry does not
-// know are skipped); nothing is written before that is established. Then
-// every device's after_load hook runs; should one refuse its values, the
-// state as it was before the call is put back. False with the reason.
+// know are skipped, a field named twice is refused); nothing is written
+// before that is established. Then every device checks the values in its
+// keys: should one refuse, the keys get back what they held and the reason
+// names the field. Only then do the after_load hooks run. False with the
+// reason.
 bool state_apply(ser_registry_t *registry, const state_image_t &image, std::string *error);

@@ -24,7 +24,7 @@ struct device_t {
     rec_t recs[4] = {{8, 0x1111}, {8, 0x2222}, {16, 0x3333}, {16, 0x4444}};
     uint32_t fixed = 7;
     char name[8] = "dev";
-    int32_t limit = 5; // after_load refuses values above 100
+    int32_t limit = 5; // its check refuses values above 100
     bool loaded = false;
 };
 
@@ -55,12 +55,11 @@ struct StateTest : ::testing::Test {
         ser_register_strided(sub, "words", &dev.recs[0].word, ser_u16, 4, sizeof(rec_t), 0);
         ser_register(sub, "limit", &dev.limit, ser_s32, 1, 0);
         ser_set_hooks(sub, {nullptr,
-                            [](void *p) {
-                                auto *d = static_cast<device_t *>(p);
-                                d->loaded = true;
-                                return d->limit <= 100;
+                            [](const void *p) {
+                                auto *d = static_cast<const device_t *>(p);
+                                return d->limit <= 100 ? nullptr : "limit";
                             },
-                            &dev});
+                            [](void *p) { static_cast<device_t *>(p)->loaded = true; }, &dev});
     }
 
     bool load(const std::vector<uint8_t> &bytes, std::string *error) {
@@ -143,6 +142,9 @@ TEST_F(StateTest, BadFilesAreRefusedWithTheirReasonAndChangeNothing) {
     auto doubled = edited(good, [](state_section_t &s, std::vector<uint8_t> &) {
         if (s.name == "dev/sub") s.name = "dev";
     });
+    auto field_twice = edited(good, [](state_section_t &s, std::vector<uint8_t> &) {
+        if (s.name == "dev/sub") s.fields.push_back(s.fields.front());
+    });
     auto refused = edited(good, [](state_section_t &s, std::vector<uint8_t> &scratch) {
         for (state_field_t &f : s.fields)
             if (f.name == "limit") {
@@ -172,7 +174,8 @@ TEST_F(StateTest, BadFilesAreRefusedWithTheirReasonAndChangeNothing) {
         {"count", wrong_count, "field dev/u8 has the wrong type or count"},
         {"missing", missing, "field dev/sub/limit is missing"},
         {"section twice", doubled, "corrupt (section dev appears twice)"},
-        {"device refuses", refused, "impossible values for dev/sub"},
+        {"field twice", field_twice, "corrupt (field dev/sub/s64 appears twice)"},
+        {"device refuses", refused, "field dev/sub/limit holds a value the machine cannot reach"},
     };
     for (const auto &c : cases) {
         scramble();
@@ -181,6 +184,7 @@ TEST_F(StateTest, BadFilesAreRefusedWithTheirReasonAndChangeNothing) {
         EXPECT_FALSE(load(c.bytes, &error)) << c.what;
         EXPECT_EQ(error, c.reason) << c.what;
         EXPECT_TRUE(same_values(dev, before)) << c.what << ": the running state changed";
+        EXPECT_FALSE(dev.loaded) << c.what << ": a refused state reached the device";
     }
 }
 

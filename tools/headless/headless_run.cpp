@@ -311,9 +311,10 @@ void headless_advance(long frames) {
         if (!real_time && !intv.do_reset && !loop.reset_held) {
             const double left = (run_end_seconds - run_seconds()) * MACHINE_CYCLES_PER_SECOND;
             // The clock is read off a time of day, good to about 1e-4 cycles.
-            const auto cycles = (uint32_t)std::ceil(left - 0.01);
+            // Runs of hours leave more than 32 bits of cycles to go.
+            const auto cycles = (uint64_t)std::ceil(left - 0.01);
             if (cycles < main_loop_slice(&intv)) {
-                if (cycles) periph_tick(intv.bus, cycles);
+                if (cycles) periph_tick(intv.bus, (uint32_t)cycles);
                 return;
             }
         }

@@ -13,6 +13,7 @@
 #include "frontend/desktop/desktop_keys.h"
 #include "frontend/desktop/desktop_monitor.h"
 #include "frontend/desktop/ecs_keys.h"
+#include "frontend/desktop/rewind.h"
 #include "frontend/desktop/screenshots.h"
 #include "frontend/desktop/state_keys.h"
 #include "frontend/desktop/window_events.h"
@@ -169,8 +170,11 @@ bool window_only_key(const SDL_KeyboardEvent &key) {
             fast_held = down;
         update_fast(was_fast);
         return true;
-    case SDLK_F8:
+    case SDLK_F2:
         if (down) desktop_monitor_request();
+        return true;
+    case SDLK_F8:
+        desktop_rewind_hold(down);
         return true;
     case SDLK_F10:
         if (down) toggle_ecs_typing();
@@ -197,6 +201,7 @@ void desktop_window_start(bool want_fullscreen, int cap) {
     show_title();
     plat_set_key_hook(desktop_window_key);
     plat_set_event_hook(desktop_window_event);
+    desktop_rewind_start();
     plat_set_key_buttons(desktop_key_button);
     psp_sdl_screenshot_saver = desktop_save_screenshot;
     const std::string cut = desktop_window_size_start(psp_sdl_window_scale());

@@ -1,4 +1,4 @@
-// The desktop program's monitor on its terminal: F8 in the window pauses the
+// The desktop program's monitor on its terminal: F2 in the window pauses the
 // game and opens it, a breakpoint the game then reaches opens it again, and
 // `q` ends the program.
 #include <gtest/gtest.h>
@@ -87,7 +87,7 @@ struct DesktopMonitorE2E : ::testing::Test {
     }
 };
 
-TEST_F(DesktopMonitorE2E, F8OpensTheMonitorAndABreakpointStopsTheGame) {
+TEST_F(DesktopMonitorE2E, F2OpensTheMonitorAndABreakpointStopsTheGame) {
     if (!on_path("Xvfb") || !on_path("xdotool"))
         GTEST_SKIP() << "the desktop end-to-end test needs Xvfb and xdotool (scripts/install-deps)";
     fs::copy(VIREO_BINARY_DIR "/run", dir.path,
@@ -102,16 +102,16 @@ TEST_F(DesktopMonitorE2E, F8OpensTheMonitorAndABreakpointStopsTheGame) {
     ASSERT_TRUE(x.start("1280x1024x24")) << "Xvfb did not start";
     start_vireo();
     ASSERT_TRUE(window.find(x.dpy, pid)) << "no vireo window\n" << log();
-    // On a loaded machine the window may take the focus late: press F8
+    // On a loaded machine the window may take the focus late: press F2
     // until the monitor answers.
     for (int i = 0; i < 10 && log().find("pause at $") == std::string::npos; i++) {
         window.focus();
-        run_text("xdotool key F8");
+        run_text("xdotool key F2");
         wait_for([&] { return log().find("pause at $") != std::string::npos; }, 3s);
     }
     ASSERT_NE(log().find("pause at $"), std::string::npos) << log();
     type("b sub\nc\n");
-    // A second F8 still queued opens the monitor once more: go on from it.
+    // A second F2 still queued opens the monitor once more: go on from it.
     size_t pauses = 1;
     const std::string brk = "break at $500A <sub>: ADDR R0, R2";
     ASSERT_TRUE(wait_for(
