@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "core/cfg.h"
-#include "core/main_loop.h"
+#include "frontend/game/main_loop.h"
 #include "debugger/monitor.h"
 #include "frontend/platform/platform.h"
 #include "periph/machine_timing.h"
