@@ -11,7 +11,9 @@
 
 #include "core/cfg.h"
 #include "frontend/desktop/desktop_keys.h"
+#include "frontend/game/machine.h"
 #include "frontend/desktop/ecs_keys.h"
+#include "frontend/desktop/rewind.h"
 #include "frontend/desktop/screenshots.h"
 #include "frontend/desktop/state_keys.h"
 #include "frontend/desktop/window_events.h"
@@ -72,7 +74,7 @@ void request_integer_scaling() {
 // Applies a change of the held or latched fast forward.
 void update_fast(bool was_fast) {
     if (fast() == was_fast) return;
-    speed_set_free_run(&intv.speed, fast());
+    speed_set_free_run(&intv_speed, fast());
     show_title();
     const std::string pace =
         fast_cap > 0 ? "fast forward " + std::to_string(fast_cap) + "x" : "fast forward, no cap";
@@ -168,6 +170,9 @@ bool window_only_key(const SDL_KeyboardEvent &key) {
             fast_held = down;
         update_fast(was_fast);
         return true;
+    case SDLK_F8:
+        desktop_rewind_hold(down);
+        return true;
     case SDLK_F10:
         if (down) toggle_ecs_typing();
         return true;
@@ -189,10 +194,11 @@ void desktop_window_prepare(int scale) {
 
 void desktop_window_start(bool want_fullscreen, int cap) {
     fast_cap = cap;
-    intv.speed.fast_factor = cap;
+    intv_speed.fast_factor = cap;
     show_title();
     plat_set_key_hook(desktop_window_key);
     plat_set_event_hook(desktop_window_event);
+    desktop_rewind_start();
     plat_set_key_buttons(desktop_key_button);
     psp_sdl_screenshot_saver = desktop_save_screenshot;
     const std::string cut = desktop_window_size_start(psp_sdl_window_scale());

@@ -25,10 +25,11 @@ std::string desktop_window_title();
 // The window's keys: F11 and Alt+Enter switch full screen, P pauses until
 // pressed again (the picture stays, the sound stops), Backspace held runs
 // the console fast without sound and Shift+Backspace switches that on and
-// off, F10 switches ECS typing, F12 takes a screenshot, + and - change the
-// volume; then the save-state keys, and during play the keypad keys. true
-// when the key was one of them, so it does not reach the console as well.
-// Each says what it did in a note under the picture.
+// off, F8 held rewinds a frame per frame shown, F10 switches ECS typing,
+// F12 takes a screenshot, + and - change the volume; then the save-state
+// keys, and during play the keypad keys. true when the key was one of
+// them, so it does not reach the console as well. Each says what it did in
+// a note under the picture.
 bool desktop_window_key(const SDL_KeyboardEvent &key);
 
 void desktop_window_toggle_fullscreen();

@@ -24,6 +24,7 @@ int psp_font_width = 6;
 int psp_font_height = 10;
 int psp_screenshot_mode = 0;
 void (*psp_sdl_screenshot_saver)() = psp_sdl_save_screenshot;
+void (*psp_sdl_frame_hook)() = nullptr;
 
 namespace {
 
@@ -296,6 +297,7 @@ void psp_sdl_present_frame(const SDL_Rect *changed, int count) {
         psp_sdl_screenshot_saver();
         psp_screenshot_mode = 0;
     }
+    if (psp_sdl_frame_hook) psp_sdl_frame_hook();
 }
 
 int psp_sdl_save_png(const char *path) {

@@ -87,6 +87,9 @@ void psp_sdl_save_screenshot();
 // What psp_sdl_present_frame calls when a screenshot falls due:
 // psp_sdl_save_screenshot, unless the program puts its own saver here.
 extern void (*psp_sdl_screenshot_saver)();
+// Desktop only: called after every presented frame (the rewind); null by
+// default.
+extern void (*psp_sdl_frame_hook)();
 
 // Closes audio and SDL, restores the 200 MHz clock, releases the hardware
 // registers, syncs and replaces the program with the handheld's launcher;
