@@ -33,6 +33,7 @@
 
 #include "asm/asm.h"
 #include "core/cfg.h"
+#include "frontend/game/machine.h"
 #include "frontend/platform/platform.h"
 #include "headless/headless.h"
 #include "periph/machine_timing.h"

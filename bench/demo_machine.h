@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/cfg.h"
+#include "frontend/game/machine.h"
 #include "frontend/platform/platform.h"
 #include "headless/headless.h"
 

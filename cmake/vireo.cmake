@@ -52,8 +52,8 @@ function(vireo_add_test name)
         return()
     endif()
     add_executable(${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/test_env.cpp)
-    target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
-                          Threads::Threads)
+    target_link_libraries(${name} PRIVATE ${A_LIBS} vireo_notes GTest::gtest GTest::gmock
+                          GTest::gtest_main Threads::Threads)
     # A test that starts one of the built programs goes through the shell of
     # the build machine: in a cross build the program needs the same emulator
     # as the test itself, VIREO_TOOL_RUNNER (empty in a native build).

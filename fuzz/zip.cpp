@@ -1,6 +1,6 @@
 // Archives from the card are untrusted: list any bytes as an archive and
 // extract every member found, under the sanitizers.
-#include "frontend/files/zip.h"
+#include "zip/zip.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "core/cfg.h"
+#include "frontend/game/machine.h"
 #include "frontend/platform/platform.h"
 #include "headless/headless.h"
 

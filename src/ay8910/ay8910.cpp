@@ -14,6 +14,7 @@
 #include <string>
 
 #include "registry/ser.h"
+#include "notes/notes.h"
 
 namespace {
 
@@ -403,11 +404,11 @@ int ay8910_open_trace(ay8910_t *psg, const char *name, uint32_t base) {
         path += tag;
     psg->trace = fopen(path.c_str(), "w");
     if (!psg->trace) {
-        perror("ay8910: fopen()");
-        fprintf(stderr, "ay8910:  Could not open trace file '%s' for writing\n", path.c_str());
+        note_errno("ay8910: fopen()", errno);
+        note(NOTE_ERROR, "ay8910:  Could not open trace file '%s' for writing\n", path.c_str());
         return -1;
     }
-    printf("ay8910:  Writing trace file to '%s'.\n", path.c_str());
+    note(NOTE_INFO, "ay8910:  Writing trace file to '%s'.\n", path.c_str());
     psg->periph.write = ay8910_trace;
     psg->periph.poke = ay8910_trace;
     return 0;
@@ -418,12 +419,11 @@ int ay8910_open_trace(ay8910_t *psg, const char *name, uint32_t base) {
 int ay8910_init(ay8910_t *psg, uint32_t base, snd_t *snd, int rate, int window, int accutick) {
     memset(psg, 0, sizeof(*psg));
     if (window <= 0 && window != -1) {
-        fprintf(stderr, "ay8910:  Window size of %d is invalid.  Must be at least 1.\n", window);
+        note(NOTE_ERROR, "ay8910:  Window size of %d is invalid.  Must be at least 1.\n", window);
         return -1;
     }
     if (rate != 0 && (rate < 4000 || rate > 48000)) {
-        fprintf(stderr,
-                "ay8910:  Sampling rate of %d is invalid.  Must be between 4000 and 48000.\n",
+        note(NOTE_ERROR, "ay8910:  Sampling rate of %d is invalid.  Must be between 4000 and 48000.\n",
                 rate);
         return -1;
     }
@@ -454,7 +454,7 @@ int ay8910_init(ay8910_t *psg, uint32_t base, snd_t *snd, int rate, int window, 
     psg->noise_lfsr = 1;
     psg->window = static_cast<int32_t *>(calloc(static_cast<size_t>(window), sizeof(int32_t)));
     if (!psg->window) {
-        fprintf(stderr, "ay8910:  Out of memory allocating sliding window.\n");
+        note(NOTE_ERROR, "ay8910:  Out of memory allocating sliding window.\n");
         return -1;
     }
     for (uint32_t r = 0; r < 14; r++) p->write(p, nullptr, r, 0);
@@ -482,7 +482,7 @@ void ay8910_write(periph_t *p, periph_t *bus, uint32_t offset, uint32_t data) {
         ay8910_synth(psg, when);
         psg->produced += psg->sound_time - from;
     } else if (when < psg->sound_time) {
-        printf("sound ahead: %.8X vs %.8X\n", static_cast<uint32_t>(when),
+        note(NOTE_INFO, "sound ahead: %.8X vs %.8X\n", static_cast<uint32_t>(when),
                static_cast<uint32_t>(psg->sound_time));
     }
     ay8910_store(psg, offset, data);

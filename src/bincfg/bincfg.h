@@ -194,6 +194,10 @@ struct legacy_t {
 // naming an Intellicart image, or none when nothing usable was found.
 char *legacy_bincfg(legacy_t *legacy, char *name);
 int legacy_read_bincfg(const char *image_name, const char *cfg_name, legacy_t *legacy);
+// The same for an image in memory (big-endian words) with its memory map as
+// text, or with none the default map. A map that loads other files is refused.
+int legacy_read_bincfg_memory(const uint8_t *image, size_t size, const char *cfg_text,
+                              legacy_t *legacy);
 // Fails with the bus's message when a span or paged ROM cannot be registered.
 result_t legacy_register(legacy_t *legacy, periph_bus_t *bus);
 // Takes the cartridge off the bus again (its spans and paged ROMs, with their

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -15,6 +16,7 @@
 #include "bincfg/bincfg.h"
 #include "fileio/fileio.h"
 #include "registry/ser.h"
+#include "notes/notes.h"
 
 namespace {
 
@@ -45,9 +47,10 @@ legacy_t *as_legacy(periph_t *p) {
     return reinterpret_cast<legacy_t *>(p);
 }
 
+// Out of memory: the call that loads the game fails as a whole.
 [[noreturn]] void fatal(const char *msg) {
-    fputs(msg, stderr);
-    exit(1);
+    note(NOTE_ERROR, "%s", msg);
+    throw std::bad_alloc();
 }
 
 // The bus decodes in blocks of 16 and enters a range block by block from its
@@ -137,7 +140,7 @@ bool image_opens(const char *name) {
     struct stat st;
     if (!f && errno == ENOENT && lstat(name, &st) != 0) return false;
     if (!f) {
-        fprintf(stderr, "fopen(): %s\nCould not open binary file '%s' for reading.\n",
+        note(NOTE_ERROR, "fopen(): %s\nCould not open binary file '%s' for reading.\n",
                 reason.c_str(), name);
         return false;
     }
@@ -177,7 +180,7 @@ char *find_and_load(legacy_t *l, char *name) {
     if (file_exists((n + ".int").c_str())) return load(l, name, n + ".int", cfg);
     std::string itv = n + ".itv";
     if (file_exists(itv.c_str())) {
-        fprintf(stderr, "Trying %s, %s\n", itv.c_str(), cfg.c_str());
+        note(NOTE_ERROR, "Trying %s, %s\n", itv.c_str(), cfg.c_str());
         return load(l, name, itv, cfg);
     }
     return nullptr;
@@ -252,7 +255,7 @@ int bc_read_helper(const char *file_name, uint16_t *buffer, int width) {
     std::string reason;
     FILE *f = fileio_open_input(file_name, FILEIO_ANY_SIZE, &reason);
     if (!f) {
-        fprintf(stderr, "fopen(): %s\nCould not open binary file '%s' for reading.\n",
+        note(NOTE_ERROR, "fopen(): %s\nCould not open binary file '%s' for reading.\n",
                 reason.c_str(), file_name);
         return -1;
     }
@@ -261,20 +264,14 @@ int bc_read_helper(const char *file_name, uint16_t *buffer, int width) {
     return n;
 }
 
-int bc_read_data(bc_cfgfile_t *cfg) {
-    auto *primary = static_cast<uint16_t *>(malloc(LOC_COUNT * sizeof(uint16_t)));
+namespace {
+
+// The spans' words: the image's from `primary` (n words), a LOAD macro's from
+// its own file.
+int bc_fill_spans(bc_cfgfile_t *cfg, const uint16_t *primary, int n_primary) {
     auto *second = static_cast<uint16_t *>(malloc(LOC_COUNT * sizeof(uint16_t)));
-    if (!primary || !second) fatal("out of memory\n");
+    if (!second) fatal("out of memory\n");
     int result = 0;
-    int n_primary = 0;
-    if (cfg->bin_fname && file_exists(cfg->bin_fname)) {
-        n_primary = bc_read_helper(cfg->bin_fname, primary, 16);
-        // A game without one word of code would only run off into empty memory.
-        if (n_primary == 0)
-            fprintf(stderr, "Binary file '%s' is empty or shorter than one word.\n",
-                    cfg->bin_fname);
-        if (n_primary <= 0) result = -1;
-    }
     for (bc_memspan_t **pp = &cfg->span; *pp && result == 0;) {
         bc_memspan_t *s = *pp;
         if (s->data || !(s->flags & BC_SPAN_L)) {
@@ -307,35 +304,36 @@ int bc_read_data(bc_cfgfile_t *cfg) {
         memcpy(s->data, src + s->s_fofs, count * sizeof(uint16_t));
         pp = &s->next;
     }
-    free(primary);
     free(second);
     return result;
 }
 
-int legacy_read_bincfg(const char *image_name, const char *cfg_name, legacy_t *legacy) {
-    bc_cfgfile_t *bc;
-    std::string reason;
-    if (FILE *f = fileio_open_input(cfg_name, FILEIO_ANY_SIZE, &reason)) {
-        bc = bc_parse_cfg(f, image_name, cfg_name);
-        fclose(f);
-    } else {
-        // No .cfg is the ordinary case of a plain image; one that is there
-        // but cannot be read is worth a word.
-        if (errno != ENOENT && errno != ENOTDIR)
-            fprintf(stderr, "cannot read %s: %s; using the default map\n", cfg_name,
-                    reason.c_str());
-        bc = bc_parse_cfg(nullptr, image_name, nullptr);
-    }
-    if (!bc) return -1;
-    bc_do_macros(bc, 0);
-    if (bc_read_data(bc) != 0) {
-        fputs("Error reading data for CFG file.\n", stderr);
-        bc_free_cfg(bc);
-        return -1;
-    }
+} // namespace
 
-    // The new map is built beside the old one, so a failed load leaves the
-    // game that is attached untouched.
+int bc_read_data(bc_cfgfile_t *cfg) {
+    auto *primary = static_cast<uint16_t *>(malloc(LOC_COUNT * sizeof(uint16_t)));
+    if (!primary) fatal("out of memory\n");
+    int result = 0;
+    int n_primary = 0;
+    if (cfg->bin_fname && file_exists(cfg->bin_fname)) {
+        n_primary = bc_read_helper(cfg->bin_fname, primary, 16);
+        // A game without one word of code would only run off into empty memory.
+        if (n_primary == 0)
+            note(NOTE_ERROR, "Binary file '%s' is empty or shorter than one word.\n",
+                    cfg->bin_fname);
+        if (n_primary <= 0) result = -1;
+    }
+    if (result == 0) result = bc_fill_spans(cfg, primary, n_primary);
+    free(primary);
+    return result;
+}
+
+namespace {
+
+// Builds the device's new memory map from a parsed description whose spans
+// hold their words, beside the old one: a failure leaves the game that is
+// attached untouched.
+int legacy_take_bincfg(bc_cfgfile_t *bc, legacy_t *legacy) {
     auto *loc = static_cast<legacy_loc_t *>(calloc(LOC_COUNT, sizeof(legacy_loc_t)));
     int32_t npg = 0;
     for (const bc_memspan_t *s = bc->span; s; s = s->next) {
@@ -348,7 +346,7 @@ int legacy_read_bincfg(const char *image_name, const char *cfg_name, legacy_t *l
     if (!loc || (npg && !pg)) {
         free(loc);
         free(pg);
-        fputs("Error applying CFG file\n", stderr);
+        note(NOTE_ERROR, "%s", "Error applying CFG file\n");
         bc_free_cfg(bc);
         return -1;
     }
@@ -366,6 +364,57 @@ int legacy_read_bincfg(const char *image_name, const char *cfg_name, legacy_t *l
     legacy->npg_rom = npg;
     legacy->bc = bc;
     return 0;
+}
+
+} // namespace
+
+int legacy_read_bincfg(const char *image_name, const char *cfg_name, legacy_t *legacy) {
+    bc_cfgfile_t *bc;
+    std::string reason;
+    if (FILE *f = fileio_open_input(cfg_name, FILEIO_ANY_SIZE, &reason)) {
+        bc = bc_parse_cfg(f, image_name, cfg_name);
+        fclose(f);
+    } else {
+        // No .cfg is the ordinary case of a plain image; one that is there
+        // but cannot be read is worth a word.
+        if (errno != ENOENT && errno != ENOTDIR)
+            note(NOTE_ERROR, "cannot read %s: %s; using the default map\n", cfg_name,
+                    reason.c_str());
+        bc = bc_parse_cfg(nullptr, image_name, nullptr);
+    }
+    if (!bc) return -1;
+    bc_do_macros(bc, 0);
+    if (bc_read_data(bc) != 0) {
+        note(NOTE_ERROR, "%s", "Error reading data for CFG file.\n");
+        bc_free_cfg(bc);
+        return -1;
+    }
+    return legacy_take_bincfg(bc, legacy);
+}
+
+int legacy_read_bincfg_memory(const uint8_t *image, size_t size, const char *cfg_text,
+                              legacy_t *legacy) {
+    const size_t words = size / 2 < LOC_COUNT ? size / 2 : LOC_COUNT;
+    if (words == 0) return -1;
+    std::vector<uint16_t> primary(LOC_COUNT);
+    for (size_t i = 0; i < words; i++) primary[i] = (uint16_t)(image[2 * i] << 8 | image[2 * i + 1]);
+    FILE *f = cfg_text ? fmemopen((void *)cfg_text, strlen(cfg_text), "r") : nullptr;
+    if (cfg_text && !f) return -1;
+    bc_cfgfile_t *bc = bc_parse_cfg(f, nullptr, nullptr);
+    if (f) fclose(f);
+    if (!bc) return -1;
+    // Only the image itself is at hand: a macro that loads another file is refused.
+    bc_do_macros(bc, 0);
+    for (const bc_memspan_t *s = bc->span; s; s = s->next)
+        if (s->f_name && !s->data) {
+            bc_free_cfg(bc);
+            return -1;
+        }
+    if (bc_fill_spans(bc, primary.data(), (int)words) != 0) {
+        bc_free_cfg(bc);
+        return -1;
+    }
+    return legacy_take_bincfg(bc, legacy);
 }
 
 char *legacy_bincfg(legacy_t *legacy, char *name) {

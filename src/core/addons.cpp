@@ -8,21 +8,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/cfg.h"
 #include "fileio/fileio.h"
 
 namespace {
 
-bool ecs_built = false, voice_built = false;
-bool ecs_mapped = false, voice_mapped = false;
-
 void start_now(cfg_t *c, periph_t *dev) {
     dev->now = c->bus->periph.now;
 }
 
-bool build_ecs(cfg_t *c) {
-    if (!cfg_read_ecs_image(c)) return false;
+bool build_ecs(cfg_t *c, std::string *error) {
+    if (!cfg_read_ecs_image(c, error)) return false;
     if (mem_make_prom(&c->ecs_rom[0], 16, 0x2000, 4096, 1, c->ecs_img + 0) ||
         mem_make_prom(&c->ecs_rom[1], 16, 0x7000, 4096, 0, c->ecs_img + 4096) ||
         mem_make_prom(&c->ecs_rom[2], 16, 0xE000, 4096, 1, c->ecs_img + 8192) ||
@@ -39,7 +37,8 @@ bool build_ecs(cfg_t *c) {
 }
 
 bool build_voice(cfg_t *c) {
-    if (ivoice_init(&c->ivoice, 0x80, &c->snd, c->audio_rate, c->ivc_window, c->ivc_tname))
+    if (ivoice_init(&c->ivoice, 0x80, &c->snd, c->audio_rate, c->ivc_window, c->ivc_tname) ||
+        (c->ivc_page_files && ivoice_load_page_files(&c->ivoice)))
         return false;
     c->ivoice.periph.ser_init = ivoice_ser_init;
     start_now(c, &c->ivoice.periph);
@@ -47,72 +46,79 @@ bool build_voice(cfg_t *c) {
     return true;
 }
 
+// Registration after assembly: a refusal is reported, not a stop.
+void attach(periph_bus_t *bus, periph_t *dev, uint32_t lo, uint32_t hi, const char *name,
+            std::string *error) {
+    result_t r = periph_register(bus, dev, lo, hi, name);
+    if (!r && error->empty()) *error = r.error;
+}
+
 // Registering a device that is already on the bus adds its addresses only.
-void map_ecs(cfg_t *c, bool on) {
+void map_ecs(cfg_t *c, bool on, std::string *error) {
     periph_bus_t *bus = c->bus;
     if (on) {
-        cfg_register(bus, &c->psg1.periph, 0xF0, 0xFF, "PSG1 AY8914");
-        cfg_register(bus, &c->ecs_ram.periph, 0x4000, 0x47FF, "ECS RAM");
-        cfg_register(bus, &c->ecs_rom[0].periph, 0x2000, 0x2FFF, "ECS ROM (2xxx)");
-        cfg_register(bus, &c->ecs_rom[1].periph, 0x7000, 0x7FFF, "ECS ROM (7xxx)");
-        cfg_register(bus, &c->ecs_rom[2].periph, 0xE000, 0xEFFF, "ECS ROM (Exxx)");
-        cfg_register(bus, &c->pad1.periph, 0xF0, 0xFF, "Pad Pair 1");
+        attach(bus, &c->psg1.periph, 0xF0, 0xFF, "PSG1 AY8914", error);
+        attach(bus, &c->ecs_ram.periph, 0x4000, 0x47FF, "ECS RAM", error);
+        attach(bus, &c->ecs_rom[0].periph, 0x2000, 0x2FFF, "ECS ROM (2xxx)", error);
+        attach(bus, &c->ecs_rom[1].periph, 0x7000, 0x7FFF, "ECS ROM (7xxx)", error);
+        attach(bus, &c->ecs_rom[2].periph, 0xE000, 0xEFFF, "ECS ROM (Exxx)", error);
+        attach(bus, &c->pad1.periph, 0xF0, 0xFF, "Pad Pair 1", error);
     } else {
         for (periph_t *dev : {&c->psg1.periph, &c->ecs_ram.periph, &c->ecs_rom[0].periph,
                               &c->ecs_rom[1].periph, &c->ecs_rom[2].periph, &c->pad1.periph})
             periph_unmap(bus, dev);
     }
-    ecs_mapped = on;
+    c->ecs_mapped = on;
     c->ecs_enable = on ? 1 : -1;
 }
 
-void map_voice(cfg_t *c, bool on) {
+void map_voice(cfg_t *c, bool on, std::string *error) {
     if (on)
-        cfg_register(c->bus, &c->ivoice.periph, 0x80, 0x81, "Int. Voice");
+        attach(c->bus, &c->ivoice.periph, 0x80, 0x81, "Int. Voice", error);
     else
         periph_unmap(c->bus, &c->ivoice.periph);
-    voice_mapped = on;
+    c->voice_mapped = on;
     c->ivc_enable = on ? 1 : -1;
 }
 
 } // namespace
 
-void cfg_addons_built(const cfg_t *c) {
-    ecs_built = ecs_mapped = c->ecs_enable > 0;
-    voice_built = voice_mapped = c->ivc_enable > 0 && c->audio_rate > 0;
+void cfg_addons_built(cfg_t *c) {
+    c->ecs_built = c->ecs_mapped = c->ecs_enable > 0;
+    c->voice_built = c->voice_mapped = c->ivc_enable > 0 && c->audio_rate > 0;
 }
 
-bool cfg_read_ecs_image(cfg_t *c) {
+bool cfg_read_ecs_image(cfg_t *c, std::string *error) {
+    std::vector<uint8_t> bytes;
     std::string reason;
-    FILE *f = fileio_open_input(c->fn_ecs, FILEIO_ANY_SIZE, &reason);
-    if (!f) fprintf(stderr, "errno value: %s\n", reason.c_str());
-    errno = 0;
-    const bool ok = f && file_read_rom16(f, 12288, c->ecs_img) == 12288;
-    if (!ok) {
-        if (f && errno) perror("errno value");
-        fprintf(stderr, "ERROR:  Could not read ECS ROM image '%s'\n", c->fn_ecs);
+    if (c->images.ecs.data)
+        bytes.assign(c->images.ecs.data, c->images.ecs.data + c->images.ecs.size);
+    else if (fileio_read_input(c->fn_ecs, 1 << 24, bytes, &reason) != 0)
+        *error = "errno value: " + reason + "\n";
+    if (bytes.size() >= 2 * 12288) {
+        for (int i = 0; i < 12288; i++) c->ecs_img[i] = (uint16_t)(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+        return true;
     }
-    if (f) fclose(f);
-    return ok;
+    *error += "ERROR:  Could not read ECS ROM image '" + std::string(c->fn_ecs) + "'\n";
+    return false;
 }
 
-int cfg_apply_addons(bool ecs, bool voice) {
-    cfg_t *c = &intv;
+int cfg_apply_addons_to(cfg_t *c, bool ecs, bool voice, std::string *error) {
     int result = 0;
-    if (ecs != ecs_mapped) {
-        if (ecs && !ecs_built && !(ecs_built = build_ecs(c)))
+    if (ecs != c->ecs_mapped) {
+        if (ecs && !c->ecs_built && !(c->ecs_built = build_ecs(c, error)))
             result = -1;
         else
-            map_ecs(c, ecs);
+            map_ecs(c, ecs, error);
     }
     // The speech module plays through the sound output; without one it is
     // not built, as at start-up.
     voice = voice && c->audio_rate > 0;
-    if (voice != voice_mapped) {
-        if (voice && !voice_built && !(voice_built = build_voice(c)))
+    if (voice != c->voice_mapped) {
+        if (voice && !c->voice_built && !(c->voice_built = build_voice(c)))
             result = -1;
         else
-            map_voice(c, voice);
+            map_voice(c, voice, error);
     }
     return result;
 }

@@ -1,128 +1,136 @@
 #include "core/cfg.h"
+#include "periph/machine_timing.h"
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/machine_state.h"
-#include "core/main_loop.h"
 #include "fileio/fileio.h"
-#include "frontend/files/settings.h"
-#include "frontend/platform/platform.h"
-#include "joy/joy.h"
 #include "registry/emu_link.h"
 #include "registry/ser.h"
 
-cfg_t intv;
-
 namespace {
 
-cfg_override_t cfg_override = nullptr;
-cfg_game_t attached = CFG_GAME_NONE;
+// A failure of assembly: the message the programs print before status 1.
+struct cfg_failure {
+    std::string message;
+};
 
+std::string cfg_format(const char *fmt, va_list ap) {
+    va_list copy;
+    va_copy(copy, ap);
+    const int n = vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    std::string out(n > 0 ? (size_t)n : 0, '\0');
+    if (n > 0) vsnprintf(out.data(), out.size() + 1, fmt, ap);
+    return out;
+}
+
+// Assembly's failures leave through cfg_build, which turns them into its
+// result; `detail` (the system's reason) goes first, as the programs print it.
+[[noreturn]] void cfg_stop_after(const std::string &detail, const char *fmt, ...)
+    __attribute__((format(printf, 2, 3)));
 [[noreturn]] void cfg_stop(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+void cfg_stop_after(const std::string &detail, const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string message = detail + cfg_format(fmt, ap);
+    va_end(ap);
+    throw cfg_failure{message};
+}
 
 void cfg_stop(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    vfprintf(stderr, fmt, ap);
+    std::string message = cfg_format(fmt, ap);
     va_end(ap);
-    exit(1);
+    throw cfg_failure{message};
 }
 
 void cfg_check(const result_t &r) {
     if (!r) cfg_stop("%s", r.error.c_str());
 }
 
-void cfg_report_errno() {
-    if (errno) perror("errno value");
+// An image named in the record, or given in memory, read whole and bounded.
+bool cfg_image_bytes(const char *name, const cfg_image_t &given, std::vector<uint8_t> &bytes,
+                     std::string *detail) {
+    if (given.data) {
+        bytes.assign(given.data, given.data + given.size);
+        return true;
+    }
+    std::string reason;
+    if (fileio_read_input(name, FILEIO_ANY_SIZE, bytes, &reason) == 0) return true;
+    *detail = "errno value: " + reason + "\n";
+    return false;
 }
 
-// Opens a system image, or the game image at start-up, through the bounded
-// opener; a refusal is reported as the system's errors are.
-FILE *cfg_open_image(const char *name) {
-    std::string reason;
-    FILE *f = fileio_open_input(name, FILEIO_ANY_SIZE, &reason);
-    if (!f) fprintf(stderr, "errno value: %s\n", reason.c_str());
-    return f;
+// Big-endian words from the start of `bytes`; how many were whole.
+size_t cfg_words(const std::vector<uint8_t> &bytes, size_t offset, size_t count, uint16_t *out) {
+    size_t n = 0;
+    for (; n < count && offset + 2 * n + 1 < bytes.size(); n++)
+        out[n] = (uint16_t)(bytes[offset + 2 * n] << 8 | bytes[offset + 2 * n + 1]);
+    return n;
 }
 
 // "<cwd>/<leaf>" in a buffer of the longest path the system takes; a longer
-// working directory cannot be named and stops the program instead of
-// overflowing.
+// working directory cannot be named and stops assembly instead of
+// overflowing. Without a working directory (every image in memory) the
+// names are the leaves alone.
 void cfg_file_name(char *out, const char *cwd, const char *leaf) {
-    int n = snprintf(out, CFG_NAME_LEN, "%s/%s", cwd, leaf);
+    int n = snprintf(out, CFG_NAME_LEN, *cwd ? "%s/%s" : "%s%s", cwd, leaf);
     if (n < 0 || n >= CFG_NAME_LEN)
         cfg_stop("ERROR:  Working directory name too long for '%s' (at most %d characters)\n", leaf,
                  CFG_NAME_LEN - 2 - (int)strlen(leaf));
 }
 
-long cfg_file_size(FILE *f) {
-    if (fseek(f, 0, SEEK_END) != 0) return -1;
-    long size = ftell(f);
-    rewind(f);
-    return size;
-}
-
 // Reads the EXEC image; returns whether it has the EXEC2 form.
 bool cfg_read_exec(cfg_t *c) {
-    FILE *f = cfg_open_image(c->fn_exec);
-    errno = 0;
-    if (!f || file_read_rom16(f, 4096, c->exec_img) != 4096) {
-        cfg_report_errno();
-        cfg_stop("ERROR:  Could not read EXEC image '%s'\n", c->fn_exec);
-    }
-    bool exec2 = cfg_file_size(f) == 8704;
-    if (exec2) {
-        errno = 0;
-        if (fseek(f, 8192, SEEK_SET) != 0 || file_read_rom16(f, 256, c->exec_img + 4096) != 256) {
-            cfg_report_errno();
-            cfg_stop("ERROR:  Could not read EXEC2 image '%s'\n", c->fn_exec);
-        }
-    }
-    fclose(f);
+    std::vector<uint8_t> bytes;
+    std::string detail;
+    if (!cfg_image_bytes(c->fn_exec, c->images.exec, bytes, &detail) ||
+        cfg_words(bytes, 0, 4096, c->exec_img) != 4096)
+        cfg_stop_after(detail, "ERROR:  Could not read EXEC image '%s'\n", c->fn_exec);
+    const bool exec2 = bytes.size() == 8704;
+    if (exec2 && cfg_words(bytes, 8192, 256, c->exec_img + 4096) != 256)
+        cfg_stop("ERROR:  Could not read EXEC2 image '%s'\n", c->fn_exec);
     return exec2;
 }
 
 void cfg_read_grom(cfg_t *c) {
-    FILE *f = cfg_open_image(c->fn_grom);
-    errno = 0;
-    if (!f || file_read_rom8(f, 2048, c->grom_img) != 2048) {
-        cfg_report_errno();
-        cfg_stop("ERROR:  Could not read GROM image '%s'\n", c->fn_grom);
-    }
-    fclose(f);
+    std::vector<uint8_t> bytes;
+    std::string detail;
+    if (!cfg_image_bytes(c->fn_grom, c->images.grom, bytes, &detail) || bytes.size() < 2048)
+        cfg_stop_after(detail, "ERROR:  Could not read GROM image '%s'\n", c->fn_grom);
+    for (int i = 0; i < 2048; i++) c->grom_img[i] = bytes[i];
 }
 
 // Opens and decodes an Intellicart image into the machine's device.
-bool cfg_icart_load(cfg_t *c, const char *name) {
-    std::string reason;
-    FILE *f = fileio_open_input(name, FILEIO_ANY_SIZE, &reason);
-    if (!f) {
-        fprintf(stderr, "cannot read %s: %s\n", name, reason.c_str());
-        return false;
-    }
+bool cfg_icart_load(cfg_t *c, FILE *f) {
     bool ok = icart_init(&c->icart, f, nullptr) == 0;
     fclose(f);
     return ok;
 }
 
 void cfg_detach_game(cfg_t *c) {
-    if (attached == CFG_GAME_BINCFG) legacy_unregister(&c->legacy, c->bus);
-    if (attached == CFG_GAME_ICART) icart_unregister(&c->icart, c->bus);
-    attached = CFG_GAME_NONE;
+    if (c->attached == CFG_GAME_BINCFG) legacy_unregister(&c->legacy, c->bus);
+    if (c->attached == CFG_GAME_ICART) icart_unregister(&c->icart, c->bus);
+    c->attached = CFG_GAME_NONE;
 }
 
 void cfg_attach_bincfg(cfg_t *c) {
     cfg_check(legacy_register(&c->legacy, c->bus));
     cfg_check(legacy_cacheable(&c->legacy, &c->cp1600));
     legacy_ser_init(&c->legacy, c->bus->registry);
-    attached = CFG_GAME_BINCFG;
+    c->attached = CFG_GAME_BINCFG;
     c->game_id = cfg_game_identity(c);
 }
 
@@ -131,7 +139,7 @@ void cfg_attach_icart(cfg_t *c) {
     if (icart_register(&c->icart, c->bus, &c->cp1600, 0x8000A, &error) && !error.empty())
         cfg_stop("%s", error.c_str());
     icart_ser_init(&c->icart, c->bus->registry);
-    attached = CFG_GAME_ICART;
+    c->attached = CFG_GAME_ICART;
     c->game_id = cfg_game_identity(c);
 }
 
@@ -139,8 +147,8 @@ void cfg_set_defaults(cfg_t *c) {
     c->audio_rate = 44100;
     c->psg_accutick = 1;
     c->psg_window = -1;
-    c->ecs_enable = intel_ecs_wanted() ? 1 : -1;
-    c->ivc_enable = intel_voice_wanted() ? 1 : -1;
+    c->ecs_enable = -1;
+    c->ivc_enable = -1;
     c->ivc_window = -1;
     c->fullscreen = 0;
     c->disp_res = 0;
@@ -150,18 +158,46 @@ void cfg_set_defaults(cfg_t *c) {
     c->do_exit = c->do_reset = 0;
 }
 
+// Out-of-range ports stop assembly without a word.
 void cfg_check_lpt_ports(cfg_t *c) {
     if (c->lptpad0_port < 0 || c->lptpad0_port > 3 || c->lptpad1_port < 0 || c->lptpad1_port > 3 ||
         (c->lptpad0_port && c->lptpad0_port == c->lptpad1_port))
-        exit(1);
+        cfg_stop("%s", "");
 }
 
 const uint32_t lpt_port_addr[4] = {0, 0x378, 0x278, 0x3BC};
+
+// The mixed output kept for the front end when no host device plays it.
+void cfg_audio_sink(snd_t *snd, const int16_t *buf, int n) {
+    auto *c = static_cast<cfg_t *>(snd->sink);
+    for (int i = 0; i < n; i++) c->audio_ring[c->audio_in++ & (CFG_AUDIO_RING - 1)] = buf[i];
+    if (c->audio_in - c->audio_out > CFG_AUDIO_RING) c->audio_out = c->audio_in - CFG_AUDIO_RING;
+}
+// Played on the machine's own thread: nothing to lock, nothing to pause.
+void cfg_sink_nothing() {}
+void cfg_sink_pause(int) {}
+const snd_audio_ops_t cfg_sink_ops = {cfg_sink_nothing, cfg_sink_nothing, cfg_sink_pause, nullptr,
+                                      cfg_audio_sink};
+
+int cfg_open_sink(cfg_t *c) {
+    memset(&c->snd, 0, sizeof c->snd);
+    c->audio_ring = static_cast<int16_t *>(calloc(CFG_AUDIO_RING, sizeof(int16_t)));
+    if (!c->audio_ring) return -1;
+    c->snd.ops = &cfg_sink_ops;
+    c->snd.sink = c;
+    return snd_setup(&c->snd, (uint32_t)c->audio_rate);
+}
 
 } // namespace
 
 void cfg_register(periph_bus_t *bus, periph_t *dev, uint32_t lo, uint32_t hi, const char *name) {
     cfg_check(periph_register(bus, dev, lo, hi, name));
+}
+
+bool cfg_looks_like_icart(const uint8_t *image, size_t size) {
+    // An Intellicart image starts with 0xA8, then its segment count and
+    // that count's complement.
+    return size >= 3 && image[0] == 0xA8 && (uint8_t)(image[1] ^ image[2]) == 0xFF;
 }
 
 bool cfg_set_file(char (&field)[CFG_NAME_LEN], const std::string &path) {
@@ -170,11 +206,12 @@ bool cfg_set_file(char (&field)[CFG_NAME_LEN], const std::string &path) {
     return true;
 }
 
-void cfg_set_override(cfg_override_t fn) {
-    cfg_override = fn;
+cfg_game_t cfg_attached_game_of(const cfg_t *c) {
+    return (cfg_game_t)c->attached;
 }
-cfg_game_t cfg_attached_game() {
-    return attached;
+
+void cfg_log(const cfg_t *c, int level, const char *message) {
+    if (c->host && c->host->log) c->host->log(c->host->user, level, message);
 }
 
 namespace {
@@ -189,21 +226,38 @@ struct cfg_parts_t {
     bool voice = false;
 };
 
+// The initial game given in memory: the kind it has, loaded into the devices.
+cfg_game_t cfg_read_game_memory(cfg_t *c) {
+    const cfg_image_t &g = c->images.game;
+    if (FILE *f = cfg_looks_like_icart(g.data, g.size) ? fmemopen((void *)g.data, g.size, "rb") : nullptr) {
+        if (!cfg_icart_load(c, f)) cfg_stop("ERROR:  Failed to register Intellicart\n");
+        return CFG_GAME_ICART;
+    }
+    if (legacy_read_bincfg_memory(g.data, g.size, c->images.game_cfg, &c->legacy) != 0)
+        cfg_stop("ERROR:  Failed to initialize legacy BIN+CFG game\n");
+    return CFG_GAME_BINCFG;
+}
+
 // Steps 1-8: a cleared record with its defaults and file names, the
 // registry's entries, the bus, the system ROMs and the initial game.
-cfg_parts_t cfg_read_images(cfg_t *c) {
+cfg_parts_t cfg_read_images(cfg_t *c, const cfg_host_t *host, const cfg_images_t &images) {
     cfg_parts_t parts;
     // 1. Clear, defaults, file names.
     memset(c, 0, sizeof *c);
-    attached = CFG_GAME_NONE;
+    c->host = host;
+    c->images = images;
     cfg_set_defaults(c);
-    char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd)) cfg_stop("ERROR:  Cannot determine the working directory\n");
+    // The programs name their files after the working directory; a console
+    // given its game in memory names only what it is given.
+    const bool from_files = !images.game.data;
+    char cwd[PATH_MAX] = "";
+    if (from_files && !getcwd(cwd, sizeof cwd))
+        cfg_stop("ERROR:  Cannot determine the working directory\n");
     cfg_file_name(c->fn_exec, cwd, "exec.bin");
     cfg_file_name(c->fn_grom, cwd, "grom.bin");
     cfg_file_name(c->fn_game, cwd, "game.bin");
     cfg_file_name(c->fn_ecs, cwd, "ecs.bin");
-    if (cfg_override) cfg_override(c);
+    if (host && host->configure) host->configure(c, host->user);
 
     // 3-5. Parallel ports and the bus; the mixer sizes its own buffers.
     cfg_check_lpt_ports(c);
@@ -223,16 +277,22 @@ cfg_parts_t cfg_read_images(cfg_t *c) {
     // 6-8. System ROMs and the initial game.
     parts.exec2 = cfg_read_exec(c);
     cfg_read_grom(c);
+    if (c->images.game.data) {
+        parts.game = cfg_read_game_memory(c);
+        return parts;
+    }
     char *r = legacy_bincfg(&c->legacy, c->fn_game);
     if (!r) cfg_stop("ERROR:  Failed to initialize legacy BIN+CFG game\n");
     parts.game = CFG_GAME_BINCFG;
     if (r != c->fn_game) {
         snprintf(c->fn_game, CFG_NAME_LEN, "%s", r);
         free(r);
-        FILE *f = cfg_open_image(c->fn_game);
-        if (!f) cfg_stop("ERROR:  Failed to register Intellicart\n");
-        if (icart_init(&c->icart, f, nullptr)) cfg_stop("ERROR:  Failed to register Intellicart\n");
-        fclose(f);
+        std::string reason;
+        FILE *f = fileio_open_input(c->fn_game, FILEIO_ANY_SIZE, &reason);
+        if (!f)
+            cfg_stop_after("errno value: " + reason + "\n",
+                           "ERROR:  Failed to register Intellicart\n");
+        if (!cfg_icart_load(c, f)) cfg_stop("ERROR:  Failed to register Intellicart\n");
         parts.game = CFG_GAME_ICART;
     }
     return parts;
@@ -241,30 +301,28 @@ cfg_parts_t cfg_read_images(cfg_t *c) {
 // Steps 9-25: every device built, in order.
 void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
     // 9-24. Devices.
-    printf("vireo:  Initializing Master Component and peripherals...\n");
+    const cfg_host_t *host = c->host;
+    cfg_log(c, 1, "vireo:  Initializing Master Component and peripherals...\n");
     std::string link_error;
     if (emu_link_init(c->bus->emu_link, &link_error))
         cfg_stop("%sERROR:  Failed to initialize EMU_LINK\n", link_error.c_str());
-    if (gfx_init(&c->gfx, 320, 200, 16, c->fullscreen))
+    if (gfx_setup(&c->gfx) ||
+        (host && host->open_display && host->open_display(&c->gfx, c->fullscreen)))
         cfg_stop("ERROR:  Failed to initialize graphics\n");
-    gfx_set_frame_settings(
-        &c->gfx, {&INTEL.psp_skip_max_frame, &INTEL.psp_skip_cur_frame, &INTEL.intel_render_mode});
-    if (c->audio_rate && snd_init(&c->snd, c->audio_rate, nullptr)) {
-        fprintf(stderr, "WARNING:  Failed to initialize sound.  Disabled.\n");
-        c->audio_rate = 0;
+    if (c->audio_rate) {
+        const int failed =
+            host && host->open_audio ? host->open_audio(&c->snd, c->audio_rate) : cfg_open_sink(c);
+        if (failed) {
+            cfg_log(c, 2, "WARNING:  Failed to initialize sound.  Disabled.\n");
+            c->audio_rate = 0;
+        }
     }
-    // The audio thread must stop before the program's teardown at exit (a
-    // fatal error, or leaving from the menu) frees what its callback reads.
-    if (c->audio_rate) atexit(audio_shutdown);
-    // The mixer plays at the handheld's volume while the front end's sound
-    // setting is on.
-    snd_set_volume_source(&c->snd, gp2xGetSoundVolume);
-    snd_set_enable_source(&c->snd, [] { return INTEL.intel_snd_enable; });
     if (cp1600_init(&c->cp1600, 0x1000, 0x1004))
         cfg_stop("ERROR:  Failed to initialize CP-1610 CPU\n");
-    cp1600_set_stop_handler(&c->cp1600, main_loop_processor_stopped, nullptr);
+    if (host && host->stopped) cp1600_set_stop_handler(&c->cp1600, host->stopped, host->user);
     cp1600_set_warn(
-        &c->cp1600, [](void *, const char *text) { fputs(text, stderr); }, nullptr);
+        &c->cp1600, [](void *user, const char *text) { cfg_log(static_cast<cfg_t *>(user), 2, text); },
+        c);
     if (mem_make_ram(&c->scr_ram, 8, 0x100, 8) || mem_make_ram(&c->sys_ram, 16, 0x200, 9) ||
         mem_make_9600a(&c->sys_ram_b, 0x300, 8))
         cfg_stop("ERROR:  Failed to initialize RAMs\n");
@@ -274,7 +332,8 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
     parts.ecs = c->ecs_enable > 0;
     const bool ecs = parts.ecs;
     if (ecs) {
-        if (!cfg_read_ecs_image(c)) exit(1);
+        std::string error;
+        if (!cfg_read_ecs_image(c, &error)) throw cfg_failure{error};
         if (mem_make_prom(&c->ecs_rom[0], 16, 0x2000, 4096, 1, c->ecs_img + 0) ||
             mem_make_prom(&c->ecs_rom[1], 16, 0x7000, 4096, 0, c->ecs_img + 4096) ||
             mem_make_prom(&c->ecs_rom[2], 16, 0xE000, 4096, 1, c->ecs_img + 8192))
@@ -296,16 +355,23 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
         cfg_stop("ERROR:  Failed to initialize CGC #%d as pad pair 0\n", c->cgc0_num);
     if (ecs && c->cgc1_num >= 0 && pad_cgc_init(&c->cgc1, 0xF0, c->cgc1_num, c->cgc_dev))
         cfg_stop("ERROR:  Failed to initialize CGC #%d as pad pair 1\n", c->cgc1_num);
-    if (c->rate_ctrl && speed_init(&c->speed, &c->gfx, 1))
-        cfg_stop("ERROR:  Failed to initialize rate control.\n");
-    const char *joy_cfg[4] = {nullptr, nullptr, nullptr, nullptr};
-    if (joy_init(1, joy_cfg, c->bus->emu_link))
-        cfg_stop("ERROR:  Failed to initialize joystick subsystem.\n");
-    if (event_init(&c->event, &c->inputs))
-        cfg_stop("ERROR:  Failed to initialize event subsystem.\n");
+    // Rate control, the joysticks and the button handler are the host's.
+    std::string error;
+    if (host && host->build_devices && !host->build_devices(c, &error)) throw cfg_failure{error};
+    if (host && host->input) {
+        c->input = host->input;
+    } else {
+        // Keeps the button handler's place and pace: the console runs on
+        // the same schedule with or without a host.
+        c->idle_input.tick = [](periph_t *, uint32_t cycles) { return (int32_t)cycles; };
+        c->idle_input.min_tick = c->idle_input.max_tick = MACHINE_INPUT_POLL_CYCLES;
+        c->input = &c->idle_input;
+    }
+    c->pacing = host && c->rate_ctrl ? host->pacing : nullptr;
     parts.voice = c->ivc_enable > 0 && c->audio_rate > 0;
     if (parts.voice &&
-        ivoice_init(&c->ivoice, 0x80, &c->snd, c->audio_rate, c->ivc_window, c->ivc_tname))
+        (ivoice_init(&c->ivoice, 0x80, &c->snd, c->audio_rate, c->ivc_window, c->ivc_tname) ||
+         (c->ivc_page_files && ivoice_load_page_files(&c->ivoice))))
         cfg_stop("ERROR:  Failed to initialize Intellivoice\n");
 
     // 25. EXEC ROM: an 8704-byte image holds the auxiliary ROM first.
@@ -356,8 +422,8 @@ void cfg_register_devices(cfg_t *c, const cfg_parts_t &parts) {
     cfg_register(bus, &c->stic.ctrl_periph, 0x00, 0x7F, "STIC");
     cfg_register(bus, &c->stic.btab_periph, 0x200, 0x2EF, "STIC (BTAB)");
     cfg_register(bus, &c->stic.gmem_periph, 0x3000, 0x3FFF, "STIC (GRAM)");
-    cfg_register(bus, &c->event.periph, 0, 0, "[Event]");
-    if (c->rate_ctrl) cfg_register(bus, &c->speed.periph, 0, 0, "[Rate Ctrl]");
+    cfg_register(bus, c->input, 0, 0, "[Event]");
+    if (c->pacing) cfg_register(bus, c->pacing, 0, 0, "[Rate Ctrl]");
 
     // 27-28. The game, then the code areas the processor may cache.
     if (parts.game == CFG_GAME_ICART)
@@ -372,33 +438,100 @@ void cfg_register_devices(cfg_t *c, const cfg_parts_t &parts) {
 
 } // namespace
 
-cfg_t *cfg_init(int, char **) {
-    cfg_t *c = &intv;
-    cfg_parts_t parts = cfg_read_images(c);
-    cfg_build_devices(c, parts);
-    cfg_register_devices(c, parts);
-    return c;
+bool cfg_build(cfg_t *c, const cfg_host_t *host, const cfg_images_t &images, std::string *error) {
+    try {
+        cfg_parts_t parts = cfg_read_images(c, host, images);
+        cfg_build_devices(c, parts);
+        cfg_register_devices(c, parts);
+        return true;
+    } catch (const cfg_failure &f) {
+        *error = f.message;
+        return false;
+    }
 }
+
+namespace {
+
+void cfg_free_sound_buffers(snd_buf_t *buf) {
+    free(buf->storage);
+    free(buf->dirty);
+    free(buf->free);
+    buf->storage = nullptr;
+    buf->dirty = buf->free = nullptr;
+}
+
+} // namespace
+
+void cfg_teardown(cfg_t *c) {
+    if (c->bus) {
+        cfg_detach_game(c);
+        periph_delete(c->bus);
+        c->bus = nullptr;
+    }
+    free(c->gfx.vid);
+    c->gfx.vid = nullptr;
+    snd_release(&c->snd);
+    free(c->audio_ring);
+    c->audio_ring = nullptr;
+    cp1600_free(&c->cp1600);
+    // The RAMs' words; the ROMs read the record's own images.
+    for (mem_t *ram : {&c->scr_ram, &c->sys_ram, &c->sys_ram_b, &c->ecs_ram}) {
+        free(ram->image);
+        ram->image = nullptr;
+    }
+    for (ay8910_t *psg : {&c->psg0, &c->psg1}) {
+        free(psg->window);
+        psg->window = nullptr;
+        cfg_free_sound_buffers(&psg->sndbuf);
+    }
+    free(c->ivoice.window);
+    c->ivoice.window = nullptr;
+    cfg_free_sound_buffers(&c->ivoice.sndbuf);
+    for (uint8_t *&page : c->ivoice.loaded_pages) {
+        free(page);
+        page = nullptr;
+    }
+}
+
+namespace {
+
+// Attaches a raw image loaded into `staged`, in place of the running game.
+void cfg_take_bincfg(cfg_t *c, legacy_t &staged, const char *name) {
+    cfg_detach_game(c);
+    c->legacy = staged;
+    staged = legacy_t{};
+    snprintf(c->fn_game, CFG_NAME_LEN, "%s", name);
+    cfg_attach_bincfg(c);
+}
+
+// Attaches the Intellicart image in `f` (closed here), in place of the
+// running game; false, with the running game kept, when it does not decode.
+bool cfg_take_icart(cfg_t *c, FILE *f, const char *name) {
+    const cfg_game_t before = (cfg_game_t)c->attached;
+    if (!cfg_icart_load(c, f)) return false;
+    // A decoded Intellicart image has already released an earlier one.
+    if (before == CFG_GAME_BINCFG) legacy_unregister(&c->legacy, c->bus);
+    c->attached = CFG_GAME_NONE;
+    snprintf(c->fn_game, CFG_NAME_LEN, "%s", name);
+    cfg_attach_icart(c);
+    return true;
+}
+
+} // namespace
 
 // Attaches another game to the running machine. The new image is loaded
 // aside first; only once it has loaded is the old game taken off the bus, so
 // a failed load leaves the running game as it was.
-int cfg_load_bin(const char *path) {
-    cfg_t *c = &intv;
+int cfg_load_bin_into(cfg_t *c, const char *path, std::string *error) try {
     char name[CFG_NAME_LEN];
     if (!path || strlen(path) >= sizeof name) return 1;
     strcpy(name, path);
 
-    static legacy_t staged;
-    staged = legacy_t{};
+    legacy_t staged{};
     char *r = legacy_bincfg(&staged, name);
     if (!r) return 1;
     if (r == name) {
-        cfg_detach_game(c);
-        c->legacy = staged;
-        staged = legacy_t{};
-        strcpy(c->fn_game, name);
-        cfg_attach_bincfg(c);
+        cfg_take_bincfg(c, staged, name);
         return 0;
     }
 
@@ -406,12 +539,66 @@ int cfg_load_bin(const char *path) {
     int n = snprintf(icart_name, sizeof icart_name, "%s", r);
     free(r);
     if (n < 0 || n >= (int)sizeof icart_name) return 1;
-    const cfg_game_t before = attached;
-    if (!cfg_icart_load(c, icart_name)) return 1;
-    // A decoded Intellicart image has already released an earlier one.
-    if (before == CFG_GAME_BINCFG) legacy_unregister(&c->legacy, c->bus);
-    attached = CFG_GAME_NONE;
-    strcpy(c->fn_game, icart_name);
-    cfg_attach_icart(c);
+    std::string reason;
+    FILE *f = fileio_open_input(icart_name, FILEIO_ANY_SIZE, &reason);
+    if (!f) {
+        if (error) *error = "cannot read " + std::string(icart_name) + ": " + reason + "\n";
+        return 1;
+    }
+    return cfg_take_icart(c, f, icart_name) ? 0 : 1;
+} catch (const cfg_failure &f) {
+    if (error) *error = f.message;
+    return 1;
+}
+
+int cfg_load_bin_memory(cfg_t *c, const uint8_t *image, size_t size, const char *cfg_text) try {
+    legacy_t staged{};
+    if (legacy_read_bincfg_memory(image, size, cfg_text, &staged) != 0) return 1;
+    cfg_take_bincfg(c, staged, "");
     return 0;
+} catch (const cfg_failure &) {
+    return 1;
+}
+
+int cfg_load_icart_memory(cfg_t *c, const uint8_t *image, size_t size) try {
+    FILE *f = size ? fmemopen(const_cast<uint8_t *>(image), size, "rb") : nullptr;
+    if (!f) return 1;
+    return cfg_take_icart(c, f, "") ? 0 : 1;
+} catch (const cfg_failure &) {
+    return 1;
+}
+
+uint32_t cfg_slice(const cfg_t *c) {
+    const uint64_t stic_now = c->stic.ctrl_periph.now;
+    const uint64_t cpu_now = c->cp1600.periph.now;
+    uint64_t s = c->stic.next_phase - stic_now;
+    uint64_t k = cpu_now > stic_now ? cpu_now - stic_now : stic_now - cpu_now;
+    if (s > k) s -= k;
+    if (s <= 4) s = 5;
+    return (uint32_t)s;
+}
+
+uint64_t cfg_run(cfg_t *c, uint64_t cycles) {
+    uint64_t ran = 0;
+    while (ran < cycles) {
+        if (!c->slice_left) {
+            const uint64_t s = cfg_slice(c);
+            c->slice_left = (uint32_t)(cycles - ran < s ? cycles - ran : s);
+        }
+        const uint32_t len = c->slice_left;
+        const uint32_t done = periph_tick(c->bus, len);
+        // A slice the bus gave up for a stop goes on from there next time.
+        const bool stopped = periph_take_stop(c->bus);
+        c->slice_left = stopped ? len - done : 0;
+        ran += stopped ? done : len;
+        if (stopped) break;
+    }
+    return ran;
+}
+
+size_t cfg_take_audio(cfg_t *c, int16_t *out, size_t max) {
+    size_t n = 0;
+    for (; n < max && c->audio_out < c->audio_in; n++)
+        out[n] = c->audio_ring[c->audio_out++ & (CFG_AUDIO_RING - 1)];
+    return n;
 }

@@ -1,6 +1,9 @@
-// The emulated console ("Master Component") as one static record: every
-// device, the system ROM images, the configuration and the main loop's
-// requests. cfg_init builds it; cfg_load_bin swaps the attached game.
+// The emulated console ("Master Component") as one record: every device, the
+// system ROM images, the configuration and the requests the run loop reads.
+// cfg_build builds it, with the devices a front end adds (a screen, an audio
+// device, a button handler, pacing) or without them; cfg_load_bin swaps the
+// attached game. Nothing here prints, exits or touches the host: failures
+// come back as their messages.
 #pragma once
 
 #include <climits>
@@ -9,9 +12,7 @@
 
 #include "ay8910/ay8910.h"
 #include "bincfg/bincfg.h"
-#include "core/speed.h"
 #include "cp1600/cp1600.h"
-#include "frontend/input/kbd.h"
 #include "gfx/gfx.h"
 #include "icart/icart.h"
 #include "ivoice/ivoice.h"
@@ -24,12 +25,60 @@
 // File names are as long as the system allows a path to be.
 enum { CFG_NAME_LEN = PATH_MAX };
 
+struct cfg_t;
+
+// The log a front end gives the machine: the start-up notes and warnings that
+// the programs print. Levels as in the C interface (1 info, 2 warning).
+using cfg_log_t = void (*)(void *user, int level, const char *message);
+
+// What a front end adds to the console. Every member may be null: the
+// library's console has none of them, and its display and input places on
+// the bus hold devices that keep only their time.
+struct cfg_host_t {
+    // Runs after the record is cleared and given its defaults and file
+    // names, before anything is built: the configuration the host wants.
+    void (*configure)(cfg_t *cfg, void *user);
+    // The screen side of the display, once the record is set up: mode,
+    // surface and tick. 0, or non-zero after printing nothing: assembly stops
+    // with the graphics message.
+    int (*open_display)(gfx_t *gfx, int fullscreen);
+    // The audio device for the mixer; non-zero: sound off with a warning.
+    int (*open_audio)(snd_t *snd, int rate);
+    // The button handler's device ("[Event]") and rate control ("[Rate
+    // Ctrl]", only with rate_ctrl), built by build_devices where assembly
+    // builds them; an error there (its message in *error) stops assembly.
+    bool (*build_devices)(cfg_t *cfg, std::string *error);
+    periph_t *input;
+    periph_t *pacing;
+    // After a state has been put into the machine: the pacing starts afresh.
+    void (*state_loaded)(cfg_t *cfg);
+    cfg_log_t log;
+    void *user; // handed to configure, log and stopped
+    // Told when the game stops the processor (null: the processor just
+    // halts); the processor's odd-instruction notes go to the log as
+    // warnings.
+    cp1600_stop_handler_t stopped;
+};
+
+// The system ROMs and the initial game, when they come from memory instead of
+// the files named in the record (the library's built-in free images).
+// Value-initialise them ({}): a null `data` reads the named file.
+struct cfg_image_t {
+    const uint8_t *data;
+    size_t size;
+};
+struct cfg_images_t {
+    cfg_image_t exec, grom, ecs, game;
+    const char *game_cfg; // the initial raw game's memory map
+};
+
 struct cfg_t {
     periph_bus_t *bus;
     gfx_t gfx;
     snd_t snd;
-    speed_t speed;
-    event_t event;
+    periph_t *input;  // the host's button handler, or idle_input
+    periph_t *pacing; // the host's rate control, or none
+    periph_t idle_input;
     cp1600_t cp1600;
     ay8910_t psg0, psg1;
     ivoice_t ivoice;
@@ -57,6 +106,7 @@ struct cfg_t {
     int ivc_enable;
     int ivc_window;
     char *ivc_tname;
+    int ivc_page_files; // the speech ROM pages of the working directory are read
     int fullscreen;
     int disp_res;
     int lptpad0_port, lptpad1_port;
@@ -69,37 +119,69 @@ struct cfg_t {
     char fn_ecs[CFG_NAME_LEN];
     int do_exit, do_reset;
     uint32_t game_id; // identity of the attached game, for save states
+    const cfg_host_t *host;
+    cfg_images_t images;
+    // The mixed output while no host audio device plays it: taken by
+    // cfg_take_audio, the oldest dropped past the ring's size.
+    int16_t *audio_ring;
+    uint64_t audio_in, audio_out;
+    // Where a slice the bus gave up early (a front-end stop) left off.
+    uint32_t slice_left;
+    int attached; // cfg_game_t: the kind of game on the bus
+    bool ecs_built, voice_built, ecs_mapped, voice_mapped;
 };
 
-// The one machine of the program.
-extern cfg_t intv;
-
-// Hooks run by cfg_init after clearing the record and setting its defaults
-// and file names, before anything is built: tests use them to enable the
-// add-ons, the desktop program to name the system ROMs it found.
-using cfg_override_t = void (*)(cfg_t *cfg);
-void cfg_set_override(cfg_override_t fn);
+// Samples the mixed output keeps for the front end: a little over a second.
+enum { CFG_AUDIO_RING = 65536 };
 
 // Names one of the machine's files (fn_exec, fn_grom, fn_game, fn_ecs);
 // false when the name does not fit.
 bool cfg_set_file(char (&field)[CFG_NAME_LEN], const std::string &path);
 
-cfg_t *cfg_init(int argc, char **argv);
-int cfg_load_bin(const char *path);
+// Builds the console into `cfg` (cleared first; the override runs after the
+// defaults), with the host's devices where given. False with the message
+// (what the programs print before they stop with status 1) in *error.
+bool cfg_build(cfg_t *cfg, const cfg_host_t *host, const cfg_images_t &images,
+               std::string *error);
+// Frees what cfg_build and the games allocated. The registry's entries go too.
+void cfg_teardown(cfg_t *cfg);
+// Attaches the game in `path` in place of the running one (see
+// vireo_load_file); 0, or 1 with the running game kept and the reason, when
+// there is one to give, in *error.
+int cfg_load_bin_into(cfg_t *cfg, const char *path, std::string *error = nullptr);
+// Whether `image` has the form of an Intellicart .rom image (its header).
+bool cfg_looks_like_icart(const uint8_t *image, size_t size);
+// A game from memory: a raw image with its map (cfg_text, or null for the
+// default map), or an Intellicart image. 0 or 1 as cfg_load_bin.
+int cfg_load_bin_memory(cfg_t *cfg, const uint8_t *image, size_t size, const char *cfg_text);
+int cfg_load_icart_memory(cfg_t *cfg, const uint8_t *image, size_t size);
 
-// Switches the ECS and the speech module of the one machine on or off
-// (the speech module only with sound on); the change takes effect at the
-// console's next reset. 0, or -1 when an add-on could not be built (the ECS
-// ROM image is missing or short: the message is on standard error, and that
-// add-on stays off).
-int cfg_apply_addons(bool ecs, bool voice);
-// Reads fn_ecs into ecs_img; false after the message when it cannot.
-bool cfg_read_ecs_image(cfg_t *c);
-// Registers a device on the machine's bus, or stops with the bus's message.
+// The length of the next slice: up to the STIC's next phase change.
+uint32_t cfg_slice(const cfg_t *cfg);
+// Runs the console up to `cycles` more cycles (all ones: no limit) or until a
+// device asked the bus to stop (the frame shown, the buttons due); a slice
+// the bus gave up early is finished first. Returns the cycles run.
+uint64_t cfg_run(cfg_t *cfg, uint64_t cycles);
+// Mixed samples not yet taken: up to `max` into `out`; returns how many.
+size_t cfg_take_audio(cfg_t *cfg, int16_t *out, size_t max);
+
+// Switches the ECS and the speech module on or off (the speech module only
+// with sound on); the change takes effect at the console's next reset. 0, or
+// -1 when an add-on could not be built (the ECS ROM image is missing or
+// short: the message is in *error, and that add-on stays off).
+int cfg_apply_addons_to(cfg_t *cfg, bool ecs, bool voice, std::string *error);
+// Reads fn_ecs (or the ECS image given in memory) into ecs_img; false with
+// the message in *error when it cannot.
+bool cfg_read_ecs_image(cfg_t *c, std::string *error);
+// Registers a device on the machine's bus, or stops assembly with the bus's
+// message (only while cfg_build runs).
 void cfg_register(periph_bus_t *bus, periph_t *dev, uint32_t lo, uint32_t hi, const char *name);
 // Notes which add-ons cfg_init built.
-void cfg_addons_built(const cfg_t *c);
+void cfg_addons_built(cfg_t *c);
 
 // Which kind of game is attached (what cfg_load_bin replaces).
 enum cfg_game_t { CFG_GAME_NONE, CFG_GAME_BINCFG, CFG_GAME_ICART };
-cfg_game_t cfg_attached_game();
+cfg_game_t cfg_attached_game_of(const cfg_t *cfg);
+
+// Hands a message to the host's log, when there is one.
+void cfg_log(const cfg_t *cfg, int level, const char *message);

@@ -112,10 +112,8 @@ void state_periph_only(periph_t *p) {
 // Rate control starts afresh from the loaded time.
 void machine_after_load(void *opaque) {
     auto *c = static_cast<cfg_t *>(opaque);
-    if (c->rate_ctrl) {
-        c->speed.periph.now = c->bus->periph.now;
-        speed_resync(&c->speed);
-    }
+    if (c->pacing) c->pacing->now = c->bus->periph.now;
+    if (c->host && c->host->state_loaded) c->host->state_loaded(c);
 }
 
 } // namespace
@@ -132,13 +130,13 @@ void cfg_state_init(cfg_t *c) {
     c->pad0.periph.ser_init = pad_ser_init;
     c->pad1.periph.ser_init = pad_ser_init;
     c->ivoice.periph.ser_init = ivoice_ser_init;
-    c->event.periph.ser_init = state_periph_only;
+    c->input->ser_init = state_periph_only;
     c->snd.periph.ser_init = snd_ser_init;
 }
 
 uint32_t cfg_game_identity(const cfg_t *c) {
     identity_t id;
-    if (cfg_attached_game() == CFG_GAME_ICART) {
+    if (cfg_attached_game_of(c) == CFG_GAME_ICART) {
         id.u8(2);
         identity_icart(id, c->icart.rom);
     } else {

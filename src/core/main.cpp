@@ -5,7 +5,8 @@
 #include <cstdlib>
 
 #include "core/cfg.h"
-#include "core/main_loop.h"
+#include "frontend/game/machine.h"
+#include "frontend/game/main_loop.h"
 #include "frontend/files/settings.h"
 #include "frontend/menus/menu.h"
 #include "frontend/platform/platform.h"

@@ -207,22 +207,20 @@ void gfx_areas_t::finish() {
     spill_from = -1;
 }
 
-int gfx_init(gfx_t *gfx, int width, int height, int, int fullscreen) {
+int gfx_init(gfx_t *gfx, int, int, int, int fullscreen) {
     assert(gfx);
-    std::memset(gfx, 0, sizeof(*gfx));
-    gfx->vid = static_cast<uint8_t *>(std::calloc(2 * GFX_VID_W * GFX_VID_H, 1));
-    if (!gfx->vid) {
+    if (gfx_setup(gfx)) {
         std::fprintf(stderr, "gfx panic:  Could not allocate memory.\n");
         return -1;
     }
-    // No colour index: the first frame is drawn whole.
-    gfx->shown = gfx->vid + GFX_VID_W * GFX_VID_H;
-    std::memset(gfx->shown, 0xFF, GFX_VID_W * GFX_VID_H);
-    gfx_pick_mode(gfx, width, height, fullscreen);
+    return gfx_open_screen(gfx, fullscreen);
+}
+
+int gfx_open_screen(gfx_t *gfx, int fullscreen) {
+    gfx_pick_mode(gfx, 320, 200, fullscreen);
     gfx->scr = back_surface;
     if (!gfx->scr) gfx_sdl_fatal();
 
-    gfx_palette_init(gfx);
     for (int i = 0; i < 32; i++)
         gfx_stic_palette_rgb[i] =
             psp_sdl_rgb(gfx_stic_palette[i][0], gfx_stic_palette[i][1], gfx_stic_palette[i][2]);
@@ -230,12 +228,7 @@ int gfx_init(gfx_t *gfx, int width, int height, int, int fullscreen) {
     gfx->pal_enabled = 0;
     gfx->set_palette = gfx_sdl_palette;
     SDL_ShowCursor(SDL_DISABLE);
-
-    periph_t *p = &gfx->periph;
-    p->tick = gfx_tick_320x200x16;
-    p->addr_base = 0;
-    p->addr_mask = 0;
-    p->min_tick = p->max_tick = GFX_FRAME_CYCLES;
+    gfx->periph.tick = gfx_tick_320x200x16;
     return 0;
 }
 

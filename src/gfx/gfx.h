@@ -57,6 +57,7 @@ struct gfx_t {
     gfx_palette_fn_t set_palette;  // installed by gfx_init; none without a screen
     gfx_frame_settings_t settings; // given by gfx_set_frame_settings after gfx_init
     uint8_t *shown;                // vid as last put on the screen (same allocation as vid)
+    uint64_t frames;               // frames handed over by gfx_frame_tick
 };
 
 // The screen areas one frame's copy redrew, for the video layer to take
@@ -95,6 +96,12 @@ extern const uint8_t gfx_stic_palette[32][3];
 extern uint16_t gfx_stic_palette_rgb[32];
 
 // SDL-free part.
+// Clears the record, allocates the picture and makes the device a frame
+// mark: 0, or -1 out of memory.
+int gfx_setup(gfx_t *gfx);
+// The frame mark's tick: the frame is taken (dirty cleared, frames counted)
+// and the bus stops at the end of the step.
+int32_t gfx_frame_tick(periph_t *gfx, uint32_t len);
 void gfx_palette_init(gfx_t *gfx); // pal_on from gfx_stic_palette, pal_off halved
 void gfx_set_bord(gfx_t *gfx, int colour);
 void gfx_vid_enable(gfx_t *gfx, int enabled);
@@ -102,8 +109,10 @@ void gfx_vid_enable(gfx_t *gfx, int enabled);
 // the registration hook.
 void gfx_ser_init(periph_t *gfx);
 
-// Host part.
+// Host part. gfx_init sets the record up as gfx_setup does and adds the
+// screen; gfx_open_screen adds the screen to a record already set up.
 int gfx_init(gfx_t *gfx, int width, int height, int depth, int fullscreen);
+int gfx_open_screen(gfx_t *gfx, int fullscreen);
 int32_t gfx_tick_320x200x16(periph_t *gfx, uint32_t len);
 // Where the frame-skip and render settings are; machine assembly gives the
 // settings record's fields right after gfx_init.

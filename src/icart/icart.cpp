@@ -8,6 +8,7 @@
 #include "cp1600/cp1600.h"
 #include "icart/icart.h"
 #include "registry/ser.h"
+#include "notes/notes.h"
 
 // Attribute R + 2W + 4N + 8B -> page device; pages that can be neither read
 // nor written are not on the bus.
@@ -83,7 +84,7 @@ void uncache(cp1600_t *cpu, uint32_t lo, uint32_t hi) {
 }
 
 bool short_file() {
-    fputs("icart:  Short file?\n", stderr);
+    note(NOTE_ERROR, "%s", "icart:  Short file?\n");
     return false;
 }
 
@@ -165,13 +166,13 @@ int icart_init(icart_t *icart, FILE *file, int *size_out) {
     auto *rom = static_cast<icartrom_t *>(calloc(1, sizeof(icartrom_t)));
     int result = 0;
     if (!buf || !rom) {
-        fputs("icart:  Out of memory.\n", stderr);
+        note(NOTE_ERROR, "%s", "icart:  Out of memory.\n");
         result = -1;
     } else if (rewind(file), fread(buf, 1, (size_t)len, file) != (size_t)len) {
-        fputs("icart:  Short read while reading ROM.\n", stderr);
+        note(NOTE_ERROR, "%s", "icart:  Short read while reading ROM.\n");
         result = -1;
     } else if (int c = icartrom_decode(rom, buf, len, 0); c < 0) {
-        fprintf(stderr, "icart:  Error %d while decoding ROM.\n", -c);
+        note(NOTE_ERROR, "icart:  Error %d while decoding ROM.\n", -c);
         result = -1;
     } else {
         // Only a good image replaces whatever the device held before.

@@ -6,6 +6,7 @@
 // significant bit first, from the ROM pages or from the FIFO the game feeds.
 #include "ivoice/ivoice.h"
 #include "fileio/fileio.h"
+#include "notes/notes.h"
 
 #include <algorithm>
 #include <cassert>
@@ -281,48 +282,18 @@ void ivoice_resample(ivoice_t *iv) {
     }
 }
 
-int ivoice_load_page_files(ivoice_t *iv) {
-    for (int n = 0; n < 16; n++) {
-        char name[32];
-        snprintf(name, sizeof(name), "sp0256_%.1X.bin", n);
-        std::string reason;
-        FILE *f = fileio_open_input(name, FILEIO_ANY_SIZE, &reason);
-        if (!f) {
-            if (errno != ENOENT) fprintf(stderr, "cannot read %s: %s\n", name, reason.c_str());
-            continue;
-        }
-        auto *page = static_cast<uint8_t *>(calloc(4096, 1));
-        if (!page) {
-            fclose(f);
-            fprintf(stderr, "IVOICE:  Out of memory in rdrom\n");
-            return -1;
-        }
-        const size_t got = fread(page, 1, 4096, f);
-        fclose(f);
-        // Files hold the bytes in the chip's bit order; store them in the
-        // order the bit reader takes them.
-        for (size_t i = 0; i < got; i++) page[i] = static_cast<uint8_t>(reverse8(page[i]));
-        free(iv->loaded_pages[n]);
-        iv->loaded_pages[n] = page;
-        iv->rom_pages[n] = page;
-        printf("ivoice: added %s at SP0256 address $%.4X.0\n", name, n * 4096);
-    }
-    return 0;
-}
-
 } // namespace
 
 int ivoice_init(ivoice_t *iv, uint32_t base, snd_t *snd, int rate, int window, const char *) {
     memset(iv, 0, sizeof(*iv));
     if (rate < 10000 || rate > 48000) {
-        fprintf(stderr,
-                "ivoice:  Sampling rate of %d is invalid.  Must be between 10000 and 48000.\n",
+        note(NOTE_ERROR, "ivoice:  Sampling rate of %d is invalid.  Must be between 10000 and 48000.\n",
                 rate);
         return -1;
     }
     if (window == -1) {
         window = std::max(1, rate > 10000 ? rate / 5000 + 1 : 20000 / rate + 1);
-        printf("ivoice:  Automatic sliding-window setting: %d\n", window);
+        note(NOTE_INFO, "ivoice:  Automatic sliding-window setting: %d\n", window);
     }
     window = std::max(1, window);
 
@@ -344,15 +315,45 @@ int ivoice_init(ivoice_t *iv, uint32_t base, snd_t *snd, int rate, int window, c
     iv->rom_pages[1] = ivoice_mask.data();
     iv->window = static_cast<int32_t *>(calloc(static_cast<size_t>(window), sizeof(int32_t)));
     if (!iv->window) {
-        fprintf(stderr, "ivoice:  Out of memory allocating sliding window.\n");
+        note(NOTE_ERROR, "ivoice:  Out of memory allocating sliding window.\n");
         return -1;
     }
     if (snd_register(snd, &iv->sndbuf) < 0) return -1;
     iv->cur_buf = iv->sndbuf.free[--iv->sndbuf.num_free];
     iv->cur_idx = 0;
     ivoice_reset(p);
-    return ivoice_load_page_files(iv);
+    return 0;
 }
+
+int ivoice_load_page_files(ivoice_t *iv) {
+    for (int n = 0; n < 16; n++) {
+        char name[32];
+        snprintf(name, sizeof(name), "sp0256_%.1X.bin", n);
+        std::string reason;
+        FILE *f = fileio_open_input(name, FILEIO_ANY_SIZE, &reason);
+        if (!f) {
+            if (errno != ENOENT) note(NOTE_ERROR, "cannot read %s: %s\n", name, reason.c_str());
+            continue;
+        }
+        auto *page = static_cast<uint8_t *>(calloc(4096, 1));
+        if (!page) {
+            fclose(f);
+            note(NOTE_ERROR, "IVOICE:  Out of memory in rdrom\n");
+            return -1;
+        }
+        const size_t got = fread(page, 1, 4096, f);
+        fclose(f);
+        // Files hold the bytes in the chip's bit order; store them in the
+        // order the bit reader takes them.
+        for (size_t i = 0; i < got; i++) page[i] = static_cast<uint8_t>(reverse8(page[i]));
+        free(iv->loaded_pages[n]);
+        iv->loaded_pages[n] = page;
+        iv->rom_pages[n] = page;
+        note(NOTE_INFO, "ivoice: added %s at SP0256 address $%.4X.0\n", name, n * 4096);
+    }
+    return 0;
+}
+
 
 uint32_t ivoice_rd(periph_t *p, periph_t *, uint32_t offset, uint32_t) {
     const ivoice_t *iv = ivoice_of(p);

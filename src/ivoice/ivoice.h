@@ -75,6 +75,9 @@ extern const uint16_t sp0256_datafmt[177];
 extern const std::array<uint8_t, 4096> ivoice_mask;
 
 int ivoice_init(ivoice_t *iv, uint32_t base, snd_t *snd, int rate, int window, const char *name);
+// Adds the speech ROM pages found in the working directory (sp0256_0.bin to
+// sp0256_F.bin, 4096 bytes each) to a built device; 0, or -1 out of memory.
+int ivoice_load_page_files(ivoice_t *iv);
 uint32_t ivoice_rd(periph_t *iv, periph_t *bus, uint32_t offset, uint32_t data);
 void ivoice_wr(periph_t *iv, periph_t *bus, uint32_t offset, uint32_t data);
 void ivoice_reset(periph_t *iv);

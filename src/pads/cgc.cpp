@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "pads/pads.h"
+#include "notes/notes.h"
 
 // The adapters of the whole process: serial lines and threads are the
 // process's, whichever console a record belongs to, and the exit handler
@@ -106,8 +107,8 @@ cgc_io_t cgc_poll(pad_cgc_t *cgc, uint8_t reply[2]) {
 }
 
 int cgc_fail_control(int fd, const char *what, const char *path) {
-    perror(what);
-    fprintf(stderr, "Could not control CGC device \"%s\".\n", path);
+    note_errno(what, errno);
+    note(NOTE_ERROR, "Could not control CGC device \"%s\".\n", path);
     close(fd);
     return -1;
 }
@@ -121,7 +122,7 @@ int pad_cgc_init(pad_cgc_t *cgc, uint32_t address_base, int, const char *path) {
 int pad_cgc_linux_init(pad_cgc_t *cgc, uint32_t address_base, const char *path) {
     std::lock_guard<std::mutex> hold(cgc_lock);
     if (cgc_threads >= PAD_CGC_MAX) {
-        fputs("Too many CGCs registered!\n", stderr);
+        note(NOTE_ERROR, "%s", "Too many CGCs registered!\n");
         return -1;
     }
 
@@ -129,8 +130,8 @@ int pad_cgc_linux_init(pad_cgc_t *cgc, uint32_t address_base, const char *path) 
     // program execs into on exit.
     int fd = open(path, O_RDWR | O_SYNC | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        perror("open()");
-        fprintf(stderr, "Could not open CGC device \"%s\".\n", path);
+        note_errno("open()", errno);
+        note(NOTE_ERROR, "Could not open CGC device \"%s\".\n", path);
         return -1;
     }
 
@@ -160,9 +161,14 @@ int pad_cgc_linux_init(pad_cgc_t *cgc, uint32_t address_base, const char *path) 
     cgc->port_value[1] = 0xFF;
 
     try {
-        cgc_thread[cgc_threads] = std::thread(pad_cgc_scanner, cgc);
+        void *notes_user = nullptr;
+        const notes_sink_t notes_sink = notes_current_sink(&notes_user);
+        cgc_thread[cgc_threads] = std::thread([cgc, notes_sink, notes_user] {
+            notes_scope_t scope(notes_sink, notes_user);
+            pad_cgc_scanner(cgc);
+        });
     } catch (const std::system_error &) {
-        fputs("Could not fork CGC scanning thread.\n", stderr);
+        note(NOTE_ERROR, "%s", "Could not fork CGC scanning thread.\n");
         close(fd);
         return -1;
     }
@@ -172,7 +178,7 @@ int pad_cgc_linux_init(pad_cgc_t *cgc, uint32_t address_base, const char *path) 
     }
     cgc_struct[cgc_threads++] = cgc;
 
-    printf("pads_cgc:  CGC @ \"%s\" (fd %d) mapped to $%.4X-$%.4X\n", path, fd,
+    note(NOTE_INFO, "pads_cgc:  CGC @ \"%s\" (fd %d) mapped to $%.4X-$%.4X\n", path, fd,
            address_base + CGC_OFS_PORT_A, address_base + CGC_OFS_PORT_B);
     return 0;
 }
@@ -210,11 +216,11 @@ void pad_cgc_scanner(pad_cgc_t *cgc) {
             continue;
         }
         // End of file sets no system error; there is none to report then.
-        if (r == CGC_IO_FAILED) perror("pad_cgc");
-        fprintf(stderr, "pad_cgc: Error reading CGC fd %d\n", cgc->fd);
+        if (r == CGC_IO_FAILED) note_errno("pad_cgc", errno);
+        note(NOTE_ERROR, "pad_cgc: Error reading CGC fd %d\n", cgc->fd);
         uint32_t errors = cgc_shared(cgc->error_count).fetch_add(1) + 1;
         if (errors > PAD_CGC_ERROR_LIMIT) {
-            fputs("pad_cgc: Too many errors:  Exiting thread\n", stderr);
+            note(NOTE_ERROR, "%s", "pad_cgc: Too many errors:  Exiting thread\n");
             return;
         }
     }
@@ -222,7 +228,7 @@ void pad_cgc_scanner(pad_cgc_t *cgc) {
                        std::chrono::steady_clock::now() - start)
                        .count();
     if (elapsed < 1) elapsed = 1;
-    printf("\npad_cgc_scanner:  Approx scanning rate for fd %d:  %7.2fHz / ctrlr\n", cgc->fd,
+    note(NOTE_INFO, "\npad_cgc_scanner:  Approx scanning rate for fd %d:  %7.2fHz / ctrlr\n", cgc->fd,
            polls * 1000.0 / elapsed);
 }
 

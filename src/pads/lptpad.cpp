@@ -3,8 +3,9 @@
 #include <cstdio>
 
 #include "pads/pads.h"
+#include "notes/notes.h"
 
 int pad_lptpad_init(pad_lptpad_t *, uint32_t) {
-    fputs("Error:  LPTPAD support is not compiled in.\n", stderr);
+    note(NOTE_ERROR, "%s", "Error:  LPTPAD support is not compiled in.\n");
     return -1;
 }

@@ -295,10 +295,24 @@ uint32_t periph_tick(periph_t *p, uint32_t len) {
             if (r) ran = 1;
         }
         done += step;
+        if (bus->stop) {
+            p->now = start + done;
+            break;
+        }
         if (!ran) break;
     }
     p->busy = 0;
     return (uint32_t)done;
+}
+
+void periph_request_stop(periph_t *dev) {
+    if (dev->bus) dev->bus->stop = 1;
+}
+
+bool periph_take_stop(periph_bus_t *bus) {
+    const bool stopped = bus->stop != 0;
+    bus->stop = 0;
+    return stopped;
 }
 
 void periph_reset(periph_t *p) {

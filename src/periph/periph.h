@@ -58,6 +58,10 @@ struct periph_bus_t {
     ser_registry_t *registry;
     emu_link_t *emu_link;
     int unnamed; // devices registered without a name so far
+    // Set by a device's tick: the bus finishes the step it is in (every
+    // device reaches the step's end) and gives up the rest of the slice, so
+    // that whoever runs the machine can act at that moment and then go on.
+    uint32_t stop;
 };
 
 struct ser_hier_t;
@@ -78,6 +82,11 @@ void periph_unregister(periph_bus_t *bus, periph_t *dev);
 // Takes only a device's addresses off the bus: it keeps its place in the
 // reset and tick lists, and registering it again gives the addresses back.
 void periph_unmap(periph_bus_t *bus, periph_t *dev);
+
+// A device asks its bus to stop after the current step; periph_take_stop
+// tells whether the last periph_tick stopped so, and clears the request.
+void periph_request_stop(periph_t *dev);
+bool periph_take_stop(periph_bus_t *bus);
 
 uint32_t periph_read(periph_t *bus, periph_t *req, uint32_t addr, uint32_t data);
 uint32_t periph_peek(periph_t *bus, periph_t *req, uint32_t addr, uint32_t data);

@@ -112,6 +112,7 @@ struct snd_t {
     // The handheld's volume as the callback plays it: taken from the front
     // end on the emulation thread at every tick, under the audio lock.
     int32_t volume;
+    void *sink; // the owner of an ops->play that is no device (the machine's output)
     // Samples per buffer, of the mixer and of every source that joins it
     // (0 until snd_setup: SND_BUF_SIZE), and the accumulators for mixing
     // several sources, buf_size entries.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "snd/snd.h"
+#include "notes/notes.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ int snd_setup(snd_t *snd, uint32_t rate) {
     free(snd->mixbuf);
     snd->mixbuf = static_cast<int32_t *>(calloc(static_cast<size_t>(size), sizeof(int32_t)));
     if (!snd->ring || !snd->mixbuf) {
-        fprintf(stderr, "snd_init: Out of memory allocating mixbuf.\n");
+        note(NOTE_ERROR, "snd_init: Out of memory allocating mixbuf.\n");
         return -1;
     }
     snd->ring_in = snd->ring_out = 0;
@@ -200,7 +201,7 @@ int snd_register(snd_t *snd, snd_buf_t *buf) {
     buf->dirty = static_cast<int16_t **>(calloc(cnt, sizeof(int16_t *)));
     buf->free = static_cast<int16_t **>(calloc(cnt, sizeof(int16_t *)));
     if (!buf->storage || !buf->dirty || !buf->free) {
-        fprintf(stderr, "snd_register: Out of memory allocating sndbuf.\n");
+        note(NOTE_ERROR, "snd_register: Out of memory allocating sndbuf.\n");
         return -1;
     }
     for (size_t i = 0; i < cnt; i++) buf->free[i] = buf->storage + i * size;
@@ -210,7 +211,7 @@ int snd_register(snd_t *snd, snd_buf_t *buf) {
     auto **src = static_cast<snd_buf_t **>(
         realloc(snd->src, (static_cast<size_t>(snd->src_cnt) + 1) * sizeof(snd_buf_t *)));
     if (!src) {
-        fprintf(stderr, "Error:  Out of memory in snd_register()\n");
+        note(NOTE_ERROR, "Error:  Out of memory in snd_register()\n");
         return -1;
     }
     snd->src = src;

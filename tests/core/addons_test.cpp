@@ -10,6 +10,7 @@
 
 #include "asm/asm.h"
 #include "core/cfg.h"
+#include "frontend/game/machine.h"
 #include "frontend/screen/psp_sdl.h"
 #include "support/run_dir.h"
 

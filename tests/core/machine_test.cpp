@@ -13,7 +13,8 @@
 
 #include "asm/asm.h"
 #include "core/cfg.h"
-#include "core/main_loop.h"
+#include "frontend/game/machine.h"
+#include "frontend/game/main_loop.h"
 #include "frontend/files/settings.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"

@@ -6,7 +6,7 @@
 #include <deque>
 #include <vector>
 
-#include "core/speed.h"
+#include "frontend/game/speed.h"
 #include "frontend/platform/platform.h"
 #include "gfx/gfx.h"
 

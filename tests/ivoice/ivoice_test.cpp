@@ -448,6 +448,8 @@ TEST_F(SpeechPages, PageFilesAreBitReversedIntoPlace) {
     ASSERT_EQ(snd_setup(&snd, 44100), 0);
     testing::internal::CaptureStdout();
     ASSERT_EQ(ivoice_init(&iv, 0x80, &snd, 44100, 5, nullptr), 0);
+    EXPECT_EQ(iv.rom_pages[2], nullptr); // building the device reads no file
+    ASSERT_EQ(ivoice_load_page_files(&iv), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "ivoice: added sp0256_1.bin at SP0256 address $1000.0\n"
               "ivoice: added sp0256_2.bin at SP0256 address $2000.0\n");

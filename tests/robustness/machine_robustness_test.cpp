@@ -17,6 +17,7 @@
 
 #include "asm/asm.h"
 #include "core/cfg.h"
+#include "frontend/game/machine.h"
 #include "frontend/platform/platform.h"
 #include "headless/headless.h"
 #include "icart/rom_writer.h"

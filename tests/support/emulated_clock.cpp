@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/cfg.h"
+#include "frontend/game/machine.h"
 #include "frontend/platform/platform.h"
 #include "periph/machine_timing.h"
 

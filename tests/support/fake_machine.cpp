@@ -1,6 +1,7 @@
 #include "support/fake_machine.h"
 
 #include "core/cfg.h"
+#include "frontend/game/machine.h"
 #include "core/machine_state.h"
 
 #include <fstream>

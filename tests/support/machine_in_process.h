@@ -12,6 +12,7 @@
 
 #include "asm/asm.h"
 #include "core/cfg.h"
+#include "frontend/game/machine.h"
 #include "frontend/files/settings.h"
 #include "frontend/screen/psp_sdl.h"
 #include "support/emulated_clock.h"

@@ -3,7 +3,8 @@
 // libvireo run for the same frames and inputs (web_reference).
 //
 // VIREO_WEB_SITE: the built page; VIREO_WEB_REFERENCE: the native program;
-// VIREO_CHROMIUM: the browser (default /usr/bin/chromium).
+// VIREO_CHROMIUM: the browser (default /usr/bin/chromium);
+// VIREO_WEB_BENCH_CART: a .bin (with its .cfg) to time as well.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
@@ -19,6 +20,7 @@ import { makeZip } from './zip.mjs';
 const SITE = process.env.VIREO_WEB_SITE;
 const REFERENCE = process.env.VIREO_WEB_REFERENCE;
 const CHROMIUM = process.env.VIREO_CHROMIUM || '/usr/bin/chromium';
+const BENCH_CART = process.env.VIREO_WEB_BENCH_CART;
 const WIDTH = 320, HEIGHT = 240;
 const FREE_DEMO = 'Colours (free demo)';
 // The demo's tune starts on A: a tone period of 254, 894886.25 / (8 x 254) Hz.
@@ -252,7 +254,7 @@ test('games open through the file input; a bad one is refused and the game goes 
     }
 });
 
-test('the sound plays through WebAudio at the console\'s rate, the tune\'s first note at its pitch', async () => {
+test('the sound plays through WebAudio at the console\'s rate, the tune\'s first note at its pitch', async (t) => {
     await page.click('#screen'); // a gesture: browsers start sound only then
     await page.waitForFunction(() => window.vireoTest.audio().state === 'running', null, { timeout: 30000 });
     await hook('fresh');
@@ -260,9 +262,15 @@ test('the sound plays through WebAudio at the console\'s rate, the tune\'s first
     // 4096 samples of what the audio thread plays from the start: the boot,
     // then the first note (12 frames, 0.2 s).
     const samples = await page.evaluate(() => window.vireoTest.recordAudio(4096));
-    await hook('manual', true);
+    // Played on for a while, the queue stays within its bounds: the page
+    // knows what it has sent and what was played.
+    await page.waitForTimeout(2500);
     const stats = await hook('audio');
+    await hook('manual', true);
+    t.diagnostic(`after 2.5 s: queued ${stats.queued} (target ${stats.target}), resampling step ${stats.step.toFixed(4)}, ` +
+                 `${stats.gaps} gaps`);
     assert.equal(stats.rate, 44100);
+    assert.ok(stats.queued <= 3 * stats.target + 1024, `${stats.queued} samples queued, target ${stats.target}`);
 
     const high = Math.max(...samples), low = Math.min(...samples);
     assert.ok(high - low > 0.01, `the note is heard (from ${low} to ${high})`);
@@ -284,13 +292,28 @@ test('the sound plays through WebAudio at the console\'s rate, the tune\'s first
 });
 
 test('frames per second of vireo_run_frame in WebAssembly and natively', async (t) => {
+    // The free demo, and the busiest benchmark cartridge when the build has
+    // it (eight moving objects, every card rewritten every frame).
+    const games = [{ name: 'the free demo', files: null }];
+    if (BENCH_CART) {
+        games.push({ name: path.basename(BENCH_CART),
+                     files: [BENCH_CART, BENCH_CART.replace(/\.bin$/, '.cfg')] });
+    }
     const frames = 3000;
-    await hook('fresh');
-    const wasm = await hook('bench', frames);
-    const { fps } = await native(['bench', frames]);
-    t.diagnostic(`WebAssembly ${wasm.toFixed(0)} frames/s, native ${fps.toFixed(0)} frames/s, ratio ${(wasm / fps).toFixed(2)}`);
-    // Both far faster than the console's own 59.92 frames per second.
-    assert.ok(wasm > 120 && fps > 120, `${wasm} and ${fps} frames per second`);
+    for (const g of games) {
+        await hook('fresh');
+        if (g.files) {
+            await page.setInputFiles('#file-input', g.files);
+            await page.waitForFunction((n) => document.getElementById('game-name').textContent === n, path.basename(g.files[0]));
+        }
+        await hook('bench', 60); // compiled and warm
+        const wasm = await hook('bench', frames);
+        const { fps } = await native(['bench', frames, ...(g.files ? ['--game', g.files[0]] : [])]);
+        t.diagnostic(`${g.name}: WebAssembly ${wasm.toFixed(0)} frames/s, native ${fps.toFixed(0)} frames/s, ` +
+                     `ratio ${(wasm / fps).toFixed(2)}`);
+        // Both far faster than the console's own 59.92 frames per second.
+        assert.ok(wasm > 120 && fps > 120, `${g.name}: ${wasm} and ${fps} frames per second`);
+    }
 });
 
 test('no errors in the page over the whole run', () => {

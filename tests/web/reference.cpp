@@ -6,7 +6,7 @@
 //       runs FRAMES frames (of FILE when given, loaded as the page does);
 //       before frame AT (counted from 0) sets PAD as given. Prints {"frames":N,"width":W,"height":H,"palette":[...],
 //       "pixels":"<base64 of the colour indices>"}.
-//   web_reference bench FRAMES
+//   web_reference bench FRAMES [--game FILE]
 //       prints {"fps":F}: frames per second of vireo_run_frame alone.
 #include <chrono>
 #include <cstdio>
@@ -41,7 +41,7 @@ std::string base64(const uint8_t *p, size_t n) {
 
 int usage() {
     std::fprintf(stderr, "usage: web_reference frame FRAMES [--game FILE] [AT:PAD:DISC:KEY:ACTION ...]\n"
-                         "       web_reference bench FRAMES\n");
+                         "       web_reference bench FRAMES [--game FILE]\n");
     return 2;
 }
 

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { QueueKeeper } from '../../src/web/page/audio.js';
+import { Audio, QueueKeeper } from '../../src/web/page/audio.js';
 import { gameFromFiles } from '../../src/web/page/files.js';
 import { Input, discDirection } from '../../src/web/page/input.js';
 import { makeZip } from './zip.mjs';
@@ -113,6 +113,33 @@ describe('the sound queue against the audio clock', () => {
             assert.ok(Math.max(...levels) < 2 * target, `the queue grew to ${Math.max(...levels)}`);
         });
     }
+
+    test('the page counts what it sends the audio thread and cuts a burst back to the target', async () => {
+        const audio = new Audio(RATE);
+        const channel = new MessageChannel();
+        const got = [];
+        channel.port2.onmessage = (e) => got.push(e.data);
+        audio.ctx = { state: 'running', currentTime: 0 };
+        audio.node = { port: channel.port1 };
+        const frame = new Int16Array(Math.round(perFrame)).fill(1000);
+        let most = 0;
+        try {
+            audio.push(frame);
+            audio.push(frame);
+            assert.ok(Math.abs(audio.level() - 2 * frame.length) <= 2, `level ${audio.level()} after two frames`);
+            for (let i = 0; i < 20; i++) {
+                audio.push(frame);
+                most = Math.max(most, audio.level());
+            }
+            await new Promise((resolve) => setTimeout(resolve, 50));
+        } finally {
+            channel.port1.close();
+        }
+        assert.ok(most <= 3 * audio.target, `the queue reached ${most}, target ${audio.target}`);
+        const sent = got.filter((m) => m.samples).reduce((n, m) => n + m.samples.length, 0);
+        assert.equal(sent, 22 * frame.length, 'every sample reaches the audio thread');
+        assert.ok(got.some((m) => m.cut === audio.target), 'the audio thread is told to cut back');
+    });
 
     test('at a ratio of one every sample comes out unchanged', () => {
         const keeper = new QueueKeeper(100);

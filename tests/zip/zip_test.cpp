@@ -1,4 +1,4 @@
-#include "frontend/files/zip.h"
+#include "zip/zip.h"
 #include "support/run_dir.h"
 #include "zip_writer.h"
 

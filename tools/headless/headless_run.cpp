@@ -11,8 +11,9 @@
 #include <sstream>
 
 #include "core/cfg.h"
+#include "frontend/game/machine.h"
 #include "core/machine_state.h"
-#include "core/main_loop.h"
+#include "frontend/game/main_loop.h"
 #include "debugger/monitor.h"
 #include "frontend/files/settings.h"
 #include "frontend/game/game_load.h"

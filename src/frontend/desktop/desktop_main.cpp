@@ -13,7 +13,8 @@
 #include <strings.h>
 
 #include "core/cfg.h"
-#include "core/main_loop.h"
+#include "frontend/game/machine.h"
+#include "frontend/game/main_loop.h"
 #include "frontend/desktop/cli.h"
 #include "frontend/desktop/folders.h"
 #include "frontend/desktop/window.h"

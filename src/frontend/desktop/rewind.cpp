@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/cfg.h"
+#include "frontend/game/machine.h"
 #include "core/machine_state.h"
 #include "frontend/screen/psp_sdl.h"
 #include "snd/snd.h"

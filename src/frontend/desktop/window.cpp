@@ -11,6 +11,7 @@
 
 #include "core/cfg.h"
 #include "frontend/desktop/desktop_keys.h"
+#include "frontend/game/machine.h"
 #include "frontend/desktop/ecs_keys.h"
 #include "frontend/desktop/rewind.h"
 #include "frontend/desktop/screenshots.h"
@@ -73,7 +74,7 @@ void request_integer_scaling() {
 // Applies a change of the held or latched fast forward.
 void update_fast(bool was_fast) {
     if (fast() == was_fast) return;
-    speed_set_free_run(&intv.speed, fast());
+    speed_set_free_run(&intv_speed, fast());
     show_title();
     const std::string pace =
         fast_cap > 0 ? "fast forward " + std::to_string(fast_cap) + "x" : "fast forward, no cap";
@@ -193,7 +194,7 @@ void desktop_window_prepare(int scale) {
 
 void desktop_window_start(bool want_fullscreen, int cap) {
     fast_cap = cap;
-    intv.speed.fast_factor = cap;
+    intv_speed.fast_factor = cap;
     show_title();
     plat_set_key_hook(desktop_window_key);
     plat_set_event_hook(desktop_window_event);

@@ -4,6 +4,7 @@
 
 #include "core/cfg.h"
 #include "frontend/files/settings.h"
+#include "frontend/game/machine.h"
 #include "frontend/input/kbd.h"
 #include "snd/snd.h"
 
@@ -39,7 +40,7 @@ void wait_while_held() {
         if (held()) plat_delay(10);
     }
     for (SDL_Event &e : kept) SDL_PushEvent(&e);
-    speed_resync(&intv.speed);
+    speed_resync(&intv_speed);
     audio_resume();
 }
 

@@ -9,7 +9,7 @@
 #include "bincfg/bincfg.h"
 #include "fileio/fileio.h"
 #include "frontend/files/settings.h"
-#include "frontend/files/zip.h"
+#include "zip/zip.h"
 #include "icart/icart.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "core/cfg.h"
+#include "frontend/game/machine.h"
 #include "frontend/files/settings.h"
 #include "frontend/input/kbd.h"
 

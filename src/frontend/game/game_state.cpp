@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "core/cfg.h"
+#include "frontend/game/machine.h"
 #include "core/machine_state.h"
 #include "frontend/files/settings.h"
 

@@ -4,7 +4,7 @@
 #include "frontend/files/folders.h"
 #include "frontend/files/recent.h"
 #include "frontend/files/settings.h"
-#include "frontend/files/zip.h"
+#include "zip/zip.h"
 #include "frontend/game/game_check.h"
 #include "frontend/game/game_load.h"
 #include "frontend/input/kbd.h"

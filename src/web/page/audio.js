@@ -101,9 +101,10 @@ export class Audio {
     push(samples) {
         if (!this.running || !this.node) return;
         const out = this.keeper.resample(samples);
-        if (out.length === 0) return;
+        const n = out.length; // the transfer below empties `out`
+        if (n === 0) return;
         this.node.port.postMessage({ samples: out }, [out.buffer]);
-        this.pushed += out.length;
+        this.pushed += n;
         let level = this.level();
         if (level > 3 * this.target) {
             this.node.port.postMessage({ cut: this.target });

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "asm/asm.h"
-#include "core/main_loop.h"
+#include "frontend/game/main_loop.h"
 #include "frontend/files/settings.h"
 #include "frontend/game/game_load.h"
 #include "frontend/input/kbd.h"

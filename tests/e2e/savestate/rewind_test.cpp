@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/main_loop.h"
+#include "frontend/game/main_loop.h"
 #include "frontend/desktop/rewind.h"
 #include "frontend/input/kbd.h"
 #include "frontend/screen/psp_sdl.h"

@@ -19,7 +19,8 @@
 
 #include "core/cfg.h"
 #include "core/machine_state.h"
-#include "core/main_loop.h"
+#include "frontend/game/machine.h"
+#include "frontend/game/main_loop.h"
 #include "frontend/files/settings.h"
 #include "frontend/game/game_load.h"
 #include "frontend/input/kbd.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/main_loop.h"
+#include "frontend/game/main_loop.h"
 #include "frontend/desktop/state_keys.h"
 #include "frontend/files/settings.h"
 #include "frontend/game/game_state.h"

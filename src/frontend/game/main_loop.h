@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "frontend/game/machine.h"
+
 struct cfg_t;
 struct cp1600_t;
 struct cp1600_stop_t;

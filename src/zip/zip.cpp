@@ -1,4 +1,4 @@
-#include "frontend/files/zip.h"
+#include "zip/zip.h"
 
 #include <zlib.h>
 
@@ -140,14 +140,20 @@ bool matches_ext(const std::string &name, const std::string &ext_list) {
 }
 
 // Output sink that writes to the file and keeps size and CRC-32 of the data.
+// Where an extracted member goes: a file, or (out null) memory.
 struct sink_t {
     std::FILE *out;
+    std::vector<uint8_t> *bytes = nullptr;
     uint64_t size = 0;
     uLong crc = crc32(0, nullptr, 0);
     bool put(const uint8_t *data, size_t len) {
         size += len;
         if (size > ZIP_MAX_MEMBER) return false;
         crc = crc32(crc, data, uInt(len));
+        if (!out) {
+            bytes->insert(bytes->end(), data, data + len);
+            return true;
+        }
         return std::fwrite(data, 1, len, out) == len;
     }
 };
@@ -239,6 +245,21 @@ std::vector<zip_entry_t> zip_list_entries(const zip_info_t &info) {
         pos = end + 5;
     }
     return out;
+}
+
+int zip_read_member(const char *archive, uint32_t offset, std::vector<uint8_t> *bytes) {
+    bytes->clear();
+    archive_t ar;
+    std::vector<cd_entry_t> entries;
+    if (load_entries(archive, ar, entries)) return ZIP_ERR_EXTRACT;
+    for (const cd_entry_t &e : entries) {
+        if (e.local_offset != offset) continue;
+        sink_t sink{nullptr, bytes};
+        if (extract_entry(ar, e, sink)) return 0;
+        bytes->clear();
+        return ZIP_ERR_EXTRACT;
+    }
+    return ZIP_ERR_EXTRACT;
 }
 
 int zip_extract(const char *archive, std::string &out_path, uint32_t offset, const char *ext,

@@ -51,3 +51,5 @@ std::vector<zip_entry_t> zip_list_entries(const zip_info_t &info);
 // behind on failure).
 int zip_extract(const char *archive, std::string &out_path, uint32_t offset, const char *ext,
                 const char *home_dir);
+// The same member into memory: 0, or ZIP_ERR_EXTRACT with `bytes` empty.
+int zip_read_member(const char *archive, uint32_t offset, std::vector<uint8_t> *bytes);

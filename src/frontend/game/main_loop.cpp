@@ -1,10 +1,11 @@
-#include "core/main_loop.h"
+#include "frontend/game/main_loop.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "core/cfg.h"
+#include "frontend/game/machine.h"
 #include "frontend/platform/platform.h"
 #include "periph/machine_timing.h"
 
@@ -55,7 +56,7 @@ void main_loop_start(main_loop_t *loop, cfg_t *cfg) {
     double first = elapsed(1);
     while (elapsed(0) == first) {
     }
-    if (cfg->rate_ctrl) speed_resync(&cfg->speed);
+    if (cfg->rate_ctrl) speed_resync(&intv_speed);
     loop->reset_held = 0;
 }
 
@@ -77,7 +78,7 @@ int main_loop_step(main_loop_t *loop) {
         // still polled, which is how the release is noticed.
         c->gfx.dirty = 1;
         c->gfx.periph.tick(&c->gfx.periph, MACHINE_FRAME_CYCLES);
-        c->event.periph.tick(&c->event.periph, MACHINE_FRAME_CYCLES);
+        intv_event.periph.tick(&intv_event.periph, MACHINE_FRAME_CYCLES);
         plat_delay(16);
         c->cp1600.r[7] = 0x1000;
         gfx_vid_enable(&c->gfx, 0);

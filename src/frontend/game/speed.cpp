@@ -1,4 +1,4 @@
-#include "core/speed.h"
+#include "frontend/game/speed.h"
 
 #include <cmath>
 

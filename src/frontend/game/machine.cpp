@@ -1,0 +1,118 @@
+#include "frontend/game/machine.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "frontend/files/settings.h"
+#include "frontend/game/main_loop.h"
+#include "frontend/platform/platform.h"
+#include "notes/notes.h"
+#include "joy/joy.h"
+
+cfg_t intv;
+event_t intv_event;
+speed_t intv_speed;
+
+namespace {
+
+cfg_override_t cfg_override = nullptr;
+
+void host_configure(cfg_t *c, void *) {
+    c->ecs_enable = intel_ecs_wanted() ? 1 : -1;
+    c->ivc_enable = intel_voice_wanted() ? 1 : -1;
+    c->ivc_page_files = 1;
+    if (cfg_override) cfg_override(c);
+}
+
+int host_open_display(gfx_t *gfx, int fullscreen) {
+    if (gfx_open_screen(gfx, fullscreen)) return -1;
+    gfx_set_frame_settings(
+        gfx, {&INTEL.psp_skip_max_frame, &INTEL.psp_skip_cur_frame, &INTEL.intel_render_mode});
+    return 0;
+}
+
+int host_open_audio(snd_t *snd, int rate) {
+    if (snd_init(snd, rate, nullptr)) return -1;
+    // The audio thread must stop before the program's teardown at exit (a
+    // fatal error, or leaving from the menu) frees what its callback reads.
+    atexit(audio_shutdown);
+    // The mixer plays at the handheld's volume while the front end's sound
+    // setting is on.
+    snd_set_volume_source(snd, gp2xGetSoundVolume);
+    snd_set_enable_source(snd, [] { return INTEL.intel_snd_enable; });
+    return 0;
+}
+
+bool host_build_devices(cfg_t *c, std::string *error) {
+    if (c->rate_ctrl && speed_init(&intv_speed, &c->gfx, 1)) {
+        *error = "ERROR:  Failed to initialize rate control.\n";
+        return false;
+    }
+    const char *joy_cfg[4] = {nullptr, nullptr, nullptr, nullptr};
+    if (joy_init(1, joy_cfg, c->bus->emu_link)) {
+        *error = "ERROR:  Failed to initialize joystick subsystem.\n";
+        return false;
+    }
+    if (event_init(&intv_event, &c->inputs)) {
+        *error = "ERROR:  Failed to initialize event subsystem.\n";
+        return false;
+    }
+    return true;
+}
+
+void host_state_loaded(cfg_t *c) {
+    if (c->rate_ctrl) speed_resync(&intv_speed);
+}
+
+void host_log(void *, int level, const char *message) {
+    fputs(message, level >= 2 ? stderr : stdout);
+}
+
+// The devices' notes are printed as they come, for the whole run of the
+// program, on its main thread.
+notes_scope_t *const program_notes = new notes_scope_t(host_log, nullptr);
+
+const cfg_host_t program_host = {host_configure,
+                                 host_open_display,
+                                 host_open_audio,
+                                 host_build_devices,
+                                 &intv_event.periph,
+                                 &intv_speed.periph,
+                                 host_state_loaded,
+                                 host_log,
+                                 nullptr,
+                                 main_loop_processor_stopped};
+
+} // namespace
+
+void cfg_set_override(cfg_override_t fn) {
+    cfg_override = fn;
+}
+
+cfg_t *cfg_init(int, char **) {
+    std::string error;
+    if (!cfg_build(&intv, &program_host, cfg_images_t{}, &error)) {
+        fflush(stdout);
+        fputs(error.c_str(), stderr);
+        exit(1);
+    }
+    return &intv;
+}
+
+int cfg_load_bin(const char *path) {
+    std::string error;
+    const int r = cfg_load_bin_into(&intv, path, &error);
+    if (r && !error.empty()) fputs(error.c_str(), stderr);
+    return r;
+}
+
+int cfg_apply_addons(bool ecs, bool voice) {
+    std::string error;
+    const int result = cfg_apply_addons_to(&intv, ecs, voice, &error);
+    if (!error.empty()) fputs(error.c_str(), stderr);
+    return result;
+}
+
+cfg_game_t cfg_attached_game() {
+    return cfg_attached_game_of(&intv);
+}
