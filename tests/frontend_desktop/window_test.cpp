@@ -16,6 +16,7 @@
 
 #include "frontend/desktop/window.h"
 #include "frontend/desktop/window_size.h"
+#include "frontend/files/settings.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
 #include "support/run_dir.h"
@@ -130,6 +131,7 @@ TEST(DesktopWindowSize, TooLargeIsCutResizedKeepsWholeScaleHiddenHolds) {
         CHILD_CHECK(chdir(dir.path.c_str()) == 0);
         desktop_window_prepare(6);
         CHILD_CHECK(psp_sdl_init());
+        INTEL.intel_pause_unfocused = 1;
         desktop_window_start(false, 4);
         for (;;) {
             SDL_FillRect(back_surface, nullptr, SDL_MapRGB(back_surface->format, 255, 0, 0));
@@ -173,8 +175,27 @@ TEST(DesktopWindowSize, TooLargeIsCutResizedKeepsWholeScaleHiddenHolds) {
     x_session::run_text("xdotool windowunmap " + w.id);
     EXPECT_TRUE(x_session::wait_for(still, 20s)) << "the program went on while hidden";
     x_session::run_text("xdotool windowmap " + w.id);
+    w.focus(); // the setting below holds it without the focus as well
     const long held_at = *polls;
     EXPECT_TRUE(x_session::wait_for([&] { return *polls > held_at + 5; }, 20s));
+
+    // With the setting on, the focus going to another window holds it too.
+    const Window other =
+        XCreateSimpleWindow(x.dpy, DefaultRootWindow(x.dpy), 0, 0, 50, 50, 0, 0, 0);
+    XMapWindow(x.dpy, other);
+    XSync(x.dpy, False);
+    EXPECT_TRUE(x_session::wait_for(
+        [&] {
+            XSetInputFocus(x.dpy, other, RevertToNone, CurrentTime);
+            XSync(x.dpy, False);
+            return still();
+        },
+        20s))
+        << "the program went on without the focus";
+    XSetInputFocus(x.dpy, std::stoul(w.id), RevertToNone, CurrentTime);
+    XSync(x.dpy, False);
+    const long unfocused_at = *polls;
+    EXPECT_TRUE(x_session::wait_for([&] { return *polls > unfocused_at + 5; }, 20s));
     munmap(const_cast<long *>(polls), sizeof(long));
 }
 

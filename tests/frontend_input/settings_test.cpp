@@ -208,20 +208,22 @@ TEST_F(SettingsTest, SaveWritesEveryKeptSettingUnderTheSaveName) {
     EXPECT_EQ(psp_kbd_skin, 2);
 }
 
-// Where the program offers the add-on switches (the desktop), the .set
-// files carry them after the seven settings; the value must be 0 or 1.
+// Where the program offers the add-on switches and the pause without focus
+// (the desktop), the .set files carry them after the seven settings; the
+// value must be 0 or 1.
 TEST_F(SettingsTest, OfferedAddOnSwitchesAreReadAndWritten) {
     intel_offer_addon_switches(true);
     const struct {
         const char *text;
         int want;
-    } cases[] = {{"INTEL_ECS_ENABLE=1\nintel_voice_enable=1\n", 1},
-                 {"intel_ecs_enable=2\nintel_voice_enable=-1\n", 0}};
+    } cases[] = {{"INTEL_ECS_ENABLE=1\nintel_voice_enable=1\nintel_pause_unfocused=1\n", 1},
+                 {"intel_ecs_enable=2\nintel_voice_enable=-1\nintel_pause_unfocused=3\n", 0}};
     for (const auto &c : cases) {
         write("set/default.set", c.text);
         intel_global_init();
         EXPECT_EQ(INTEL.intel_ecs_enable, c.want) << c.text;
         EXPECT_EQ(INTEL.intel_voice_enable, c.want) << c.text;
+        EXPECT_EQ(INTEL.intel_pause_unfocused, c.want) << c.text;
         EXPECT_EQ(intel_ecs_wanted() && intel_voice_wanted(), c.want == 1) << c.text;
     }
     INTEL.intel_ecs_enable = 1;
@@ -229,7 +231,7 @@ TEST_F(SettingsTest, OfferedAddOnSwitchesAreReadAndWritten) {
     const std::string saved = read("set/default.set");
     EXPECT_EQ(saved.substr(saved.find("psp_kbd_skin=")),
               "psp_kbd_skin=" + std::to_string(psp_kbd_skin) +
-                  "\nintel_ecs_enable=1\nintel_voice_enable=0\n");
+                  "\nintel_ecs_enable=1\nintel_voice_enable=0\nintel_pause_unfocused=0\n");
     intel_offer_addon_switches(false);
 }
 

@@ -227,8 +227,8 @@ TEST_F(DesktopWaysTest, AClickSelectsAndASecondClickOpens) {
 }
 
 // The settings keep to what the desktop has: no processor clock, no render
-// mode (the moves pass over them), and a change of add-on says when it
-// takes effect.
+// mode (the moves pass over them), a pause without focus, and a change of
+// add-on says when it takes effect.
 TEST_F(DesktopWaysTest, SettingsOfferNoClockAndSayWhenAddOnsApply) {
     intel_offer_addon_switches(true);
     run([] {
@@ -244,8 +244,15 @@ TEST_F(DesktopWaysTest, SettingsOfferNoClockAndSayWhenAddOnsApply) {
         tap(GP2X_BTN_B); // ECS: yes
         tap(GP2X_BTN_DOWN);
         tap(GP2X_BTN_B); // Voice: yes
+        tap(GP2X_BTN_DOWN);
+        check([] {
+            EXPECT_TRUE(shows(10, 175, "Pause without focus :", cyan()));
+            EXPECT_TRUE(shows(140, 175, "no", cyan()));
+        });
+        tap(GP2X_BTN_B);
         tap(GP2X_BTN_SELECT);
         psp_settings_menu();
+        EXPECT_EQ(INTEL.intel_pause_unfocused, 1);
         EXPECT_TRUE(intel_ecs_wanted() && intel_voice_wanted());
         psp_sdl_draw_note();
         EXPECT_TRUE(shows(10, 222, "ECS on, voice on at the next reset", yellow()));

@@ -16,6 +16,7 @@
 #include "frontend/game/machine.h"
 #include "frontend/game/main_loop.h"
 #include "frontend/desktop/cli.h"
+#include "frontend/desktop/desktop_monitor.h"
 #include "frontend/desktop/folders.h"
 #include "frontend/desktop/window.h"
 #include "frontend/desktop/window_size.h"
@@ -161,6 +162,10 @@ int desktop_main(int argc, char **argv) {
         return intv.ecs_enable > 0 ? "F10 in the game: the keys type on the ECS" : "";
     };
     desktop_window_start(options.fullscreen, options.fast);
+    if (!desktop_monitor_start(options.sym, &error)) {
+        say(error);
+        return DESKTOP_EXIT_FILE;
+    }
     if (!options.game.empty()) start_game();
     return main_loop_run(machine);
 }

@@ -3,18 +3,18 @@
 #include <vector>
 
 #include "core/cfg.h"
+#include "frontend/files/settings.h"
 #include "frontend/game/machine.h"
 #include "frontend/input/kbd.h"
 #include "snd/snd.h"
 
 namespace {
 
-bool pause_unfocused = false;
 bool minimised = false;
 bool unfocused = false;
 
 bool held() {
-    return minimised || (pause_unfocused && unfocused);
+    return minimised || (INTEL.intel_pause_unfocused && unfocused);
 }
 
 void note_active(const SDL_ActiveEvent &a) {
@@ -69,10 +69,6 @@ bool mouse_button(const SDL_MouseButtonEvent &b, plat_input_t *in) {
 }
 
 } // namespace
-
-void desktop_window_pause_unfocused(bool on) {
-    pause_unfocused = on;
-}
 
 bool desktop_window_event(const SDL_Event &event, plat_input_t *in) {
     switch (event.type) {

@@ -42,6 +42,7 @@ const intel_setting_t intel_settings[] = {
     // The add-on switches, in the files only where the program offers them.
     {"intel_ecs_enable", &INTEL.intel_ecs_enable, 0, 1},
     {"intel_voice_enable", &INTEL.intel_voice_enable, 0, 1},
+    {"intel_pause_unfocused", &INTEL.intel_pause_unfocused, 0, 1},
 };
 
 bool ecs_forced = false, voice_forced = false;
@@ -49,7 +50,8 @@ bool addon_switches = false;
 
 bool intel_setting_kept(const intel_setting_t &s) {
     return addon_switches ||
-           (s.value != &INTEL.intel_ecs_enable && s.value != &INTEL.intel_voice_enable);
+           (s.value != &INTEL.intel_ecs_enable && s.value != &INTEL.intel_voice_enable &&
+            s.value != &INTEL.intel_pause_unfocused);
 }
 std::string program_dir = ".";
 
@@ -98,6 +100,7 @@ void intel_default_settings() {
     INTEL.psp_active_joystick = 0;
     INTEL.intel_ecs_enable = 0;
     INTEL.intel_voice_enable = 0;
+    INTEL.intel_pause_unfocused = 0;
 }
 
 void intel_set_program_dir(const char *path) {

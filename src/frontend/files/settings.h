@@ -18,8 +18,9 @@ struct intel_t {
     int psp_skip_max_frame;
     int psp_skip_cur_frame;
     int intel_slow_down_max;
-    int intel_ecs_enable;   // 1: the machine has the ECS computer module
-    int intel_voice_enable; // 1: the machine has the speech module (needs sound)
+    int intel_ecs_enable;      // 1: the machine has the ECS computer module
+    int intel_voice_enable;    // 1: the machine has the speech module (needs sound)
+    int intel_pause_unfocused; // desktop: 1 holds the console while the window has no focus
 };
 
 extern intel_t INTEL;
@@ -32,8 +33,9 @@ void intel_global_init();
 void intel_set_program_dir(const char *path);
 void intel_default_settings();
 
-// The add-on switches ("ECS", "Voice") belong to the desktop program: only
-// once it offers them do the .set files and the settings menu carry them.
+// The add-on switches ("ECS", "Voice") and the pause without focus belong
+// to the desktop program: only once it offers them do the .set files and
+// the settings menu carry them.
 // The handheld's files and menu keep their seven settings.
 void intel_offer_addon_switches(bool offered);
 bool intel_addon_switches_offered();

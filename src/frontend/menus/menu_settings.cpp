@@ -26,6 +26,7 @@ enum {
     MENU_SET_BACK,
     MENU_SET_ECS,
     MENU_SET_VOICE,
+    MENU_SET_UNFOCUSED,
     MAX_MENU_SET_ITEM,
 };
 
@@ -36,10 +37,11 @@ struct set_item_t {
 // The add-on switches come after the handheld's own ten items, which keep
 // their numbers and places; they are shown only where the program offers them.
 constexpr set_item_t menu_list[MAX_MENU_SET_ITEM] = {
-    {"Active Joystick     :", 15}, {"Joystick as cursor  :", 25},  {"Sound enable        :", 35},
-    {"Skip frame          :", 45}, {"Render mode         :", 55},  {"Clock frequency     :", 65},
-    {"Load settings", 85},         {"Save settings", 95},          {"Reset settings", 105},
-    {"Back to Menu", 125},         {"ECS                 :", 145}, {"Voice               :", 155},
+    {"Active Joystick     :", 15},  {"Joystick as cursor  :", 25},  {"Sound enable        :", 35},
+    {"Skip frame          :", 45},  {"Render mode         :", 55},  {"Clock frequency     :", 65},
+    {"Load settings", 85},          {"Save settings", 95},          {"Reset settings", 105},
+    {"Back to Menu", 125},          {"ECS                 :", 145}, {"Voice               :", 155},
+    {"Pause without focus :", 175},
 };
 
 int item_count() {
@@ -49,6 +51,7 @@ int item_count() {
 // The desktop has no processor clock to set, and scales the picture by its
 // window; those two items are the handheld's alone.
 bool item_shown(int id) {
+    if (id == MENU_SET_UNFOCUSED) return desktop_ways();
     return !(desktop_ways() && (id == MENU_SET_RENDER || id == MENU_SET_CLOCK));
 }
 
@@ -82,12 +85,14 @@ struct working_t {
     int intel_slow_down_max;
     int intel_ecs_enable;
     int intel_voice_enable;
+    int intel_pause_unfocused;
 } work;
 
 void load_working_copies() {
-    work = {INTEL.psp_active_joystick, INTEL.psp_joystick_cursor, INTEL.intel_snd_enable,
-            INTEL.psp_skip_max_frame,  INTEL.intel_render_mode,   INTEL.psp_cpu_clock,
-            INTEL.intel_slow_down_max, INTEL.intel_ecs_enable,    INTEL.intel_voice_enable};
+    work = {INTEL.psp_active_joystick,  INTEL.psp_joystick_cursor, INTEL.intel_snd_enable,
+            INTEL.psp_skip_max_frame,   INTEL.intel_render_mode,   INTEL.psp_cpu_clock,
+            INTEL.intel_slow_down_max,  INTEL.intel_ecs_enable,    INTEL.intel_voice_enable,
+            INTEL.intel_pause_unfocused};
 }
 
 // The add-ons are built into the machine at its reset; on the desktop a note
@@ -110,6 +115,7 @@ void apply_settings() {
     INTEL.psp_joystick_cursor = work.psp_joystick_cursor;
     INTEL.intel_ecs_enable = work.intel_ecs_enable;
     INTEL.intel_voice_enable = work.intel_voice_enable;
+    INTEL.intel_pause_unfocused = work.intel_pause_unfocused;
     if (work.psp_active_joystick != INTEL.psp_active_joystick) {
         // Inputs pressed on one controller must not stay pressed there.
         INTEL.psp_active_joystick = work.psp_active_joystick;
@@ -140,6 +146,8 @@ std::string value_text(int id) {
         return std::to_string(work.psp_cpu_clock);
     case MENU_SET_ECS:
         return string_fill_with_space(work.intel_ecs_enable ? "yes" : "no ", 4);
+    case MENU_SET_UNFOCUSED:
+        return string_fill_with_space(work.intel_pause_unfocused ? "yes" : "no ", 4);
     case MENU_SET_VOICE:
         // The speech module plays through the sound output only.
         if (work.intel_voice_enable && !work.intel_snd_enable) return "yes (sound is off)";
@@ -183,6 +191,9 @@ bool activate(bool up) {
         break;
     case MENU_SET_VOICE:
         work.intel_voice_enable = !work.intel_voice_enable;
+        break;
+    case MENU_SET_UNFOCUSED:
+        work.intel_pause_unfocused = !work.intel_pause_unfocused;
         break;
     case MENU_SET_SKIP_FPS:
         work.intel_skip_fps = up ? std::min(work.intel_skip_fps + 1, int(SKIP_MAX))
