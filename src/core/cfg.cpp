@@ -468,6 +468,8 @@ void cfg_teardown(cfg_t *c) {
         periph_delete(c->bus);
         c->bus = nullptr;
     }
+    // A game read but never attached (assembly stopped after reading it).
+    legacy_unregister(&c->legacy, nullptr);
     free(c->gfx.vid);
     c->gfx.vid = nullptr;
     snd_release(&c->snd);

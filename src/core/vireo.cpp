@@ -19,10 +19,10 @@
 #include "state/state_format.h"
 
 // The free assets, built into the library (see src/core/CMakeLists.txt).
-extern const uint8_t vireo_asset_exec[], vireo_asset_grom[], vireo_asset_ecs[],
-    vireo_asset_game[], vireo_asset_game_cfg[];
-extern const size_t vireo_asset_exec_size, vireo_asset_grom_size, vireo_asset_ecs_size,
-    vireo_asset_game_size, vireo_asset_game_cfg_size;
+extern const uint8_t free_asset_exec[], free_asset_grom[], free_asset_ecs[],
+    free_asset_game[], free_asset_game_cfg[];
+extern const size_t free_asset_exec_size, free_asset_grom_size, free_asset_ecs_size,
+    free_asset_game_size, free_asset_game_cfg_size;
 
 extern "C" {
 static int vireo_load_memory_unguarded(vireo *m, const void *image, size_t size,
@@ -194,11 +194,11 @@ static vireo *vireo_create_unguarded(const vireo_config *config, char *error, si
     m->host.user = m;
     m->host.stopped = vireo_note_stop;
     cfg_images_t images{};
-    if (!k.exec_path) images.exec = {vireo_asset_exec, vireo_asset_exec_size};
-    if (!k.grom_path) images.grom = {vireo_asset_grom, vireo_asset_grom_size};
-    if (!k.ecs_path) images.ecs = {vireo_asset_ecs, vireo_asset_ecs_size};
-    images.game = {vireo_asset_game, vireo_asset_game_size};
-    images.game_cfg = reinterpret_cast<const char *>(vireo_asset_game_cfg);
+    if (!k.exec_path) images.exec = {free_asset_exec, free_asset_exec_size};
+    if (!k.grom_path) images.grom = {free_asset_grom, free_asset_grom_size};
+    if (!k.ecs_path) images.ecs = {free_asset_ecs, free_asset_ecs_size};
+    images.game = {free_asset_game, free_asset_game_size};
+    images.game_cfg = reinterpret_cast<const char *>(free_asset_game_cfg);
     std::string message;
     call_notes_t notes(m);
     if (!cfg_build(&m->cfg, &m->host, images, &message)) {

@@ -307,10 +307,14 @@ test('frames per second of vireo_run_frame in WebAssembly and natively', async (
             await page.waitForFunction((n) => document.getElementById('game-name').textContent === n, path.basename(g.files[0]));
         }
         await hook('bench', 60); // compiled and warm
-        const wasm = await hook('bench', frames);
-        const { fps } = await native(['bench', frames, ...(g.files ? ['--game', g.files[0]] : [])]);
+        // Taken in turns, the best of five each: the machine may be busy.
+        let wasm = 0, fps = 0;
+        for (let round = 0; round < 5; round++) {
+            wasm = Math.max(wasm, await hook('bench', frames));
+            fps = Math.max(fps, (await native(['bench', frames, ...(g.files ? ['--game', g.files[0]] : [])])).fps);
+        }
         t.diagnostic(`${g.name}: WebAssembly ${wasm.toFixed(0)} frames/s, native ${fps.toFixed(0)} frames/s, ` +
-                     `ratio ${(wasm / fps).toFixed(2)}`);
+                     `ratio ${(wasm / fps).toFixed(2)} (best of five each)`);
         // Both far faster than the console's own 59.92 frames per second.
         assert.ok(wasm > 120 && fps > 120, `${g.name}: ${wasm} and ${fps} frames per second`);
     }

@@ -14,6 +14,7 @@
 
 #include "core/cfg.h"
 #include "frontend/desktop/cli.h"
+#include "frontend/desktop/desktop_monitor.h"
 #include "frontend/desktop/folders.h"
 #include "frontend/desktop/window.h"
 #include "frontend/desktop/window_size.h"
@@ -162,6 +163,10 @@ int desktop_main(int argc, char **argv) {
                                    : "Y: the row's host key";
     };
     desktop_window_start(options.fullscreen, options.fast);
+    if (!desktop_monitor_start(options.sym, &error)) {
+        say(error);
+        return DESKTOP_EXIT_FILE;
+    }
     if (!options.game.empty()) start_game();
     return main_loop_run(machine);
 }

@@ -11,6 +11,7 @@
 
 #include "core/cfg.h"
 #include "frontend/desktop/desktop_keys.h"
+#include "frontend/desktop/desktop_monitor.h"
 #include "frontend/desktop/ecs_keys.h"
 #include "frontend/desktop/rewind.h"
 #include "frontend/desktop/screenshots.h"
@@ -169,6 +170,9 @@ bool window_only_key(const SDL_KeyboardEvent &key) {
         else
             fast_held = down;
         update_fast(was_fast);
+        return true;
+    case SDLK_F2:
+        if (down) desktop_monitor_request();
         return true;
     case SDLK_F8:
         desktop_rewind_hold(down);
