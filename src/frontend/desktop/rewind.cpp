@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/cfg.h"
-#include "frontend/game/machine.h"
 #include "core/machine_state.h"
+#include "frontend/game/machine.h"
 #include "frontend/screen/psp_sdl.h"
 #include "snd/snd.h"
 

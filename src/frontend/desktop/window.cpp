@@ -12,13 +12,13 @@
 #include "core/cfg.h"
 #include "frontend/desktop/desktop_keys.h"
 #include "frontend/desktop/desktop_monitor.h"
-#include "frontend/game/machine.h"
 #include "frontend/desktop/ecs_keys.h"
 #include "frontend/desktop/rewind.h"
 #include "frontend/desktop/screenshots.h"
 #include "frontend/desktop/state_keys.h"
 #include "frontend/desktop/window_events.h"
 #include "frontend/desktop/window_size.h"
+#include "frontend/game/machine.h"
 #include "frontend/input/kbd.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
@@ -204,6 +204,7 @@ void desktop_window_start(bool want_fullscreen, int cap) {
     plat_set_event_hook(desktop_window_event);
     desktop_rewind_start();
     plat_set_key_buttons(desktop_key_button);
+    desktop_keys_offer_choice();
     psp_sdl_screenshot_saver = desktop_save_screenshot;
     const std::string cut = desktop_window_size_start(psp_sdl_window_scale());
     if (!cut.empty()) psp_sdl_show_note(cut);
