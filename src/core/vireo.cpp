@@ -173,13 +173,22 @@ vireo *vireo_of_cpu(cp1600_t *cpu) {
     return reinterpret_cast<vireo *>(cfg - offsetof(vireo, cfg));
 }
 
-void vireo_run_to_frame(vireo *m) {
+bool vireo_run_slice(vireo *m) {
     cfg_t *c = &m->cfg;
     if (m->reset_pending) start_game(m);
     const uint64_t before = c->gfx.frames;
-    while (c->gfx.frames == before) cfg_run(c, ~0ull);
+    cfg_run(c, ~0ull);
+    if (c->gfx.frames == before) return false;
     m->frames++;
     take_frame(m);
+    return true;
+}
+
+bool vireo_run_to_frame(vireo *m) {
+    vireo_debug_resume(m);
+    while (!vireo_run_slice(m))
+        if (m->cfg.cp1600.brk) return false;
+    return true;
 }
 
 extern "C" {
@@ -231,6 +240,7 @@ static vireo *vireo_create_unguarded(const vireo_config *config, char *error, si
 
 void vireo_destroy(vireo *m) {
     if (!m) return;
+    vireo_debug_free(m);
     cfg_teardown(&m->cfg);
     delete m;
 }

@@ -13,8 +13,6 @@
 #include <strings.h>
 
 #include "core/cfg.h"
-#include "frontend/game/machine.h"
-#include "frontend/game/main_loop.h"
 #include "frontend/desktop/cli.h"
 #include "frontend/desktop/desktop_monitor.h"
 #include "frontend/desktop/folders.h"
@@ -25,6 +23,8 @@
 #include "frontend/files/settings.h"
 #include "frontend/game/game_check.h"
 #include "frontend/game/game_load.h"
+#include "frontend/game/machine.h"
+#include "frontend/game/main_loop.h"
 #include "frontend/input/kbd.h"
 #include "frontend/menus/menu.h"
 #include "frontend/screen/psp_sdl.h"
@@ -159,7 +159,8 @@ int desktop_main(int argc, char **argv) {
     cfg_t *machine = cfg_init(argc, argv);
     intel_game_loaded_hook = [](const char *name) { desktop_window_set_game(name); };
     psp_keyboard_menu_note = [] {
-        return intv.ecs_enable > 0 ? "F10 in the game: the keys type on the ECS" : "";
+        return intv.ecs_enable > 0 ? "Y: the row's host key. F10 in the game: ECS typing"
+                                   : "Y: the row's host key";
     };
     desktop_window_start(options.fullscreen, options.fast);
     if (!desktop_monitor_start(options.sym, &error)) {

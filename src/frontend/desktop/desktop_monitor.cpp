@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "core/cfg.h"
-#include "frontend/game/main_loop.h"
 #include "debugger/monitor.h"
+#include "frontend/game/main_loop.h"
 #include "frontend/platform/platform.h"
 #include "periph/machine_timing.h"
 #include "snd/snd.h"
@@ -81,7 +81,7 @@ void between_slices(main_loop_t *loop) {
 
 bool desktop_monitor_start(const std::string &sym, std::string *error) {
     auto d = std::make_unique<desktop_debug_t>();
-    dbg_attach(&d->dbg, &intv.cp1600, intv.bus, {run_slice, nullptr});
+    dbg_attach(&d->dbg, &intv.cp1600, intv.bus, {run_slice, nullptr, nullptr});
     monitor_init(&d->mon, &d->dbg, {frame_now, stop_message, nullptr}, stdout);
     d->mon.resume_returns = true;
     if (!sym.empty() && !monitor_load_symbols(&d->mon, sym, error)) {
