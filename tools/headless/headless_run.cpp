@@ -110,7 +110,7 @@ bool sound = true;
 // refused, and the add-ons the command line asked for.
 void headless_config(cfg_t *c) {
     if (!real_time) c->rate_ctrl = 0;
-    if (!sound) c->audio_rate = 0;
+    if (!sound) c->no_audio_device = 1;
     if (with_ecs) c->ecs_enable = 1;
     if (with_voice) c->ivc_enable = 1;
 }
@@ -383,7 +383,7 @@ int headless_debug(const headless_options_t &opt) {
     }
     auto d = std::make_unique<headless_debug_t>();
     cp1600_set_stop_handler(&intv.cp1600, debug_processor_stopped, d.get());
-    dbg_attach(&d->dbg, &intv.cp1600, intv.bus, {debug_slice, nullptr});
+    dbg_attach(&d->dbg, &intv.cp1600, intv.bus, {debug_slice, nullptr, nullptr});
     monitor_init(&d->mon, &d->dbg, {debug_frame, debug_stop_message, d.get()}, stdout);
     int status = 0;
     std::string error;
