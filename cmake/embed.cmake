@@ -1,6 +1,6 @@
 # Writes OUT, a C++ source defining one byte array per input file:
 #   cmake -DOUT=file.cpp -DNAMES="a|b" -DFILES="path_a|path_b" -P embed.cmake
-# Each array `vireo_asset_<name>` comes with `vireo_asset_<name>_size`.
+# Each array `free_asset_<name>` comes with `free_asset_<name>_size`.
 set(text "// Generated from the free assets; do not edit.\n#include <cstddef>\n#include <cstdint>\n\n")
 string(REPLACE "|" ";" NAMES "${NAMES}")
 string(REPLACE "|" ";" FILES "${FILES}")
@@ -14,8 +14,8 @@ foreach(i RANGE ${last})
     math(EXPR size "${hex_len} / 2")
     string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
     string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){16})" "\\1\n" bytes "${bytes}")
-    string(APPEND text "extern const uint8_t vireo_asset_${name}[] = {\n${bytes}0};\n")
-    string(APPEND text "extern const size_t vireo_asset_${name}_size = ${size};\n\n")
+    string(APPEND text "extern const uint8_t free_asset_${name}[] = {\n${bytes}0};\n")
+    string(APPEND text "extern const size_t free_asset_${name}_size = ${size};\n\n")
 endforeach()
 file(WRITE ${OUT}.tmp "${text}")
 file(RENAME ${OUT}.tmp ${OUT})

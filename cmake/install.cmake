@@ -29,3 +29,5 @@ if(NOT VIREO_CHIPS_ONLY)
                 RENAME vireo.png)
     endforeach()
 endif()
+
+include(cmake/libvireo_dist.cmake)

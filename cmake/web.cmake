@@ -43,7 +43,7 @@ add_custom_target(run-dir ALL
 # libvireo's rooms: the chips, the ground under them, the machine and the
 # file readers it uses. Only the page's targets are built (web-build.sh),
 # so a room's other libraries need not build here.
-foreach(room registry notes fileio state periph cp1600 mem bincfg icart stic ay8910 ivoice pads gfx snd
+foreach(room registry notes fileio state periph cp1600 debugger mem bincfg icart stic ay8910 ivoice pads gfx snd
         zip core)
     if(EXISTS ${CMAKE_SOURCE_DIR}/src/${room}/CMakeLists.txt)
         add_subdirectory(src/${room})

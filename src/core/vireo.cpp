@@ -2,6 +2,7 @@
 // any host device, run frame by frame, errors handed back as text.
 #include "vireo/vireo.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -19,10 +20,10 @@
 #include "state/state_format.h"
 
 // The free assets, built into the library (see src/core/CMakeLists.txt).
-extern const uint8_t vireo_asset_exec[], vireo_asset_grom[], vireo_asset_ecs[],
-    vireo_asset_game[], vireo_asset_game_cfg[];
-extern const size_t vireo_asset_exec_size, vireo_asset_grom_size, vireo_asset_ecs_size,
-    vireo_asset_game_size, vireo_asset_game_cfg_size;
+extern const uint8_t free_asset_exec[], free_asset_grom[], free_asset_ecs[],
+    free_asset_game[], free_asset_game_cfg[];
+extern const size_t free_asset_exec_size, free_asset_grom_size, free_asset_ecs_size,
+    free_asset_game_size, free_asset_game_cfg_size;
 
 extern "C" {
 static int vireo_load_memory_unguarded(vireo *m, const void *image, size_t size,
@@ -90,7 +91,24 @@ void vireo_note_stop(cp1600_t *, void *user, const cp1600_stop_t &stop) {
 void take_frame(vireo *m) {
     const uint8_t *src = m->cfg.gfx.vid;
     uint8_t *dst = m->frame;
-    for (int i = 0; i < GFX_VID_W * GFX_VID_H; i++) dst[2 * i] = dst[2 * i + 1] = src[i] & 15;
+    // Four pixels at a time: their bytes spread apart in a 64-bit word and
+    // each doubled, stored as one (byte order is the same both ways on a
+    // little-endian host; a big-endian one takes the plain loop).
+    static_assert(GFX_VID_W * GFX_VID_H % 4 == 0);
+    const int n = GFX_VID_W * GFX_VID_H;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (int i = 0; i < n; i += 4) {
+            uint32_t four;
+            memcpy(&four, src + i, sizeof four);
+            uint64_t x = four & 0x0F0F0F0Fu;
+            x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+            x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+            x |= x << 8;
+            memcpy(dst + 2 * i, &x, sizeof x);
+        }
+    } else {
+        for (int i = 0; i < n; i++) dst[2 * i] = dst[2 * i + 1] = src[i] & 15;
+    }
 }
 
 // A game just attached starts from the console's reset, as a cartridge
@@ -155,13 +173,22 @@ vireo *vireo_of_cpu(cp1600_t *cpu) {
     return reinterpret_cast<vireo *>(cfg - offsetof(vireo, cfg));
 }
 
-void vireo_run_to_frame(vireo *m) {
+bool vireo_run_slice(vireo *m) {
     cfg_t *c = &m->cfg;
     if (m->reset_pending) start_game(m);
     const uint64_t before = c->gfx.frames;
-    while (c->gfx.frames == before) cfg_run(c, ~0ull);
+    cfg_run(c, ~0ull);
+    if (c->gfx.frames == before) return false;
     m->frames++;
     take_frame(m);
+    return true;
+}
+
+bool vireo_run_to_frame(vireo *m) {
+    vireo_debug_resume(m);
+    while (!vireo_run_slice(m))
+        if (m->cfg.cp1600.brk) return false;
+    return true;
 }
 
 extern "C" {
@@ -194,11 +221,11 @@ static vireo *vireo_create_unguarded(const vireo_config *config, char *error, si
     m->host.user = m;
     m->host.stopped = vireo_note_stop;
     cfg_images_t images{};
-    if (!k.exec_path) images.exec = {vireo_asset_exec, vireo_asset_exec_size};
-    if (!k.grom_path) images.grom = {vireo_asset_grom, vireo_asset_grom_size};
-    if (!k.ecs_path) images.ecs = {vireo_asset_ecs, vireo_asset_ecs_size};
-    images.game = {vireo_asset_game, vireo_asset_game_size};
-    images.game_cfg = reinterpret_cast<const char *>(vireo_asset_game_cfg);
+    if (!k.exec_path) images.exec = {free_asset_exec, free_asset_exec_size};
+    if (!k.grom_path) images.grom = {free_asset_grom, free_asset_grom_size};
+    if (!k.ecs_path) images.ecs = {free_asset_ecs, free_asset_ecs_size};
+    images.game = {free_asset_game, free_asset_game_size};
+    images.game_cfg = reinterpret_cast<const char *>(free_asset_game_cfg);
     std::string message;
     call_notes_t notes(m);
     if (!cfg_build(&m->cfg, &m->host, images, &message)) {
@@ -213,6 +240,7 @@ static vireo *vireo_create_unguarded(const vireo_config *config, char *error, si
 
 void vireo_destroy(vireo *m) {
     if (!m) return;
+    vireo_debug_free(m);
     cfg_teardown(&m->cfg);
     delete m;
 }

@@ -74,7 +74,10 @@ void update_trace(dbg_t *d) {
     if (want != d->cpu->traced) cp1600_set_traced(d->cpu, want);
 }
 
-void on_break(cp1600_t *, void *) {}
+void on_break(cp1600_t *, void *user) {
+    const dbg_t *d = static_cast<const dbg_t *>(user);
+    if (d->host.stopped) d->host.stopped(d->host.user);
+}
 
 // Every run starts from a processor that goes on, past a breakpoint at R7.
 void start(dbg_t *d) {
@@ -92,6 +95,8 @@ void finish(dbg_t *d, int reason, dbg_stop_t *stop) {
     if (reason == DBG_STOP_WATCH) *stop = d->hit_stop;
     stop->reason = reason;
     stop->pc = d->cpu->r[7];
+    // The next run, the owner's too, starts with the instruction stopped at.
+    d->cpu->resume_pc = d->cpu->r[7];
     d->cpu->brk = CP1600_BRK_NONE;
     d->cpu->brk_next = CP1600_BRK_NONE;
     d->cpu->steps_left = 0;
@@ -201,7 +206,7 @@ int dbg_run(dbg_t *d, uint64_t frames, dbg_stop_t *stop) {
             reason = DBG_STOP_HALT;
             break;
         }
-        const bool frame = d->host.run(d->host.user);
+        if (d->host.run(d->host.user)) done++;
         if (cpu->brk == CP1600_BRK_BREAK) {
             reason = DBG_STOP_BREAK;
             break;
@@ -210,7 +215,6 @@ int dbg_run(dbg_t *d, uint64_t frames, dbg_stop_t *stop) {
             reason = DBG_STOP_WATCH;
             break;
         }
-        if (frame) done++;
     }
     if (reason == DBG_STOP_FRAMES && cpu->halted) reason = DBG_STOP_HALT;
     finish(d, reason, stop);

@@ -36,6 +36,9 @@ struct dbg_stop_t {
 struct dbg_host_t {
     bool (*run)(void *user);
     void *user;
+    // Told when the processor stops for the debugger, inside the bus's run
+    // (to have the bus give up its slice there); may be null.
+    void (*stopped)(void *user);
 };
 
 struct dbg_watch_t {

@@ -57,7 +57,10 @@ void gfx_before_save(void *opaque) {
     const uint8_t *vid = st->gfx->vid;
     for (int i = 0; i < gfx_packed_size; i += 4) {
         const uint32_t packed = gfx_pack8(vid + 2 * i);
-        for (int k = 0; k < 4; k++) st->vid[i + k] = uint8_t(packed >> (8 * k));
+        if constexpr (std::endian::native == std::endian::little)
+            std::memcpy(st->vid + i, &packed, 4);
+        else
+            for (int k = 0; k < 4; k++) st->vid[i + k] = uint8_t(packed >> (8 * k));
     }
 }
 
@@ -73,8 +76,12 @@ void gfx_after_load(void *opaque) {
     auto *st = static_cast<gfx_state_t *>(opaque);
     gfx_t *gfx = st->gfx;
     for (int i = 0; i < gfx_packed_size; i += 4) {
-        const uint32_t packed = uint32_t(st->vid[i]) | uint32_t(st->vid[i + 1]) << 8 |
-                                uint32_t(st->vid[i + 2]) << 16 | uint32_t(st->vid[i + 3]) << 24;
+        uint32_t packed;
+        if constexpr (std::endian::native == std::endian::little)
+            std::memcpy(&packed, st->vid + i, 4);
+        else
+            packed = uint32_t(st->vid[i]) | uint32_t(st->vid[i + 1]) << 8 |
+                     uint32_t(st->vid[i + 2]) << 16 | uint32_t(st->vid[i + 3]) << 24;
         gfx_unpack8(packed, gfx->vid + 2 * i);
     }
     // The border decides the display-off palette; the surface is told the

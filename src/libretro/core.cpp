@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 
 #include "libretro/keypad_overlay.h"
@@ -13,7 +14,11 @@ constexpr retro_log_level log_levels[] = {RETRO_LOG_DEBUG, RETRO_LOG_INFO, RETRO
 
 void console_log(void *user, int level, const char *message) {
     if (level < 0 || level > 3) level = VIREO_LOG_WARN;
-    lr_log(static_cast<const lr_core *>(user), log_levels[level], "%s", message);
+    // One line each in the frontend's log, whether the message ends its line or not.
+    size_t n = std::strlen(message);
+    while (n > 0 && (message[n - 1] == '\n' || message[n - 1] == '\r')) n--;
+    lr_log(static_cast<const lr_core *>(user), log_levels[level], "%.*s\n", static_cast<int>(n),
+           message);
 }
 
 bool is_file(const std::string &path) {
@@ -136,29 +141,56 @@ lr_buttons read_pad(const lr_host &host, unsigned port) {
     return b;
 }
 
+uint16_t rgb565(uint32_t c) {
+    return static_cast<uint16_t>((c >> 8 & 0xF800) | (c >> 5 & 0x07E0) | (c >> 3 & 0x001F));
+}
+
 void present(lr_core *core, const lr_host &host, const lr_buttons buttons[2]) {
     int width, height;
     const uint8_t *frame = vireo_frame(core->m, &width, &height);
-    size_t n = static_cast<size_t>(width) * height;
-    core->picture.resize(n);
-    for (size_t i = 0; i < n; i++) core->picture[i] = core->palette[frame[i] & 15];
+    const size_t w = static_cast<size_t>(width), n = w * height;
+    const bool in565 = core->format == RETRO_PIXEL_FORMAT_RGB565;
+    const bool fresh = core->indices.size() != n;
+    if (fresh) {
+        core->indices.resize(n);
+        core->picture.resize(n);
+        if (in565) core->picture565.resize(n);
+    }
+    for (size_t y = 0; y < static_cast<size_t>(height); y++) {
+        const uint8_t *row = frame + y * w;
+        uint8_t *seen = core->indices.data() + y * w;
+        if (!fresh && std::memcmp(row, seen, w) == 0) continue;
+        std::memcpy(seen, row, w);
+        uint32_t *out = core->picture.data() + y * w;
+        for (size_t x = 0; x < w; x++) out[x] = core->palette[row[x] & 15];
+        if (in565) {
+            uint16_t *out565 = core->picture565.data() + y * w;
+            for (size_t x = 0; x < w; x++) out565[x] = rgb565(out[x]);
+        }
+    }
+
+    const bool overlay = lr_overlay_shown(buttons[0]) || lr_overlay_shown(buttons[1]);
+    if (!overlay) {
+        if (in565)
+            host.video(core->picture565.data(), width, height, w * sizeof(uint16_t));
+        else
+            host.video(core->picture.data(), width, height, w * sizeof(uint32_t));
+        return;
+    }
+    core->shown = core->picture;
     for (int port = 0; port < 2; port++) {
         if (lr_overlay_shown(buttons[port])) {
-            lr_overlay_draw(core->picture.data(), width, height, port, core->pads[port].picked,
+            lr_overlay_draw(core->shown.data(), width, height, port, core->pads[port].picked,
                             core->options.overlay_alpha);
         }
     }
-    if (core->format == RETRO_PIXEL_FORMAT_XRGB8888) {
-        host.video(core->picture.data(), width, height, width * sizeof(uint32_t));
+    if (!in565) {
+        host.video(core->shown.data(), width, height, w * sizeof(uint32_t));
         return;
     }
-    core->picture565.resize(n);
-    for (size_t i = 0; i < n; i++) {
-        uint32_t c = core->picture[i];
-        core->picture565[i] =
-            static_cast<uint16_t>((c >> 8 & 0xF800) | (c >> 5 & 0x07E0) | (c >> 3 & 0x001F));
-    }
-    host.video(core->picture565.data(), width, height, width * sizeof(uint16_t));
+    core->shown565.resize(n);
+    for (size_t i = 0; i < n; i++) core->shown565[i] = rgb565(core->shown[i]);
+    host.video(core->shown565.data(), width, height, w * sizeof(uint16_t));
 }
 
 // The frame's sound, the same sample on both channels, in one batch.
@@ -210,6 +242,7 @@ bool lr_core_load(lr_core *core, const lr_host &host, const char *path) {
         env(RETRO_ENVIRONMENT_SET_PIXEL_FORMAT, &format);
     }
     core->format = format;
+    core->indices.clear(); // converted again, whole, in this format
     use_console(core, m, core->options.ecs, core->options.voice);
     vireo_frame(m, &core->width, &core->height);
     lr_ram_describe(&core->ram, env);
@@ -278,23 +311,56 @@ void lr_core_av_info(const lr_core *core, retro_system_av_info *info) {
 }
 
 size_t lr_core_state_size(const lr_core *core) {
-    return core->m ? vireo_state_size(core->m) : 0;
+    return core->m ? vireo_state_size(core->m) + 2 * lr_pad_state_size : 0;
 }
 
 bool lr_core_save_state(lr_core *core, void *data, size_t size) {
-    if (!core->m) return false;
+    if (!core->m || size < lr_core_state_size(core)) return false;
     lr_ram_write_back(&core->ram, core->m);
-    return vireo_save_state(core->m, data, size) == 0;
+    size_t console = vireo_state_size(core->m);
+    auto *bytes = static_cast<uint8_t *>(data);
+    if (vireo_save_state(core->m, bytes, console) != 0) return false;
+    uint8_t *p = bytes + console;
+    for (const lr_pad_input &pad : core->pads) {
+        p[0] = static_cast<uint8_t>(pad.picked);
+        for (int i = 0; i < 4; i++) p[1 + i] = static_cast<uint8_t>(pad.last_pressed >> (8 * i));
+        p += lr_pad_state_size;
+    }
+    return true;
 }
 
 bool lr_core_load_state(lr_core *core, const void *data, size_t size) {
     if (!core->m) return false;
+    if (size != lr_core_state_size(core)) {
+        lr_log(core, RETRO_LOG_ERROR, "state not loaded: %zu bytes, this console's have %zu\n",
+               size, lr_core_state_size(core));
+        return false;
+    }
+    size_t console = vireo_state_size(core->m);
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    lr_pad_input pads[2];
+    const uint8_t *p = bytes + console;
+    for (lr_pad_input &pad : pads) {
+        if (p[0] >= LR_KEYPAD_KEYS) {
+            lr_log(core, RETRO_LOG_ERROR, "state not loaded: no keypad key %u\n", p[0]);
+            return false;
+        }
+        pad.picked = p[0];
+        pad.last_pressed = 0;
+        for (int i = 0; i < 4; i++) pad.last_pressed |= uint32_t{p[1 + i]} << (8 * i);
+        p += lr_pad_state_size;
+    }
     char error[512];
-    if (vireo_load_state(core->m, data, size, error, sizeof error) != 0) {
+    if (vireo_load_state(core->m, bytes, console, error, sizeof error) != 0) {
         lr_log(core, RETRO_LOG_ERROR, "state not loaded: %s\n", error);
         return false;
     }
+    core->pads[0] = pads[0];
+    core->pads[1] = pads[1];
     core->halted = false;
+    // The ECS keys are told to the console again: the state's may not be
+    // the ones held now.
+    core->keyboard.resend = true;
     lr_ram_refresh(&core->ram, core->m);
     return true;
 }

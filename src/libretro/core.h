@@ -35,8 +35,14 @@ struct lr_core {
     retro_pixel_format format = RETRO_PIXEL_FORMAT_XRGB8888;
     uint32_t palette[16] = {};
     int width = 0, height = 0;
+    // The console's picture as last converted, and the same in the
+    // frontend's format; only the rows that changed are converted again.
+    std::vector<uint8_t> indices;
     std::vector<uint32_t> picture;
     std::vector<uint16_t> picture565;
+    // The picture with the keypad overlay over it, while it shows.
+    std::vector<uint32_t> shown;
+    std::vector<uint16_t> shown565;
     std::vector<int16_t> mono, stereo;
 
     lr_pad_input pads[2];
@@ -63,6 +69,11 @@ void lr_core_unload(lr_core *core);
 void lr_core_reset(lr_core *core, const lr_host &host);
 void lr_core_run(lr_core *core, const lr_host &host);
 void lr_core_av_info(const lr_core *core, retro_system_av_info *info);
+// A state is the console's own state bytes followed by what the core keeps
+// of the pads between frames (the overlay's pick and the buttons of the
+// last frame), so that a loaded state replays the same inputs to the same
+// frames, overlay and all.
+inline constexpr size_t lr_pad_state_size = 5; // per pad: pick, then the buttons (LE)
 size_t lr_core_state_size(const lr_core *core);
 bool lr_core_save_state(lr_core *core, void *data, size_t size);
 bool lr_core_load_state(lr_core *core, const void *data, size_t size);

@@ -31,16 +31,10 @@ void lr_ecs_keyboard_poll(lr_ecs_keyboard *keyboard, vireo *m, retro_input_state
         retro_key key = matrix[place / 8][place % 8];
         if (key == RETROK_UNKNOWN) continue;
         bool down = held(input, key) || (place == shift_place && held(input, RETROK_RSHIFT));
-        if (down != keyboard->down[place]) {
+        if (down != keyboard->down[place] || keyboard->resend) {
             vireo_ecs_key(m, place, down);
             keyboard->down[place] = down;
         }
     }
-}
-
-void lr_ecs_keyboard_release(lr_ecs_keyboard *keyboard, vireo *m) {
-    for (int place = 0; place < 64; place++) {
-        if (keyboard->down[place]) vireo_ecs_key(m, place, 0);
-        keyboard->down[place] = false;
-    }
+    keyboard->resend = false;
 }

@@ -8,10 +8,9 @@
 
 struct lr_ecs_keyboard {
     bool down[64] = {}; // matrix keys held, as last told to the console
+    bool resend = true; // the next poll tells every key, held or not
 };
 
 // Reads every mapped key from the frontend and tells the console the ones
 // that changed since the last call.
 void lr_ecs_keyboard_poll(lr_ecs_keyboard *keyboard, vireo *m, retro_input_state_t input);
-// Releases every held key (a console without the ECS, a reset).
-void lr_ecs_keyboard_release(lr_ecs_keyboard *keyboard, vireo *m);

@@ -127,10 +127,3 @@ lr_options lr_options_read(retro_environment_t env) {
     o.enter_button = button_of(env, "vireo_enter_button", RETRO_DEVICE_ID_JOYPAD_R);
     return o;
 }
-
-const char *lr_button_label(unsigned id) {
-    for (const auto &choice : button_choices) {
-        if (choice.id == id) return choice.value;
-    }
-    return "?";
-}

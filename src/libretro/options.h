@@ -20,7 +20,3 @@ void lr_options_declare(retro_environment_t env);
 // The current values; an option the frontend does not know keeps its
 // default.
 lr_options lr_options_read(retro_environment_t env);
-
-// The button name ("L", "R2" ...) an option value stands for, for the input
-// descriptors.
-const char *lr_button_label(unsigned id);

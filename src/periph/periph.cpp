@@ -275,7 +275,7 @@ uint32_t periph_tick(periph_t *p, uint32_t len) {
         if (!counted) break;
         assert(step > 0);
 
-        const uint64_t t = start + done + step;
+        uint64_t t = start + done + step;
         int ran = 0;
         for (periph_t *d = bus->tick_list; d; d = d->tick_next) {
             if (d->busy) continue;
@@ -293,8 +293,12 @@ uint32_t periph_tick(periph_t *p, uint32_t len) {
             }
             d->now += (uint64_t)(r < 0 ? -(int64_t)r : r);
             if (r) ran = 1;
+            // A device that stopped short of the step's end (the processor
+            // at a debugger stop) ends it there: the devices after it go no
+            // further, so the machine resumes as if it had never stopped.
+            if (bus->stop && d->now < t && d->now >= start + done) t = d->now;
         }
-        done += step;
+        done = t - start;
         if (bus->stop) {
             p->now = start + done;
             break;

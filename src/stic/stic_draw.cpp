@@ -301,28 +301,36 @@ void fill_margins(stic_t *s, int h) {
 
 // ---- Composition -------------------------------------------------------
 
+// Calls f(w) for every colour word w in m, lowest first: a whole line in a
+// plain count, which costs less than finding each bit where the processor
+// has no instruction for it; a few words one bit at a time.
+template <typename F>
+inline void each_word(uint32_t m, F f) {
+    if (m == ALL_WORDS || m == (ALL_WORDS & ~STRIP_WORD)) {
+        for (int w = m & STRIP_WORD ? 0 : 1; w < 21; w++) f(w);
+        return;
+    }
+    for (; m; m &= m - 1) f(std::countr_zero(m));
+}
+
 // The colour words `words` of internal half-line y, MOBs over the
 // background (words 0-20, x 0-167).
 void compose_line(const stic_t *s, int y, uint32_t *line, uint32_t words) {
     int bl = y >> 1;
     // On its second half-line the left strip already shows the next line's.
     if (words & STRIP_WORD) line[0] = s->bg_clr[(y + 1) >> 1][0];
-    for (uint32_t m = words & ~STRIP_WORD; m; m &= m - 1) {
-        int w = std::countr_zero(m);
-        line[w] = s->bg_clr[bl][w];
-    }
+    each_word(words & ~STRIP_WORD, [&](int w) { line[w] = s->bg_clr[bl][w]; });
     const uint32_t *pres = s->mob_present[y];
     if (!(pres[0] | pres[1] | pres[2] | pres[3] | pres[4] | pres[5])) return;
     const uint32_t *prio = s->mob_prio[y], *bg = s->bg_bmp[bl], *clr = s->mob_clr[y];
-    for (uint32_t m = words; m; m &= m - 1) {
-        int w = std::countr_zero(m);
+    each_word(words, [&](int w) {
         int sh = 24 - 8 * (w & 3);
         uint32_t p = pres[w >> 2] >> sh & 0xFF;
-        if (!p) continue;
+        if (!p) return;
         uint32_t show = p & (~(bg[w >> 2] & prio[w >> 2]) >> sh);
         uint32_t mask = stic_b2n[show & 0xFF];
         line[w] = (clr[w] & mask) | (line[w] & ~mask);
-    }
+    });
 }
 
 // Two 4-bit pixels, left one in the top nibble, as two bytes in memory
@@ -374,13 +382,12 @@ void output_picture(stic_t *s, int h, int v, const stic_changes &c, bool whole) 
         if (!shown) continue;
         uint32_t line[21];
         compose_line(s, y, line, shown | (h ? shown >> 1 : 0));
-        for (uint32_t m = shown; m; m &= m - 1) {
-            int w = std::countr_zero(m);
+        each_word(shown, [&](int w) {
             uint32_t px = h ? line[w] >> (4 * h) | line[w - 1] << (32 - 4 * h) : line[w];
             uint64_t bytes = nibbles_to_bytes(px);
             // vid rows start on 8-byte boundaries: a word store, never a call.
             std::memcpy(__builtin_assume_aligned(out + 8 * (w - 1), 8), &bytes, 8);
-        }
+        });
         if ((ext & 1) && (shown & 2)) std::memset(out, border, 8);
     }
 }

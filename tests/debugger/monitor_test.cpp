@@ -45,7 +45,7 @@ struct console {
     console() {
         res = f.load(program);
         out = open_memstream(&text, &text_size);
-        dbg_attach(&dbg, f.cpu.get(), f.bus, {run, this});
+        dbg_attach(&dbg, f.cpu.get(), f.bus, {run, this, nullptr});
         monitor_init(&mon, &dbg, {frames, stop_message, this}, out);
         std::ofstream(dir.file("prog.sym")) << asm_symbols(res) << "8000 counter\n";
         std::string error;

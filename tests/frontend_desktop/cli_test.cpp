@@ -102,7 +102,7 @@ TEST(DesktopCli, ManPageListsTheOptionsOfHelp) {
         options_in(man.str(), std::regex(R"(\n\.BI? \\-\\-([a-z]+))"));
     std::set<std::string> man_names;
     for (const std::string &o : in_man) man_names.insert("--" + o);
-    EXPECT_EQ(in_help.size(), 10u);
+    EXPECT_EQ(in_help.size(), 11u);
     EXPECT_EQ(in_help, man_names);
 
     // Each option's line of help is its man page paragraph, word for word.

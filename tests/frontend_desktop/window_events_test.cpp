@@ -6,9 +6,11 @@
 
 #include <SDL.h>
 
+#include "frontend/desktop/desktop_keys.h"
 #include "frontend/desktop/window_events.h"
 #include "frontend/input/kbd.h"
 #include "frontend/platform/platform.h"
+#include "support/key_event.h"
 #include "support/manual_clock.h"
 
 namespace {
@@ -66,6 +68,47 @@ TEST(DesktopWindowEvents, MouseButtonsDriveTheMenusOnly) {
     EXPECT_EQ(plat_pointer_y(), 40);
 
     plat_set_event_hook(nullptr);
+    plat_set_clock(nullptr);
+    SDL_Quit();
+}
+
+// A host key chosen for a button presses that button during play, and the
+// button's usual key no longer does; other keys stay as they were. In the
+// menus the usual keys still work.
+TEST(DesktopWindowEvents, ChosenHostKeysReplaceTheUsualOnes) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    plat_set_input_source(nullptr);
+    plat_use_manual_clock(0);
+    plat_reset_buttons();
+    plat_set_key_buttons(desktop_key_button);
+    desktop_keys_offer_choice();
+    event_t event;
+    pad_inputs_t inputs{};
+    event_init(&event, &inputs);
+    psp_kbd_reset_mapping();
+    psp_kbd_host_key[KBD_A] = SDLK_k;
+    psp_kbd_host_key[KBD_UP] = SDLK_i;
+
+    EXPECT_EQ(take(key_event(SDLK_a, true)), GP2X_A) << "the menus keep the usual key";
+    EXPECT_EQ(take(key_event(SDLK_a, false)), 0u);
+    psp_kbd_skip_startup_menu(); // the game's mapping is the default one
+    psp_kbd_host_key[KBD_A] = SDLK_k;
+    psp_kbd_host_key[KBD_UP] = SDLK_i;
+    const struct {
+        SDLKey key;
+        uint32_t bits;
+    } cases[] = {{SDLK_k, GP2X_A}, {SDLK_a, 0},      {SDLK_i, GP2X_UP},
+                 {SDLK_UP, 0},     {SDLK_b, GP2X_B}, {SDLK_DOWN, GP2X_DOWN}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(take(key_event(c.key, true)), c.bits) << SDL_GetKeyName(c.key);
+        EXPECT_EQ(take(key_event(c.key, false)), 0u) << SDL_GetKeyName(c.key);
+    }
+    EXPECT_EQ(psp_kbd_host_keys.name(KBD_A, SDLK_k), "k");
+    EXPECT_EQ(psp_kbd_host_keys.name(KBD_B, 0), "b");
+    EXPECT_EQ(psp_kbd_host_keys.name(KBD_JOY_FIRE, 0), "space");
+
+    psp_kbd_reset_mapping();
+    plat_set_key_buttons(nullptr);
     plat_set_clock(nullptr);
     SDL_Quit();
 }

@@ -4,6 +4,8 @@
 #include "menu_fixture.h"
 #include "support/fake_machine.h"
 
+#include <cstring>
+
 #include "frontend/files/fmgr.h"
 #include "frontend/files/recent.h"
 #include "frontend/menus/menu_fmgr.h"
@@ -223,6 +225,34 @@ TEST_F(DesktopWaysTest, AClickSelectsAndASecondClickOpens) {
         click(117);
         click(117); // Back
         EXPECT_EQ(psp_main_menu(), 1);
+    });
+}
+
+// On the desktop the Keyboard screen names each button's host key and Y
+// chooses another; the choice goes into the game's .kbd file and comes
+// back with it.
+TEST_F(DesktopWaysTest, KeyboardScreenChoosesHostKeys) {
+    run([] {
+        psp_kbd_host_keys = {
+            [] { return int('k'); },
+            [](int entry, int key) { return std::to_string(entry) + ":" + std::to_string(key); }};
+        psp_kbd_reset_mapping();
+        std::strcpy(INTEL.save_name, "keys");
+        taps(GP2X_BTN_DOWN, 5); // from "Load Keyboard" round to "Up"
+        check([] { EXPECT_TRUE(shows(170, 15, "[0:0]", cyan())); });
+        tap(GP2X_BTN_Y);
+        check([] { EXPECT_TRUE(shows(170, 15, "[0:107]", cyan())); });
+        taps(GP2X_BTN_UP, 4); // "Save Keyboard"
+        tap(GP2X_BTN_B);
+        tap(GP2X_BTN_A);
+        psp_keyboard_menu();
+        EXPECT_EQ(psp_kbd_host_key[KBD_UP], 'k');
+        const std::string saved = read_file("kbd/keys.kbd");
+        EXPECT_NE(saved.find("\nhost_UP=107\n"), std::string::npos) << saved;
+        psp_kbd_reset_mapping();
+        EXPECT_EQ(psp_kbd_host_key[KBD_UP], 0);
+        EXPECT_EQ(psp_kbd_load_mapping("kbd/keys.kbd"), 0);
+        EXPECT_EQ(psp_kbd_host_key[KBD_UP], 'k');
     });
 }
 

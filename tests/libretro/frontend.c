@@ -1,3 +1,4 @@
+#define _GNU_SOURCE /* RTLD_NODELETE */
 #include "frontend.h"
 
 #include <dlfcn.h>
@@ -161,7 +162,9 @@ int fe_open(fe_core *c, const char *path, const char *system_dir, bool refuse_xr
     c->refuse_xrgb8888 = refuse_xrgb8888;
     c->format = RETRO_PIXEL_FORMAT_0RGB1555;
     copy_text(c->system_dir, sizeof c->system_dir, system_dir);
-    c->handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    /* The core stays mapped after dlclose, so that a leak report at exit
+     * can name the core's functions. */
+    c->handle = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!c->handle) {
         fprintf(stderr, "dlopen %s: %s\n", path, dlerror());
         return -1;

@@ -116,6 +116,7 @@ static void test_demos(void) {
         if (!m) return;
         uint64_t first = 0;
         int changes = 0, bad = 0;
+        bool undoubled = false;
         for (int f = 0; f < 400 && bad < 3; f++) {
             vireo_pad pads[2];
             script_input(&c, f, pads);
@@ -128,12 +129,16 @@ static void test_demos(void) {
                         ref_same_audio(m, c.audio, c.audio_frames, f);
             CHECK(same, "%s frame %d", demo_name(d), f);
             bad += !same;
+            /* The STIC's 160 columns, each shown twice. */
+            for (size_t i = 0; i + 1 < (size_t)c.width * c.height && !undoubled; i += 2)
+                undoubled = c.picture[i] != c.picture[i + 1];
             uint64_t h = hash(c.picture, (size_t)c.width * c.height * 4);
             if (f == 0) first = h;
             changes += h != first;
         }
         CHECK(changes > 0, "%s: the picture never changes, the comparison shows nothing",
               demo_name(d));
+        CHECK(!undoubled, "%s: a pixel differs from its column's twin", demo_name(d));
         vireo_destroy(m);
         fe_unload(&c);
         fe_close(&c);
@@ -213,6 +218,8 @@ static void test_state_round_trip(void) {
         }
         CHECK(distinct > SPAN / 2, "%s: only %d of %d frames differ from the one before",
               demo_name(d), distinct, SPAN);
+        unsigned char *end = malloc(size), *end_again = malloc(size);
+        fe_save_state(&c, end, size);
 
         /* A damaged state is refused and changes nothing. */
         memcpy(again, state, size);
@@ -231,6 +238,13 @@ static void test_state_round_trip(void) {
             CHECK(output_hash(&c) == first[f], "%s: frame %d differs after the state load",
                   demo_name(d), K + f);
         }
+        /* Byte for byte the state of the first run, as netplay compares
+         * the states of two players. */
+        fe_save_state(&c, end_again, size);
+        CHECK(memcmp(end, end_again, size) == 0, "%s: the state at frame %d differs after the load",
+              demo_name(d), K + SPAN);
+        free(end);
+        free(end_again);
         free(state);
         free(again);
         free(now);
@@ -474,7 +488,7 @@ static void test_keypad(void) {
     CHECK(fe_load(&c, demo_path(0, path, sizeof path)), "load");
     fe_set_option(&c, "vireo_enter_button", "R2");
     vireo *m = ref_create(path, 0, 0);
-    size_t size = fe_state_size(&c);
+    size_t size = fe_state_size(&c), console = m ? vireo_state_size(m) : 0;
     unsigned char *ours = malloc(size), *theirs = malloc(size);
     uint32_t *rgb = malloc(320 * 200 * sizeof *rgb);
     int overlay_frames = 0, bad = 0;
@@ -494,8 +508,8 @@ static void test_keypad(void) {
         fe_run(&c);
         ref_step(m, pads);
         fe_save_state(&c, ours, size);
-        vireo_save_state(m, theirs, size);
-        bool same_state = memcmp(ours, theirs, size) == 0;
+        vireo_save_state(m, theirs, console);
+        bool same_state = memcmp(ours, theirs, console) == 0;
         CHECK(same_state, "frame %d: the console's state differs", f);
 
         /* Pad 1's keypad lies in the left half: the right half is always
@@ -518,6 +532,61 @@ static void test_keypad(void) {
     CHECK(overlay_frames == SELECT_TO - SELECT_FROM, "the overlay showed in %d frames of %d",
           overlay_frames, SELECT_TO - SELECT_FROM);
     free(rgb);
+    free(ours);
+    free(theirs);
+    vireo_destroy(m);
+    fe_unload(&c);
+    fe_close(&c);
+}
+
+/* A state holds the overlay's pick and the buttons the pick moves on: a
+ * key picked before the save, moved off after it, is the one typed after
+ * the load; and a d-pad direction held across the save moves nothing. */
+static void test_keypad_state(void) {
+    static const struct {
+        uint32_t buttons;
+        bool save, load;
+    } frames[] = {
+        {BIT(SELECT), false, false},
+        {BIT(SELECT) | BIT(RIGHT), false, false}, /* 5 -> 6 */
+        {BIT(SELECT), false, false},
+        {BIT(SELECT) | BIT(DOWN), true, false},   /* 6 -> 9, saved with DOWN held */
+        {BIT(SELECT), false, false},
+        {BIT(SELECT) | BIT(LEFT), false, true},   /* 9 -> 8, then the state */
+        {BIT(SELECT) | BIT(DOWN) | BIT(A), false, false}, /* DOWN still held: types 9 */
+    };
+    fe_core c;
+    if (open_core(&c) != 0) {
+        check_failures++;
+        return;
+    }
+    char path[512];
+    CHECK(fe_load(&c, demo_path(0, path, sizeof path)), "load");
+    vireo *m = ref_create(path, 0, 0);
+    size_t size = fe_state_size(&c), console = m ? vireo_state_size(m) : 0;
+    unsigned char *saved = malloc(size), *ours = malloc(size), *theirs = malloc(size);
+    for (int f = 0; f < 40; f++) fe_run(&c);
+    for (int f = 0; f < 40 && m; f++) ref_step(m, (vireo_pad[2]){released, released});
+    for (size_t i = 0; i < sizeof frames / sizeof *frames; i++) {
+        c.buttons[0] = frames[i].buttons;
+        fe_run(&c);
+        if (frames[i].save) CHECK(fe_save_state(&c, saved, size), "save");
+        if (frames[i].load) CHECK(fe_load_state(&c, saved, size), "load");
+    }
+    /* The console the same way: to the save, two frames, back to the save,
+     * then the frame that typed. */
+    unsigned char *at_save = malloc(console);
+    for (int f = 0; f < 4 && m; f++) ref_step(m, (vireo_pad[2]){released, released});
+    if (m) vireo_save_state(m, at_save, console);
+    for (int f = 0; f < 2 && m; f++) ref_step(m, (vireo_pad[2]){released, released});
+    CHECK(m && vireo_load_state(m, at_save, console, NULL, 0) == 0, "the console's own state");
+    if (m) ref_step(m, (vireo_pad[2]){{-1, 9, 0}, released});
+    free(at_save);
+    fe_save_state(&c, ours, size);
+    if (m) vireo_save_state(m, theirs, console);
+    CHECK(m && memcmp(ours, theirs, console) == 0,
+          "after the load the console did not get key 9 alone");
+    free(saved);
     free(ours);
     free(theirs);
     vireo_destroy(m);
@@ -565,7 +634,7 @@ static void test_swap_and_ecs(void) {
     char path[512];
     CHECK(fe_load(&c, demo_path(0, path, sizeof path)), "load");
     vireo *m = ref_create(path, 0, 0);
-    size_t size = fe_state_size(&c);
+    size_t size = fe_state_size(&c), console = m ? vireo_state_size(m) : 0;
     unsigned char *ours = malloc(size), *theirs = malloc(size);
     fe_set_option(&c, "vireo_swap", "enabled");
     for (int f = 0; f < 60 && m; f++) {
@@ -576,8 +645,8 @@ static void test_swap_and_ecs(void) {
         ref_step(m, pads);
     }
     fe_save_state(&c, ours, size);
-    vireo_save_state(m, theirs, size);
-    CHECK(memcmp(ours, theirs, size) == 0, "RetroPad 1 does not play the right controller");
+    vireo_save_state(m, theirs, console);
+    CHECK(memcmp(ours, theirs, console) == 0, "RetroPad 1 does not play the right controller");
 
     fe_set_option(&c, "vireo_ecs", "enabled");
     fe_run(&c);
@@ -586,7 +655,8 @@ static void test_swap_and_ecs(void) {
     vireo_destroy(m);
     fe_reset(&c);
     m = ref_create(path, 1, 0);
-    CHECK(m && fe_state_size(&c) == vireo_state_size(m) && fe_state_size(&c) != size,
+    CHECK(m && fe_state_size(&c) - vireo_state_size(m) == size - console &&
+              fe_state_size(&c) != size,
           "after the reset the state is %zu bytes, a console with the ECS has %zu",
           fe_state_size(&c), m ? vireo_state_size(m) : 0);
     for (int f = 0; f < 120 && m; f++) {
@@ -632,11 +702,11 @@ static void test_memory(void) {
             fe_run(&c);
             vireo_run_frame(m);
         }
-        size_t n = fe_state_size(&c);
+        size_t n = fe_state_size(&c), console = vireo_state_size(m);
         unsigned char *ours = malloc(n), *theirs = malloc(n);
         fe_save_state(&c, ours, n);
-        vireo_save_state(m, theirs, n);
-        CHECK(memcmp(ours, theirs, n) == 0, "a RAM byte written by the frontend");
+        vireo_save_state(m, theirs, console);
+        CHECK(memcmp(ours, theirs, console) == 0, "a RAM byte written by the frontend");
         free(ours);
         free(theirs);
     }
@@ -652,7 +722,7 @@ static const struct {
     {"demos", test_demos},   {"state", test_state_round_trip}, {"two", test_two_instances},
     {"reload", test_reload}, {"bad_games", test_bad_games},    {"declarations", test_declarations},
     {"keypad", test_keypad}, {"swap_ecs", test_swap_and_ecs},  {"memory", test_memory},
-    {"rgb565", test_rgb565},
+    {"rgb565", test_rgb565}, {"keypad_state", test_keypad_state},
 };
 
 int main(int argc, char **argv) {

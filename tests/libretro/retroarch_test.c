@@ -365,25 +365,30 @@ static void test_commands(void) {
     int exit_status = finish(pid, 20);
     CHECK(exit_status == 0, "RetroArch's exit status after QUIT is %d", exit_status);
 
-    /* The state is libvireo's own: it loads, holds the RAM read above, and is
-     * byte for byte the state of a console run to the same frame. */
+    /* The state begins with libvireo's own: it loads, holds the RAM read
+     * above, and is byte for byte the state of a console run to the same
+     * frame. The pads' few bytes follow. */
     vireo *m = ref_create(game, 0, 0);
     char error[256] = "";
-    CHECK(m && state0 && vireo_load_state(m, state0, size0, error, sizeof error) == 0,
+    size_t console = m ? vireo_state_size(m) : 0;
+    CHECK(m && state0 && size0 > console && size0 - console <= 16,
+          "RetroArch's state is %zu bytes, the console's %zu", size0, console);
+    CHECK(m && state0 && size0 > console &&
+              vireo_load_state(m, state0, console, error, sizeof error) == 0,
           "libvireo refuses RetroArch's state: %s", error);
-    if (m && state0) {
+    if (m && state0 && size0 > console) {
         uint16_t x = vireo_peek(m, BALL_X), y = vireo_peek(m, BALL_X + 1);
         CHECK(before[0] == (x & 0xFF) && before[1] == x >> 8 && before[2] == (y & 0xFF) &&
                   before[3] == y >> 8,
               "READ_CORE_MEMORY read %02X %02X %02X %02X, the state holds x %04X y %04X", before[0],
               before[1], before[2], before[3], x, y);
         vireo *fresh = ref_create(game, 0, 0);
-        unsigned char *mine = malloc(size0);
+        unsigned char *mine = malloc(console);
         long found = -1;
         for (long f = 1; f <= 60000 && fresh && found < 0; f++) {
             vireo_run_frame(fresh);
-            if (vireo_state_size(fresh) == size0 && vireo_save_state(fresh, mine, size0) == 0 &&
-                memcmp(mine, state0, size0) == 0) {
+            if (vireo_state_size(fresh) == console && vireo_save_state(fresh, mine, console) == 0 &&
+                memcmp(mine, state0, console) == 0) {
                 found = f;
             }
         }
@@ -434,6 +439,64 @@ static void test_bad_game(void) {
     if (check_failures) show_log();
 }
 
+/* RAM bytes after `what` (FRAMEADVANCE, REWIND): read until they differ
+ * from `before` (RetroArch runs the frame after it answers the commands of
+ * the same poll), or -1 after `seconds`. */
+static int read_after(const char *what, unsigned address, const unsigned char before[4],
+                      unsigned char now[4], int seconds) {
+    command(what);
+    for (int tries = 0; tries < seconds * 20; tries++) {
+        if (read_memory(address, 4, now) == 0 && memcmp(now, before, 4) != 0) return 0;
+        sleep_ms(50);
+    }
+    return -1;
+}
+
+/* Rewind, paused, frame by frame: it goes back through the frames run
+ * before, and running on from there gives the same frames again. */
+static void test_rewind(void) {
+    enum { BALL_X = 0x120, K = 12 };
+    port = free_udp_port();
+    write_config(1, "rewind_enable = \"true\"\nrewind_granularity = \"1\"\n"
+                    "rewind_buffer_size = \"20\"\n");
+    sock = socket(AF_INET, SOCK_DGRAM, 0);
+    char game[600];
+    snprintf(game, sizeof game, "%s/roms/colours.bin", run_dir);
+    const char *args[] = {game, NULL};
+    pid_t pid = start(args);
+    CHECK(strstr(ask("GET_STATUS", "GET_STATUS ", 20), "PLAYING"), "RetroArch does not play");
+    command("PAUSE_TOGGLE");
+    CHECK(*ask("GET_STATUS", "GET_STATUS PAUSED", 5), "RetroArch does not pause");
+
+    unsigned char seen[K + 1][4], now[4];
+    int ok = read_memory(BALL_X * 2, 4, seen[0]) == 0;
+    for (int i = 1; i <= K && ok; i++) {
+        ok = read_after("FRAMEADVANCE", BALL_X * 2, seen[i - 1], seen[i], 5) == 0;
+        CHECK(ok, "frame %d of %d did not run", i, K);
+    }
+    /* The first step back loads the state of the frame on show. */
+    command("REWIND");
+    sleep_ms(500);
+    CHECK(ok && read_memory(BALL_X * 2, 4, now) == 0 && memcmp(now, seen[K], 4) == 0,
+          "the first step back left frame %d", K);
+    for (int i = K - 1; i >= 1 && ok; i--) {
+        ok = read_after("REWIND", BALL_X * 2, seen[i + 1], now, 5) == 0;
+        CHECK(ok && memcmp(now, seen[i], 4) == 0,
+              "rewound to %02X%02X %02X%02X, frame %d had %02X%02X %02X%02X", now[1], now[0],
+              now[3], now[2], i, seen[i][1], seen[i][0], seen[i][3], seen[i][2]);
+        ok = ok && memcmp(now, seen[i], 4) == 0;
+    }
+    for (int i = 2; i <= K && ok; i++) {
+        ok = read_after("FRAMEADVANCE", BALL_X * 2, seen[i - 1], now, 5) == 0 &&
+             memcmp(now, seen[i], 4) == 0;
+        CHECK(ok, "frame %d after the rewind is not the frame it was", i);
+    }
+    command("QUIT");
+    CHECK(finish(pid, 20) == 0, "RetroArch did not quit");
+    if (check_failures) show_log();
+    close(sock);
+}
+
 int main(int argc, char **argv) {
     if (argc != 4) {
         fprintf(stderr, "usage: retroarch_test CASE CORE_DIR RUN_DIR\n");
@@ -455,6 +518,8 @@ int main(int argc, char **argv) {
         test_run_ahead();
     } else if (strcmp(argv[1], "commands") == 0) {
         test_commands();
+    } else if (strcmp(argv[1], "rewind") == 0) {
+        test_rewind();
     } else if (strcmp(argv[1], "bad_game") == 0) {
         test_bad_game();
     } else {

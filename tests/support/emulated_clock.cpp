@@ -19,8 +19,9 @@ double clock_wall() {
         intv.bus ? (double)(intv.bus->periph.now - start_cycle) / MACHINE_CYCLES_PER_SECOND : 0;
     return clock_base + emulated + waited;
 }
+// Wraps after 49 days, as SDL's count of milliseconds does.
 uint32_t clock_ticks_ms() {
-    return (uint32_t)(emulated_clock_seconds() * 1000);
+    return (uint32_t)(uint64_t)(emulated_clock_seconds() * 1000);
 }
 void clock_delay(uint32_t ms) {
     waited += ms / 1000.0;

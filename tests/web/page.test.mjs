@@ -4,7 +4,8 @@
 //
 // VIREO_WEB_SITE: the built page; VIREO_WEB_REFERENCE: the native program;
 // VIREO_CHROMIUM: the browser (default /usr/bin/chromium);
-// VIREO_WEB_BENCH_CART: a .bin (with its .cfg) to time as well.
+// VIREO_WEB_ROMS: a folder with system ROMs to give the page (the free
+// ones); VIREO_WEB_BENCH_CART: a .bin (with its .cfg) to time as well.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
@@ -21,6 +22,7 @@ const SITE = process.env.VIREO_WEB_SITE;
 const REFERENCE = process.env.VIREO_WEB_REFERENCE;
 const CHROMIUM = process.env.VIREO_CHROMIUM || '/usr/bin/chromium';
 const BENCH_CART = process.env.VIREO_WEB_BENCH_CART;
+const ROMS = process.env.VIREO_WEB_ROMS;
 const WIDTH = 320, HEIGHT = 240;
 const FREE_DEMO = 'Colours (free demo)';
 // The demo's tune starts on A: a tone period of 254, 894886.25 / (8 x 254) Hz.
@@ -86,7 +88,8 @@ async function noted(action, text) {
 }
 
 before(async () => {
-    assert.ok(SITE && REFERENCE, 'VIREO_WEB_SITE and VIREO_WEB_REFERENCE name the page and the native program');
+    assert.ok(SITE && REFERENCE && ROMS, 'VIREO_WEB_SITE, VIREO_WEB_REFERENCE and VIREO_WEB_ROMS name the page, ' +
+              'the native program and the system ROMs to give');
     server = await startServer(SITE);
     const args = ['--mute-audio'];
     if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
@@ -307,13 +310,78 @@ test('frames per second of vireo_run_frame in WebAssembly and natively', async (
             await page.waitForFunction((n) => document.getElementById('game-name').textContent === n, path.basename(g.files[0]));
         }
         await hook('bench', 60); // compiled and warm
-        const wasm = await hook('bench', frames);
-        const { fps } = await native(['bench', frames, ...(g.files ? ['--game', g.files[0]] : [])]);
+        // Taken in turns, the best of five each: the machine may be busy.
+        let wasm = 0, fps = 0;
+        for (let round = 0; round < 5; round++) {
+            wasm = Math.max(wasm, await hook('bench', frames));
+            fps = Math.max(fps, (await native(['bench', frames, ...(g.files ? ['--game', g.files[0]] : [])])).fps);
+        }
         t.diagnostic(`${g.name}: WebAssembly ${wasm.toFixed(0)} frames/s, native ${fps.toFixed(0)} frames/s, ` +
-                     `ratio ${(wasm / fps).toFixed(2)}`);
+                     `ratio ${(wasm / fps).toFixed(2)} (best of five each)`);
         // Both far faster than the console's own 59.92 frames per second.
         assert.ok(wasm > 120 && fps > 120, `${g.name}: ${wasm} and ${fps} frames per second`);
     }
+});
+
+test('pause, reset and dropped files', async () => {
+    // The demo counts the words of its tune at $140; a reset starts it over.
+    await hook('fresh');
+    await hook('runFrames', 120);
+    const played = await hook('peek', 0x140);
+    assert.ok(played > 2, `the tune went on to word ${played}`);
+    await page.click('#reset');
+    await hook('runFrames', 20);
+    assert.ok((await hook('peek', 0x140)) < played, 'the tune starts over after Reset');
+
+    // Paused, the wall clock runs no frames.
+    await hook('manual', false);
+    await page.click('#pause');
+    const held = await hook('frameCount');
+    await page.waitForTimeout(300);
+    assert.equal(await hook('frameCount'), held, 'no frames while paused');
+    await page.click('#pause');
+    await page.waitForFunction((n) => window.vireoTest.frameCount() > n + 5, held);
+    await hook('manual', true);
+
+    // Files dropped on the page open as from the file input.
+    const rom = await readFile(path.join(SITE, 'roms', 'balls.rom'));
+    await page.evaluate((bytes) => {
+        const data = new DataTransfer();
+        data.items.add(new File([Uint8Array.from(bytes)], 'dropped.rom'));
+        document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    }, Array.from(rom));
+    await page.waitForFunction(() => document.getElementById('game-name').textContent === 'dropped.rom');
+});
+
+test('system ROMs of the user\'s are kept for the next visit, and refused ones are not taken', async () => {
+    const given = (name, bytes) => ({ name, mimeType: 'application/octet-stream', buffer: bytes });
+    const exec = await readFile(path.join(ROMS, 'exec.bin'));
+    const grom = await readFile(path.join(ROMS, 'grom.bin'));
+    assert.match(await page.textContent('#roms-status'), /^The free system ROMs/);
+
+    await clearMessage();
+    await page.setInputFiles('#roms-input', [given('exec.bin', exec.subarray(0, 100))]);
+    await page.waitForFunction(() => document.getElementById('message').textContent.startsWith('Those system ROMs were not taken'));
+    assert.match(await page.textContent('#roms-status'), /^The free system ROMs/);
+    const n = await hook('frameCount');
+    assert.equal(await hook('runFrames', 5), n + 5, 'the game goes on');
+
+    await noted(() => page.setInputFiles('#roms-input', [given('exec.bin', exec), given('grom.bin', grom)]),
+                'System ROMs kept for your next visit');
+    await page.reload();
+    await page.waitForSelector('body.ready', { timeout: 60000 });
+    await hook('manual', true);
+    assert.match(await page.textContent('#roms-status'), /^Your exec\.bin, grom\.bin/);
+    // The same bytes as the free ROMs: the same picture as native libvireo's.
+    await hook('fresh');
+    await hook('runFrames', 30);
+    assertSameCanvas(await canvas(), expectedCanvas(await native(['frame', 30])));
+
+    await noted(() => page.click('#roms-forget'), 'Your system ROMs are forgotten: the free ones play');
+    await page.reload();
+    await page.waitForSelector('body.ready', { timeout: 60000 });
+    await hook('manual', true);
+    assert.match(await page.textContent('#roms-status'), /^The free system ROMs/);
 });
 
 test('no errors in the page over the whole run', () => {

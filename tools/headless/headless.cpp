@@ -2,7 +2,7 @@
 // device, for tests, benchmarks and people checking their own cartridges.
 //
 //   vireo-headless DIR --frames N [--buttons SCRIPT] [--png OUT.png] [--vid OUT.raw]
-//                  [--dump OUT.bin] [--wav OUT.wav] [--no-sound] [--real-time]
+//                  [--dump OUT.bin] [--wav OUT.wav [--wav-from FRAME]] [--no-sound] [--real-time]
 //                  [--game FILE] [--load-state FILE] [--save-state FILE] [--ecs] [--voice]
 //                  [--debug SCRIPT|-] [--sym FILE]
 //
@@ -15,7 +15,8 @@
 // Sound is on, played by a sink that takes the mixer's output in emulated
 // time, so two runs of the same directory and script give the same bytes.
 // --wav writes that output (16-bit mono PCM at the mixer's rate, from the
-// first tick); --no-sound builds the machine without its sound output.
+// first tick, or from frame FRAME on with --wav-from); --no-sound builds the
+// machine without its sound output.
 //
 // --game loads an image (.rom, .bin with its .cfg) at once instead of the
 // start-up menu, as vireo does with a game on its command line. The ECS and
@@ -57,7 +58,8 @@ namespace {
 
 constexpr const char *usage =
     "usage: vireo-headless DIR --frames N [--buttons SCRIPT] [--png OUT.png] "
-    "[--vid OUT.raw] [--dump OUT.bin] [--wav OUT.wav] [--no-sound] [--game FILE] "
+    "[--vid OUT.raw] [--dump OUT.bin] [--wav OUT.wav [--wav-from FRAME]] [--no-sound] "
+    "[--game FILE] "
     "[--load-state FILE] [--save-state FILE] [--ecs] [--voice] [--real-time] "
     "[--debug SCRIPT|-] [--sym FILE]\n";
 

@@ -15,6 +15,9 @@ struct headless_options_t {
     std::string dir;
     long frames = -1;
     std::string buttons, png, vid, dump, wav;
+    // The frame from which --wav keeps the sound: the last minutes of a run
+    // of hours, say.
+    long wav_from = 0;
     std::string game; // loaded at once, as a game given to vireo (no start-up menu)
     // A state loaded before the first frame, and one saved after the last.
     std::string load_state, save_state;

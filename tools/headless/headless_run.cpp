@@ -63,6 +63,7 @@ size_t script_next = 0;
 double run_end_seconds = 0;
 double real_start = 0;
 bool real_time = false;
+long wav_from = 0;
 bool with_ecs = false, with_voice = false;
 
 // Seconds on the program's clock since the run started.
@@ -99,7 +100,7 @@ void sink_lock() {}
 void sink_unlock() {}
 void sink_pause(int) {}
 void sink_play(snd_t *, const int16_t *buf, int n) {
-    wav_append(&wav, buf, n);
+    if (current_frame() >= wav_from) wav_append(&wav, buf, n);
 }
 const snd_audio_ops_t headless_sink = {sink_lock, sink_unlock, sink_pause, nullptr, sink_play};
 
@@ -109,7 +110,7 @@ bool sound = true;
 // refused, and the add-ons the command line asked for.
 void headless_config(cfg_t *c) {
     if (!real_time) c->rate_ctrl = 0;
-    if (!sound) c->audio_rate = 0;
+    if (!sound) c->no_audio_device = 1;
     if (with_ecs) c->ecs_enable = 1;
     if (with_voice) c->ivc_enable = 1;
 }
@@ -171,12 +172,12 @@ bool headless_parse_args(int argc, char **argv, headless_options_t *opt, std::st
             return true;
         };
         std::string v;
-        if (a == "--frames") {
-            if (!value(&v)) break;
+        if (a == "--frames" || a == "--wav-from") {
             char *end = nullptr;
-            opt->frames = strtol(v.c_str(), &end, 10);
-            if (*end || opt->frames < 0) {
-                *error = "--frames needs a number of frames";
+            long *out = a == "--frames" ? &opt->frames : &opt->wav_from;
+            if (value(&v)) *out = strtol(v.c_str(), &end, 10);
+            if (!end || v.empty() || *end || *out < 0) {
+                *error = a + " needs a number of frames";
                 return false;
             }
         } else if (a == "--real-time") {
@@ -251,6 +252,7 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 
     real_time = opt.real_time;
+    wav_from = opt.wav_from;
     sound = opt.sound;
     with_ecs = opt.ecs;
     with_voice = opt.voice;
@@ -288,11 +290,13 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
                     error.c_str());
             return 1;
         }
-        // The console is past its start: no start-up menu, no reset of a
-        // game just loaded, and the run's frames count from the saved moment.
+        // The console is past its start: the run's frames count from the
+        // saved moment (before the front end reads the clock: a state saved
+        // hours in is not hours late), no start-up menu, no reset of a game
+        // just loaded.
+        emulated_clock_start_here();
         psp_kbd_skip_startup_menu();
         psp_kbd_cancel_command();
-        emulated_clock_start_here();
     }
     if (real_time) {
         main_loop_start(&loop, machine);
@@ -379,7 +383,7 @@ int headless_debug(const headless_options_t &opt) {
     }
     auto d = std::make_unique<headless_debug_t>();
     cp1600_set_stop_handler(&intv.cp1600, debug_processor_stopped, d.get());
-    dbg_attach(&d->dbg, &intv.cp1600, intv.bus, {debug_slice, nullptr});
+    dbg_attach(&d->dbg, &intv.cp1600, intv.bus, {debug_slice, nullptr, nullptr});
     monitor_init(&d->mon, &d->dbg, {debug_frame, debug_stop_message, d.get()}, stdout);
     int status = 0;
     std::string error;

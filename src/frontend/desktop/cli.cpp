@@ -29,6 +29,7 @@ constexpr const char *help_text =
     "  --exec FILE     the EXEC system ROM to use\n"
     "  --grom FILE     the GROM system ROM to use\n"
     "  --portable DIR  keep everything in DIR, laid out as on the handheld\n"
+    "  --sym FILE      the symbols the monitor (F2) names addresses with\n"
     "\n"
     "Files:\n"
     "  $XDG_CONFIG_HOME/vireo (~/.config/vireo)      set/ settings, kbd/ button mappings\n"
@@ -37,7 +38,7 @@ constexpr const char *help_text =
     "      exec.bin and grom.bin, used in place of the free system ROMs\n"
     "\n"
     "Keys: Escape menu, Enter keypad, F11 or Alt+Enter full screen, P pause,\n"
-    "Backspace (held) fast forward.\n"
+    "Backspace (held) fast forward, F2 the monitor on the terminal (c: back to the game).\n"
     "\n"
     "Exit status: 0 done, 1 a file could not be read, 2 wrong usage.\n";
 
@@ -50,6 +51,7 @@ constexpr value_option_t file_options[] = {
     {"--exec", &desktop_options_t::exec},
     {"--grom", &desktop_options_t::grom},
     {"--portable", &desktop_options_t::portable},
+    {"--sym", &desktop_options_t::sym},
 };
 
 struct flag_option_t {

@@ -16,6 +16,7 @@ struct desktop_options_t {
     std::string exec, grom;
     std::string portable; // one folder for everything, as on the handheld
     std::string game;     // started at once, skipping the start-up menu
+    std::string sym;      // the monitor's symbol file
 };
 
 enum { DESKTOP_SCALE_MIN = 1, DESKTOP_SCALE_MAX = 6, DESKTOP_FAST_MAX = 100 };

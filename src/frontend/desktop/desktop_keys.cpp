@@ -2,6 +2,7 @@
 
 #include <array>
 #include <map>
+#include <string>
 #include <utility>
 
 #include "frontend/input/kbd.h"
@@ -24,6 +25,58 @@ constexpr std::array<std::pair<SDLKey, int>, 23> keypad_keys = {{
     {SDLK_KP9, ROW_KP1 + 8},   {SDLK_KP0, ROW_KP0},      {SDLK_DELETE, ROW_KPC},
     {SDLK_KP_PERIOD, ROW_KPC}, {SDLK_KP_ENTER, ROW_KPE},
 }};
+
+// The handheld button of each mapping entry that has a row in the Keyboard
+// screen, and the key that usually presses it.
+struct entry_key_t {
+    int button;
+    SDLKey usual;
+};
+constexpr std::array<entry_key_t, KBD_MAX_BUTTONS> entry_keys = {{
+    {GP2X_BTN_UP, SDLK_UP},
+    {GP2X_BTN_RIGHT, SDLK_RIGHT},
+    {GP2X_BTN_DOWN, SDLK_DOWN},
+    {GP2X_BTN_LEFT, SDLK_LEFT},
+    {GP2X_BTN_Y, SDLK_y},
+    {GP2X_BTN_B, SDLK_b},
+    {GP2X_BTN_X, SDLK_x},
+    {GP2X_BTN_A, SDLK_a},
+    {GP2X_BTN_SELECT, SDLK_ESCAPE},
+    {GP2X_BTN_START, SDLK_RETURN},
+    {GP2X_BTN_LTRIGGER, SDLK_q},
+    {GP2X_BTN_RTRIGGER, SDLK_w},
+    {GP2X_BTN_CLICK, SDLK_SPACE},
+}};
+
+// During play: the button of a key the user chose, or of a usual key whose
+// button has not been given another.
+int game_button(const SDL_KeyboardEvent &key) {
+    for (int e = 0; e < KBD_MAX_BUTTONS; e++)
+        if (psp_kbd_host_key[e] == key.keysym.sym) return entry_keys[size_t(e)].button;
+    const int button = plat_key_button(key);
+    for (int e = 0; e < KBD_MAX_BUTTONS; e++)
+        if (psp_kbd_host_key[e] && entry_keys[size_t(e)].button == button) return -1;
+    return button;
+}
+
+// The Keyboard screen's wait for the key to give a button; Escape cancels.
+int capture_key() {
+    for (;;) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_QUIT) plat_quit();
+            if (e.type != SDL_KEYDOWN) continue;
+            return e.key.keysym.sym == SDLK_ESCAPE ? 0 : int(e.key.keysym.sym);
+        }
+        plat_delay(10);
+    }
+}
+
+std::string key_name(int entry, int host_key) {
+    if (entry < 0 || entry >= KBD_MAX_BUTTONS) return "";
+    const SDLKey key = host_key ? SDLKey(host_key) : entry_keys[size_t(entry)].usual;
+    return SDL_GetKeyName(key);
+}
 
 // What each key held down pressed: a handheld button, or a console row.
 std::map<SDLKey, int> held_buttons;
@@ -69,7 +122,7 @@ int desktop_key_button(const SDL_KeyboardEvent &key) {
         const int button = take_held(held_buttons, sym);
         return button >= 0 ? button : plat_key_button(key);
     }
-    const int button = psp_kbd_in_game() ? plat_key_button(key) : menu_button(key);
+    const int button = psp_kbd_in_game() ? game_button(key) : menu_button(key);
     if (button >= 0) held_buttons[sym] = button;
     return button;
 }
@@ -87,6 +140,10 @@ bool desktop_keypad_key(const SDL_KeyboardEvent &key) {
     held_rows[sym] = row;
     pad_input_press(psp_kbd_inputs(), row);
     return true;
+}
+
+void desktop_keys_offer_choice() {
+    psp_kbd_host_keys = {capture_key, key_name};
 }
 
 bool desktop_ecs_typing() {

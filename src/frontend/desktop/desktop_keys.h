@@ -12,6 +12,12 @@
 // pressed, wherever the user is by then.
 int desktop_key_button(const SDL_KeyboardEvent &key);
 
+// Lets the Keyboard screen give the handheld's buttons other host keys
+// (each shown beside its row, Y choosing it, Escape keeping it), saved in
+// the game's .kbd file; during play a button with a chosen key no longer
+// answers to its usual one.
+void desktop_keys_offer_choice();
+
 // During play, the keypad keys: 0-9 and the numpad's digits, Delete and the
 // numpad's period for Clear, the numpad's Enter for Enter; with Shift on
 // controller 2. true when the key was one of them (taken: it is no button).

@@ -13,9 +13,8 @@
 #include <strings.h>
 
 #include "core/cfg.h"
-#include "frontend/game/machine.h"
-#include "frontend/game/main_loop.h"
 #include "frontend/desktop/cli.h"
+#include "frontend/desktop/desktop_monitor.h"
 #include "frontend/desktop/folders.h"
 #include "frontend/desktop/window.h"
 #include "frontend/desktop/window_size.h"
@@ -24,6 +23,8 @@
 #include "frontend/files/settings.h"
 #include "frontend/game/game_check.h"
 #include "frontend/game/game_load.h"
+#include "frontend/game/machine.h"
+#include "frontend/game/main_loop.h"
 #include "frontend/input/kbd.h"
 #include "frontend/menus/menu.h"
 #include "frontend/screen/psp_sdl.h"
@@ -158,9 +159,14 @@ int desktop_main(int argc, char **argv) {
     cfg_t *machine = cfg_init(argc, argv);
     intel_game_loaded_hook = [](const char *name) { desktop_window_set_game(name); };
     psp_keyboard_menu_note = [] {
-        return intv.ecs_enable > 0 ? "F10 in the game: the keys type on the ECS" : "";
+        return intv.ecs_enable > 0 ? "Y: the row's host key. F10 in the game: ECS typing"
+                                   : "Y: the row's host key";
     };
     desktop_window_start(options.fullscreen, options.fast);
+    if (!desktop_monitor_start(options.sym, &error)) {
+        say(error);
+        return DESKTOP_EXIT_FILE;
+    }
     if (!options.game.empty()) start_game();
     return main_loop_run(machine);
 }

@@ -14,6 +14,7 @@ namespace {
 int (*stop_menu)(const char *message) = nullptr;
 std::string stop_message;  // of the processor's last stop
 bool stop_pending = false; // a stop the menu has not been shown for
+void (*between_slices)(main_loop_t *loop) = nullptr;
 
 // The menu opens between slices, never inside the processor's run: a game
 // loaded from it may replace what the bus is ticking.
@@ -24,6 +25,10 @@ void main_loop_show_stop() {
 }
 
 } // namespace
+
+void main_loop_between_slices(void (*fn)(main_loop_t *loop)) {
+    between_slices = fn;
+}
 
 void main_loop_stop_games_with(int (*menu)(const char *message)) {
     stop_menu = menu;
@@ -91,6 +96,7 @@ int main_loop_step(main_loop_t *loop) {
     }
     periph_tick(c->bus, main_loop_slice(c));
     main_loop_show_stop();
+    if (between_slices) between_slices(loop);
     return 1;
 }
 

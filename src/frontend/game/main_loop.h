@@ -27,6 +27,10 @@ uint32_t main_loop_slice(const cfg_t *cfg);
 // Runs until the exit request, then restores the display state; returns 0.
 int main_loop_run(cfg_t *cfg);
 
+// Called after every slice, outside the bus's run (null: nothing): where a
+// debugger opens its monitor, which may run the loop itself from there.
+void main_loop_between_slices(void (*fn)(main_loop_t *loop));
+
 // Makes a game that stops the processor (HLT, off in the weeds) end the
 // game instead of the program: the console stays halted, and after the slice
 // in which it stopped `menu` runs once with the processor's message. A reset

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "fileio/fileio.h"
+#include "frontend/files/folders.h"
 #include "frontend/files/key_values.h"
 #include "frontend/files/settings.h"
 #include "frontend/input/vkb.h"
@@ -18,6 +19,8 @@ static_assert(int(KBD_INTEL_KEYS) == int(PAD_KEY_COUNT));
 psp_menu_hooks_t psp_menu_hooks = {nullptr, nullptr};
 
 int psp_kbd_mapping[KBD_ALL_BUTTONS];
+int psp_kbd_host_key[KBD_MAX_BUTTONS];
+psp_kbd_host_keys_t psp_kbd_host_keys = {nullptr, nullptr};
 
 const int loc_default_mapping[KBD_ALL_BUTTONS] = {
     20, // UP        PD0L_D_N
@@ -284,6 +287,7 @@ int psp_update_keys() {
 
 void psp_kbd_reset_mapping() {
     std::memcpy(psp_kbd_mapping, loc_default_mapping, sizeof psp_kbd_mapping);
+    std::memset(psp_kbd_host_key, 0, sizeof psp_kbd_host_key);
 }
 
 void intel_kbd_reset() {
@@ -361,12 +365,17 @@ void psp_kbd_wait_no_button() {
 
 int psp_kbd_load_mapping(const char *path) {
     int mapping[KBD_ALL_BUTTONS];
+    int host[KBD_MAX_BUTTONS] = {};
     std::memcpy(mapping, loc_default_mapping, sizeof mapping);
     bool opened = intel_read_key_values(path, [&](const char *key, int value) {
         for (int i = 0; i < KBD_ALL_BUTTONS; i++)
             if (strcasecmp(key, loc_button_name[i]) == 0) mapping[i] = value;
+        if (!psp_kbd_host_keys.capture || strncasecmp(key, "host_", 5) != 0 || value < 0) return;
+        for (int i = 0; i < KBD_MAX_BUTTONS; i++)
+            if (strcasecmp(key + 5, loc_button_name[i]) == 0) host[i] = value;
     });
     std::memcpy(psp_kbd_mapping, mapping, sizeof psp_kbd_mapping);
+    std::memcpy(psp_kbd_host_key, host, sizeof psp_kbd_host_key);
     return opened ? 0 : 1;
 }
 
@@ -375,13 +384,19 @@ int psp_kbd_save_mapping(const char *path) {
         for (int i = 0; i < KBD_ALL_BUTTONS; i++)
             if (std::fprintf(f, "%s=%d\n", loc_button_name[i], psp_kbd_mapping[i]) < 0)
                 return false;
+        for (int i = 0; psp_kbd_host_keys.capture && i < KBD_MAX_BUTTONS; i++)
+            if (psp_kbd_host_key[i] &&
+                std::fprintf(f, "host_%s=%d\n", loc_button_name[i], psp_kbd_host_key[i]) < 0)
+                return false;
         return true;
     };
     return fileio_save_stream(path, print) == 0 ? 0 : 1;
 }
 
 int intel_kbd_save() {
-    return psp_kbd_save_mapping(intel_home_file("kbd", ".kbd").c_str());
+    const std::string path = intel_home_file("kbd", ".kbd");
+    intel_folder_make_for(path);
+    return psp_kbd_save_mapping(path.c_str());
 }
 
 int intel_kbd_load(const char *path) {

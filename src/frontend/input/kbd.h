@@ -3,6 +3,8 @@
 // inputs, the automatic RESET sequence, keypad mode and the .kbd files.
 #pragma once
 
+#include <string>
+
 #include <array>
 #include <cstdint>
 
@@ -61,6 +63,19 @@ struct kbd_layout_t {
     int key_ascii;
 };
 extern const std::array<kbd_layout_t, KBD_INTEL_KEYS> kbd_layout;
+
+// Desktop only: the host key the user chose for each handheld button of
+// the mapping (0: its usual key), kept with the mapping in the .kbd files
+// as host_NAME=KEY once the program offers it (the handheld's files keep
+// their seventeen lines). The hooks, null by default, wait for a key press
+// (0 when cancelled) and name the key that acts as an entry's button with
+// `host_key` chosen for it.
+extern int psp_kbd_host_key[KBD_MAX_BUTTONS];
+struct psp_kbd_host_keys_t {
+    int (*capture)();
+    std::string (*name)(int entry, int host_key);
+};
+extern psp_kbd_host_keys_t psp_kbd_host_keys;
 
 void psp_kbd_reset_mapping();
 int psp_kbd_load_mapping(const char *path);

@@ -48,6 +48,7 @@ constexpr kbd_item_t menu_list[MAX_MENU_KBD_ITEM] = {
 
 int cur_menu_id = MENU_KBD_LOAD;
 int loc_kbd_mapping[KBD_ALL_BUTTONS];
+int loc_host_key[KBD_MAX_BUTTONS];
 bool vkb_shown = false;
 
 bool is_entry_item(int id) {
@@ -76,9 +77,30 @@ std::string skin_text() {
 
 void load_working_copy() {
     std::memcpy(loc_kbd_mapping, psp_kbd_mapping, sizeof loc_kbd_mapping);
+    std::memcpy(loc_host_key, psp_kbd_host_key, sizeof loc_host_key);
 }
 void install_working_copy() {
     std::memcpy(psp_kbd_mapping, loc_kbd_mapping, sizeof loc_kbd_mapping);
+    std::memcpy(psp_kbd_host_key, loc_host_key, sizeof loc_host_key);
+}
+
+// On the desktop each button's row also names its host key, which Y lets
+// the user choose.
+bool host_keys_shown() {
+    return desktop_ways() && psp_kbd_host_keys.capture && psp_kbd_host_keys.name;
+}
+
+bool has_host_key(int id) {
+    return is_entry_item(id) && menu_list[id].entry < KBD_MAX_BUTTONS;
+}
+
+void choose_host_key() {
+    if (!host_keys_shown() || !has_host_key(cur_menu_id)) return;
+    const int entry = menu_list[cur_menu_id].entry;
+    print(170, item_y(cur_menu_id), "press a key     ", YELLOW);
+    psp_sdl_flip();
+    const int key = psp_kbd_host_keys.capture();
+    if (key) loc_host_key[entry] = key;
 }
 
 void psp_display_screen_kbd_menu() {
@@ -92,6 +114,11 @@ void psp_display_screen_kbd_menu() {
         } else if (is_entry_item(i)) {
             std::string v = mapping_text(loc_kbd_mapping[menu_list[i].entry]);
             print(80, y, string_fill_with_space(v, 12).c_str(), colour);
+            if (host_keys_shown() && has_host_key(i)) {
+                const int entry = menu_list[i].entry;
+                const std::string key = psp_kbd_host_keys.name(entry, loc_host_key[entry]);
+                print(170, y, string_fill_with_space("[" + key + "]", 16).c_str(), colour);
+            }
         }
     }
     psp_menu_display_save_name();
@@ -213,6 +240,8 @@ void psp_keyboard_menu() {
                 return;
             } else if (b & GP2X_START) {
                 show_keypad();
+            } else if (b & GP2X_Y) {
+                choose_host_key();
             }
         }
         last_seen = b;

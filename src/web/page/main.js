@@ -188,7 +188,8 @@ class Page {
                 if (roms[name]) await this.storage.put('roms', name, roms[name]);
                 else await this.storage.remove('roms', name);
             }
-            this.note('System ROMs kept for your next visit');
+            this.note(Object.keys(roms).length ? 'System ROMs kept for your next visit'
+                                                : 'Your system ROMs are forgotten: the free ones play');
         } catch (e) {
             this.error(`The system ROMs are in use but could not be kept: ${e.message}`);
         }

@@ -312,9 +312,9 @@ TEST_F(SaveStateTest, AStateThatDoesNotFitIsRefusedNamingTheFileAndTheReason) {
         {"truncated.vst", "truncated"},
         {"corrupt.vst", "corrupt (CRC mismatch)"},
         {"magic.vst", "not a vireo save state"},
-        {"version.vst", "format version 2 is not supported"},
+        {"version.vst", "made by a newer vireo (state format 2)"},
         {"huge.vst", "larger than " + std::to_string(state_max_size) + " bytes"},
-        {"ecs.vst", "it was saved with the ECS on"},
+        {"ecs.vst", "ECS on in the state, off here"},
         {"missing.vst", "No such file or directory"},
     };
     for (const auto &c : cases) {
