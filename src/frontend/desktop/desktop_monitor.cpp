@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "core/cfg.h"
-#include "frontend/game/main_loop.h"
 #include "debugger/monitor.h"
+#include "frontend/game/main_loop.h"
 #include "frontend/platform/platform.h"
 #include "periph/machine_timing.h"
 #include "snd/snd.h"

@@ -69,9 +69,10 @@ std::vector<uint8_t> undo_difference(const std::vector<uint8_t> &diff,
 std::unique_ptr<rewind_ring_t> ring;
 bool held = false;
 
-// After every presented frame: the state into the ring, or, while held,
-// the one before back into the machine. The sound stays off meanwhile.
-void rewind_frame() {
+} // namespace
+
+void desktop_rewind_frame() {
+    if (!ring) return;
     if (!held) {
         ring->push(cfg_state_bytes(&intv));
         return;
@@ -88,8 +89,6 @@ void rewind_frame() {
         psp_sdl_show_note("rewind: " + error);
     }
 }
-
-} // namespace
 
 void rewind_ring_t::push(std::vector<uint8_t> state) {
     if (have_newest_) {
@@ -132,7 +131,6 @@ void rewind_ring_t::clear() {
 void desktop_rewind_start(size_t budget) {
     ring = std::make_unique<rewind_ring_t>(budget);
     held = false;
-    psp_sdl_frame_hook = rewind_frame;
 }
 
 void desktop_rewind_hold(bool on) {

@@ -31,10 +31,11 @@ class rewind_ring_t {
     std::deque<std::vector<uint8_t>> older_; // oldest first
 };
 
-// Installs the rewind on the frames the screen presents: every frame's
-// state goes into the ring, and while the rewind is held each frame puts
-// the machine back at the state before instead.
+// Starts the rewind with an empty ring.
 void desktop_rewind_start(size_t budget = REWIND_BUDGET);
+// After every frame shown: the frame's state goes into the ring, or, while
+// the rewind is held, the machine goes back to the state before.
+void desktop_rewind_frame();
 // Holds (true) or lets go of the rewind; says so in a note.
 void desktop_rewind_hold(bool held);
 bool desktop_rewinding();

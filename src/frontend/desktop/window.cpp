@@ -13,6 +13,7 @@
 #include "frontend/desktop/desktop_keys.h"
 #include "frontend/desktop/desktop_monitor.h"
 #include "frontend/desktop/ecs_keys.h"
+#include "frontend/desktop/latch.h"
 #include "frontend/desktop/rewind.h"
 #include "frontend/desktop/screenshots.h"
 #include "frontend/desktop/state_keys.h"
@@ -203,6 +204,10 @@ void desktop_window_start(bool want_fullscreen, int cap) {
     plat_set_key_hook(desktop_window_key);
     plat_set_event_hook(desktop_window_event);
     desktop_rewind_start();
+    psp_sdl_frame_hook = [] {
+        desktop_latch_frame();
+        desktop_rewind_frame();
+    };
     plat_set_key_buttons(desktop_key_button);
     desktop_keys_offer_choice();
     psp_sdl_screenshot_saver = desktop_save_screenshot;
@@ -221,6 +226,7 @@ std::string desktop_window_title() {
 }
 
 bool desktop_window_key(const SDL_KeyboardEvent &key) {
+    if (desktop_latch_key(key)) return true;
     if (desktop_state_key(key) || window_only_key(key)) return true;
     // While typing on the ECS, every key it has types there during play
     // (and is let go of there wherever the user is by then).

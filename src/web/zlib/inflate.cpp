@@ -50,8 +50,10 @@ struct huffman {
     std::array<uint16_t, 288> symbol{};
 
     // Lengths of n symbols (0: unused). An over-full set is refused; an
-    // incomplete one is allowed (deflate uses it for a single distance).
-    void build(const uint8_t *lengths, int n) {
+    // incomplete one only where `single` allows it: a lone code of one bit
+    // (or none at all), as deflate writes a single distance, and as zlib
+    // accepts.
+    void build(const uint8_t *lengths, int n, bool single) {
         count.fill(0);
         for (int s = 0; s < n; s++) count[lengths[s]]++;
         int left = 1;
@@ -59,6 +61,7 @@ struct huffman {
             left = (left << 1) - count[len];
             if (left < 0) throw bad_stream{};
         }
+        if (left > 0 && !(single && n - count[0] == count[1])) throw bad_stream{};
         std::array<uint16_t, MAX_BITS + 2> offs{};
         for (int len = 1; len <= MAX_BITS; len++) offs[len + 1] = uint16_t(offs[len] + count[len]);
         for (int s = 0; s < n; s++)
@@ -137,9 +140,9 @@ void fixed(bit_reader &in, std::vector<uint8_t> &out, size_t max) {
         for (; s < 280; s++) lengths[s] = 7;
         for (; s < 288; s++) lengths[s] = 8;
         std::array<huffman, 2> t;
-        t[0].build(lengths, 288);
-        for (s = 0; s < 30; s++) lengths[s] = 5;
-        t[1].build(lengths, 30);
+        t[0].build(lengths, 288, false);
+        for (s = 0; s < 32; s++) lengths[s] = 5; // 30 and 31 are codes of nothing
+        t[1].build(lengths, 32, false);
         return t;
     }();
     codes(in, out, max, tables[0], tables[1]);
@@ -152,7 +155,7 @@ void dynamic(bit_reader &in, std::vector<uint8_t> &out, size_t max) {
     uint8_t lengths[320] = {};
     for (int i = 0; i < ncode; i++) lengths[order[i]] = uint8_t(in.take(3));
     huffman lencode;
-    lencode.build(lengths, 19);
+    lencode.build(lengths, 19, false);
     int i = 0;
     while (i < nlen + ndist) {
         const int sym = lencode.decode(in);
@@ -176,8 +179,8 @@ void dynamic(bit_reader &in, std::vector<uint8_t> &out, size_t max) {
     }
     if (lengths[256] == 0) throw bad_stream{}; // no end-of-block code
     huffman lit, dist;
-    lit.build(lengths, nlen);
-    dist.build(lengths + nlen, ndist);
+    lit.build(lengths, nlen, true);
+    dist.build(lengths + nlen, ndist, true);
     codes(in, out, max, lit, dist);
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/game/main_loop.h"
 #include "frontend/desktop/rewind.h"
+#include "frontend/game/main_loop.h"
 #include "frontend/input/kbd.h"
 #include "frontend/screen/psp_sdl.h"
 #include "pads/pads.h"
@@ -44,7 +44,6 @@ frame:      MVI $102, R0
 )";
 
 main_loop_t loop;
-void (*rewind_hook)() = nullptr;
 int shown = 0;
 uint16_t shown_count = 0;           // the game's count when the frame was shown
 std::vector<uint8_t> shown_picture; // and the screen then
@@ -64,7 +63,7 @@ void watch_frame() {
     shown++;
     shown_count = count();
     shown_picture = screen_bytes();
-    rewind_hook();
+    desktop_rewind_frame();
 }
 
 // Runs until the next frame is shown, the left controller's key 1 pressed
@@ -83,7 +82,6 @@ TEST(Rewind, StepsBackAndReplaysTheSameFrames) {
     psp_kbd_skip_startup_menu();
     loop = {&intv, 0};
     desktop_rewind_start();
-    rewind_hook = psp_sdl_frame_hook;
     psp_sdl_frame_hook = watch_frame;
 
     std::map<uint16_t, std::vector<uint8_t>> first_time;
@@ -117,7 +115,6 @@ TEST(Rewind, ThirtySecondsFitAndTheOldestGoFirst) {
     psp_kbd_skip_startup_menu();
     loop = {&intv, 0};
     desktop_rewind_start();
-    rewind_hook = psp_sdl_frame_hook;
     psp_sdl_frame_hook = watch_frame;
     const int thirty_seconds = 30 * 60;
     for (int i = 0; i < thirty_seconds + 10; i++) next_frame();

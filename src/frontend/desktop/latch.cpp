@@ -1,0 +1,64 @@
+#include "frontend/desktop/latch.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+
+#include "frontend/input/kbd.h"
+
+namespace {
+
+constexpr uint64_t latch_frames = 2;
+
+uint64_t frames = 0;
+std::map<SDLKey, uint64_t> pressed_at; // frame of each held key's press
+std::map<SDLKey, SDL_Event> held_back; // releases waiting
+std::set<SDLKey> passing;              // releases put back, to let through
+
+void put_back(SDLKey sym) {
+    const auto it = held_back.find(sym);
+    if (it == held_back.end()) return;
+    passing.insert(sym);
+    SDL_Event e = it->second;
+    held_back.erase(it);
+    pressed_at.erase(sym);
+    SDL_PushEvent(&e);
+}
+
+void put_back_all() {
+    while (!held_back.empty()) put_back(held_back.begin()->first);
+}
+
+} // namespace
+
+bool desktop_latch_key(const SDL_KeyboardEvent &key) {
+    const SDLKey sym = key.keysym.sym;
+    if (key.type == SDL_KEYUP && passing.erase(sym)) return false;
+    if (!psp_kbd_in_game()) {
+        put_back_all();
+        return false;
+    }
+    if (key.type == SDL_KEYDOWN) {
+        // Pressed again before its release went through: one press still.
+        if (held_back.erase(sym)) return true;
+        pressed_at[sym] = frames;
+        return false;
+    }
+    const auto it = pressed_at.find(sym);
+    if (it == pressed_at.end() || frames - it->second >= latch_frames) {
+        if (it != pressed_at.end()) pressed_at.erase(it);
+        return false;
+    }
+    SDL_Event e{};
+    e.key = key;
+    held_back[sym] = e;
+    return true;
+}
+
+void desktop_latch_frame() {
+    frames++;
+    for (auto it = held_back.begin(); it != held_back.end();) {
+        const SDLKey sym = (it++)->first;
+        if (frames - pressed_at[sym] >= latch_frames) put_back(sym);
+    }
+}
