@@ -2,6 +2,7 @@
 // any host device, run frame by frame, errors handed back as text.
 #include "vireo/vireo.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -90,7 +91,24 @@ void vireo_note_stop(cp1600_t *, void *user, const cp1600_stop_t &stop) {
 void take_frame(vireo *m) {
     const uint8_t *src = m->cfg.gfx.vid;
     uint8_t *dst = m->frame;
-    for (int i = 0; i < GFX_VID_W * GFX_VID_H; i++) dst[2 * i] = dst[2 * i + 1] = src[i] & 15;
+    // Four pixels at a time: their bytes spread apart in a 64-bit word and
+    // each doubled, stored as one (byte order is the same both ways on a
+    // little-endian host; a big-endian one takes the plain loop).
+    static_assert(GFX_VID_W * GFX_VID_H % 4 == 0);
+    const int n = GFX_VID_W * GFX_VID_H;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (int i = 0; i < n; i += 4) {
+            uint32_t four;
+            memcpy(&four, src + i, sizeof four);
+            uint64_t x = four & 0x0F0F0F0Fu;
+            x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+            x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+            x |= x << 8;
+            memcpy(dst + 2 * i, &x, sizeof x);
+        }
+    } else {
+        for (int i = 0; i < n; i++) dst[2 * i] = dst[2 * i + 1] = src[i] & 15;
+    }
 }
 
 // A game just attached starts from the console's reset, as a cartridge

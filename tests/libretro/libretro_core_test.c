@@ -116,6 +116,7 @@ static void test_demos(void) {
         if (!m) return;
         uint64_t first = 0;
         int changes = 0, bad = 0;
+        bool undoubled = false;
         for (int f = 0; f < 400 && bad < 3; f++) {
             vireo_pad pads[2];
             script_input(&c, f, pads);
@@ -128,12 +129,16 @@ static void test_demos(void) {
                         ref_same_audio(m, c.audio, c.audio_frames, f);
             CHECK(same, "%s frame %d", demo_name(d), f);
             bad += !same;
+            /* The STIC's 160 columns, each shown twice. */
+            for (size_t i = 0; i + 1 < (size_t)c.width * c.height && !undoubled; i += 2)
+                undoubled = c.picture[i] != c.picture[i + 1];
             uint64_t h = hash(c.picture, (size_t)c.width * c.height * 4);
             if (f == 0) first = h;
             changes += h != first;
         }
         CHECK(changes > 0, "%s: the picture never changes, the comparison shows nothing",
               demo_name(d));
+        CHECK(!undoubled, "%s: a pixel differs from its column's twin", demo_name(d));
         vireo_destroy(m);
         fe_unload(&c);
         fe_close(&c);
