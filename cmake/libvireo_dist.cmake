@@ -42,6 +42,24 @@ if(TARGET libvireo)
     endforeach()
     set(dist ${CMAKE_BINARY_DIR}/dist)
 
+    # Every source file of the library, one per line relative to the source
+    # tree, for scripts/check-includes (the library's rooms and their rules).
+    set(listing "")
+    foreach(room ${rooms})
+        get_target_property(room_dir ${room} SOURCE_DIR)
+        get_target_property(room_sources ${room} SOURCES)
+        foreach(src ${room_sources})
+            if(NOT IS_ABSOLUTE ${src})
+                set(src ${room_dir}/${src})
+            endif()
+            file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+            if(rel MATCHES "^src/")
+                string(APPEND listing "${rel}\n")
+            endif()
+        endforeach()
+    endforeach()
+    file(WRITE ${CMAKE_BINARY_DIR}/library_sources.txt "${listing}")
+
     add_library(vireo_dist_static STATIC ${objects})
     set_target_properties(vireo_dist_static PROPERTIES OUTPUT_NAME vireo
                           ARCHIVE_OUTPUT_DIRECTORY ${dist} LINKER_LANGUAGE CXX)

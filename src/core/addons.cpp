@@ -1,17 +1,20 @@
 // The add-ons of a running machine. The user switches the ECS and the
 // speech module in the settings; the machine takes the change at the next
-// game load or reset. An add-on is built the first time it is wanted and
-// then stays built: switching it off takes its addresses off the bus, so the
-// game finds nothing there, while its sound source keeps ticking in silence
-// and the mixer keeps the sources it was given. A device that joins late
-// starts at the bus's present time instead of making up the time it missed.
+// game load or reset. An add-on is built when it is switched on and taken
+// apart when it is switched off: off the bus, out of the registry (so a
+// state is the same as one of a machine that never had it) and out of the
+// mix. A device that joins late starts at the bus's present time instead of
+// making up the time it missed.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/cfg.h"
 #include "fileio/fileio.h"
+#include "registry/ser.h"
 
 namespace {
 
@@ -72,6 +75,50 @@ void map_ecs(cfg_t *c, bool on, std::string *error) {
     c->ecs_enable = on ? 1 : -1;
 }
 
+// Takes a device off the bus and its state out of the registry.
+void detach(periph_bus_t *bus, periph_t *dev) {
+    if (dev->bus != bus) return;
+    char name[sizeof dev->name];
+    memcpy(name, dev->name, sizeof name);
+    periph_unregister(bus, dev);
+    if (ser_find_hierarchy(bus->registry, name)) ser_delete_hierarchy(bus->registry, name);
+}
+
+void free_source(snd_t *snd, snd_buf_t *buf) {
+    snd_unregister(snd, buf);
+    free(buf->storage);
+    free(buf->dirty);
+    free(buf->free);
+    buf->storage = nullptr;
+    buf->dirty = buf->free = nullptr;
+}
+
+void remove_ecs(cfg_t *c) {
+    for (periph_t *dev : {&c->psg1.periph, &c->ecs_ram.periph, &c->ecs_rom[0].periph,
+                          &c->ecs_rom[1].periph, &c->ecs_rom[2].periph, &c->pad1.periph})
+        detach(c->bus, dev);
+    free_source(&c->snd, &c->psg1.sndbuf);
+    free(c->psg1.window);
+    c->psg1.window = nullptr;
+    free(c->ecs_ram.image);
+    c->ecs_ram.image = nullptr;
+    c->ecs_built = c->ecs_mapped = false;
+    c->ecs_enable = -1;
+}
+
+void remove_voice(cfg_t *c) {
+    detach(c->bus, &c->ivoice.periph);
+    free_source(&c->snd, &c->ivoice.sndbuf);
+    free(c->ivoice.window);
+    c->ivoice.window = nullptr;
+    for (uint8_t *&page : c->ivoice.loaded_pages) {
+        free(page);
+        page = nullptr;
+    }
+    c->voice_built = c->voice_mapped = false;
+    c->ivc_enable = -1;
+}
+
 void map_voice(cfg_t *c, bool on, std::string *error) {
     if (on)
         attach(c->bus, &c->ivoice.periph, 0x80, 0x81, "Int. Voice", error);
@@ -105,6 +152,7 @@ bool cfg_read_ecs_image(cfg_t *c, std::string *error) {
 
 int cfg_apply_addons_to(cfg_t *c, bool ecs, bool voice, std::string *error) {
     int result = 0;
+    if (!ecs && c->ecs_built) remove_ecs(c);
     if (ecs != c->ecs_mapped) {
         if (ecs && !c->ecs_built && !(c->ecs_built = build_ecs(c, error)))
             result = -1;
@@ -114,6 +162,7 @@ int cfg_apply_addons_to(cfg_t *c, bool ecs, bool voice, std::string *error) {
     // The speech module plays through the sound output; without one it is
     // not built, as at start-up.
     voice = voice && c->audio_rate > 0;
+    if (!voice && c->voice_built) remove_voice(c);
     if (voice != c->voice_mapped) {
         if (voice && !c->voice_built && !(c->voice_built = build_voice(c)))
             result = -1;

@@ -310,12 +310,15 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
         (host && host->open_display && host->open_display(&c->gfx, c->fullscreen)))
         cfg_stop("ERROR:  Failed to initialize graphics\n");
     if (c->audio_rate) {
-        const int failed =
-            host && host->open_audio ? host->open_audio(&c->snd, c->audio_rate) : cfg_open_sink(c);
-        if (failed) {
+        // Without the host's audio device the sound is not heard, but the
+        // machine makes it all the same into its own queue: its sound chips,
+        // and so its states, are the same whatever device there is.
+        const bool device = host && host->open_audio && !c->no_audio_device;
+        if (device && host->open_audio(&c->snd, c->audio_rate))
             cfg_log(c, 2, "WARNING:  Failed to initialize sound.  Disabled.\n");
-            c->audio_rate = 0;
-        }
+        else if (device)
+            c->audio_device = 1;
+        if (!c->audio_device && cfg_open_sink(c)) cfg_stop("ERROR:  Failed to initialize sound\n");
     }
     if (cp1600_init(&c->cp1600, 0x1000, 0x1004))
         cfg_stop("ERROR:  Failed to initialize CP-1610 CPU\n");

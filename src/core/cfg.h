@@ -100,6 +100,8 @@ struct cfg_t {
     uint16_t grom_img[2048];
     uint16_t ecs_img[12288];
     int audio_rate;
+    int no_audio_device; // the host's audio device is not opened (its output unheard)
+    int audio_device;    // the host's audio device plays the mixer
     int psg_accutick;
     int psg_window;
     int ecs_enable;

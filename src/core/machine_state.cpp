@@ -95,10 +95,20 @@ uint32_t machine_identity(const cfg_t *c) {
     return id.crc;
 }
 
+// The system ROMs alone (the ECS's when it is on).
+uint32_t system_identity(const cfg_t *c) {
+    identity_t id;
+    id.words(c->exec_img, sizeof c->exec_img / sizeof c->exec_img[0]);
+    id.words(c->grom_img, sizeof c->grom_img / sizeof c->grom_img[0]);
+    if (c->ecs_enable > 0) id.words(c->ecs_img, sizeof c->ecs_img / sizeof c->ecs_img[0]);
+    return id.crc;
+}
+
 state_header_t expected_header(const cfg_t *c) {
     state_header_t h;
     h.version = VIREO_VERSION;
     h.game_id = machine_identity(c);
+    h.system_id = system_identity(c);
     h.config = state_config(c);
     return h;
 }

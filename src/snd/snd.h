@@ -115,8 +115,11 @@ struct snd_t {
     void *sink; // the owner of an ops->play that is no device (the machine's output)
     // Samples per buffer, of the mixer and of every source that joins it
     // (0 until snd_setup: SND_BUF_SIZE), and the accumulators for mixing
-    // several sources, buf_size entries.
+    // several sources, buf_size entries. It is the machine's, saved in its
+    // states: whatever the audio device grants is kept apart (device_size).
     int32_t buf_size;
+    // Samples per callback of the audio device (0: none, or buf_size).
+    int32_t device_size;
     int32_t *mixbuf;
     // Front-end settings the mixer consults, on the emulation thread only
     // (null: volume 50, the handheld's power-up level, and sound enabled).
@@ -138,6 +141,8 @@ int snd_setup(snd_t *snd, uint32_t rate);
 // the sources' buffers); the record can be set up again afterwards.
 void snd_release(snd_t *snd);
 int snd_register(snd_t *snd, snd_buf_t *buf);
+// Takes a source out of the mix (its buffers stay the caller's to free).
+void snd_unregister(snd_t *snd, snd_buf_t *buf);
 // A source's room for its next sample: while the buffer it fills (*cur, at
 // *idx) has space, nothing happens; a full one goes to the mixer's dirty list
 // and the next free buffer is taken. False when no buffer is free.

@@ -154,8 +154,10 @@ int snd_init(snd_t *snd, int rate, const char *wav_name) {
         fprintf(stderr, "snd:  Couldn't open audio: %s\n", SDL_GetError());
         return -1;
     }
-    snd->buf_size = want.samples;
-    if (snd->buf_size < 1 || snd->buf_size > snd_max_granted) snd->buf_size = snd_fallback_size;
+    // The device may grant another size; the machine keeps its own.
+    snd->device_size = want.samples;
+    if (snd->device_size < 1 || snd->device_size > snd_max_granted)
+        snd->device_size = snd_fallback_size;
     snd->ops = &snd_sdl_ops;
     if (snd_setup(snd, static_cast<uint32_t>(rate)) < 0) {
         SDL_CloseAudio();

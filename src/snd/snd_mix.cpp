@@ -149,7 +149,8 @@ int snd_enabled(const snd_t *snd) {
 
 int snd_setup(snd_t *snd, uint32_t rate) {
     if (snd->buf_size < 1) snd->buf_size = SND_BUF_SIZE;
-    const int size = snd->buf_size;
+    // The queue is kept for the device's pulls, however large they are.
+    const int size = snd->device_size > snd->buf_size ? snd->device_size : snd->buf_size;
     snd->rate = rate;
     snd->periph.tick = snd_tick;
     snd->periph.addr_base = ~0U;
@@ -217,6 +218,13 @@ int snd_register(snd_t *snd, snd_buf_t *buf) {
     snd->src = src;
     snd->src[snd->src_cnt++] = buf;
     return 0;
+}
+
+void snd_unregister(snd_t *snd, snd_buf_t *buf) {
+    int kept = 0;
+    for (int i = 0; i < snd->src_cnt; i++)
+        if (snd->src[i] != buf) snd->src[kept++] = snd->src[i];
+    snd->src_cnt = kept;
 }
 
 uint32_t snd_queued(const snd_t *snd) {

@@ -151,6 +151,7 @@ std::vector<uint8_t> state_writer_t::finish(const state_header_t &h) {
     put_u32(head, h.config);
     put_u32(head, (uint32_t)body_len);
     put_u32(head, body_crc(out_.data() + state_header_size, body_len));
+    put_u32(head, h.system_id);
     memcpy(out_.data(), head.data(), state_header_size);
     return std::move(out_);
 }
@@ -165,12 +166,16 @@ bool state_parse(const uint8_t *data, size_t len, state_image_t *out, std::strin
         return false;
     }
     out->header.format = get_u32(data + 8);
+    if (out->header.format > state_format_version) {
+        *error = "made by a newer vireo (state format " + std::to_string(out->header.format) + ")";
+        return false;
+    }
     if (out->header.format != state_format_version) {
         *error = "format version " + std::to_string(out->header.format) + " is not supported";
         return false;
     }
     const uint32_t header_len = get_u32(data + 12);
-    if (header_len < state_header_size) {
+    if (header_len < state_header_min_size) {
         *error = "corrupt header";
         return false;
     }
@@ -181,6 +186,8 @@ bool state_parse(const uint8_t *data, size_t len, state_image_t *out, std::strin
     out->header.version.assign((const char *)data + 16, strnlen((const char *)data + 16, 15));
     out->header.game_id = get_u32(data + 32);
     out->header.config = get_u32(data + 36);
+    out->header.has_system_id = header_len >= state_header_size;
+    out->header.system_id = out->header.has_system_id ? get_u32(data + 48) : 0;
     const uint32_t body_len = get_u32(data + 40);
     if (body_len > len - header_len) {
         *error = "truncated";

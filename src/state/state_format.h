@@ -13,7 +13,11 @@
 
 constexpr char state_magic[8] = {'V', 'I', 'R', 'E', 'O', 'V', 'S', 'T'};
 constexpr uint32_t state_format_version = 1;
-constexpr size_t state_header_size = 48;
+// The header this vireo writes; files of earlier ones have the first 48
+// bytes of it (no system ROM identity), and a reader skips what a later one
+// may add after it (the header names its own length).
+constexpr size_t state_header_size = 52;
+constexpr size_t state_header_min_size = 48;
 // No machine state comes near this; anything larger is refused unread.
 constexpr size_t state_max_size = 4u << 20;
 
@@ -24,7 +28,9 @@ constexpr uint32_t STATE_CFG_VOICE = 2;
 struct state_header_t {
     uint32_t format = state_format_version;
     std::string version; // of the program that wrote the file, at most 15 characters
-    uint32_t game_id = 0;
+    uint32_t game_id = 0;   // the game's and system ROMs' identity together
+    uint32_t system_id = 0; // the system ROMs' alone, when has_system_id
+    bool has_system_id = true;
     uint32_t config = 0; // STATE_CFG_*
 };
 

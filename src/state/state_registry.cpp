@@ -181,14 +181,34 @@ std::vector<uint8_t> state_save_registry(ser_registry_t *registry, const state_h
     return w.finish(header);
 }
 
+namespace {
+
+std::string hex(uint32_t v) {
+    char text[16];
+    snprintf(text, sizeof text, "%X", v);
+    return text;
+}
+
+} // namespace
+
 bool state_check_header(const state_header_t &found, const state_header_t &expected,
                         std::string *error) {
     // The configuration first: the ECS's ROM is part of the game's identity.
+    const uint32_t known = STATE_CFG_ECS | STATE_CFG_VOICE;
+    if (found.config & ~known) {
+        *error = "made by a newer vireo (configuration bits 0x" + hex(found.config & ~known) + ")";
+        return false;
+    }
     const uint32_t differ = found.config ^ expected.config;
     if (differ) {
         const uint32_t bit = differ & STATE_CFG_ECS ? STATE_CFG_ECS : STATE_CFG_VOICE;
-        *error = std::string("it was saved with the ") + (bit == STATE_CFG_ECS ? "ECS" : "voice") +
-                 (found.config & bit ? " on" : " off");
+        const bool on = found.config & bit;
+        *error = std::string(bit == STATE_CFG_ECS ? "ECS" : "speech module") +
+                 (on ? " on in the state, off here" : " off in the state, on here");
+        return false;
+    }
+    if (found.has_system_id && found.system_id != expected.system_id) {
+        *error = "made with other system ROMs";
         return false;
     }
     if (found.game_id != expected.game_id) {

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include "fileio/fileio.h"
+#include "notes/notes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -53,7 +54,7 @@ class archive_t {
     bool open(const char *path) {
         std::string reason;
         file_.reset(fileio_open_input(path, FILEIO_ANY_SIZE, &reason));
-        if (!file_) std::fprintf(stderr, "cannot read %s: %s\n", path, reason.c_str());
+        if (!file_) note(NOTE_ERROR, "cannot read %s: %s\n", path, reason.c_str());
         if (!file_ || fseeko(file_.get(), 0, SEEK_END) != 0) return false;
         off_t end = ftello(file_.get());
         if (end < 0) return false;

@@ -168,8 +168,8 @@ TEST_F(AddonsDeathTest, MissingCgcDeviceStopsWithItsMessage) {
 
 // Switching the add-ons of the running machine (the settings' ECS and Voice
 // at a game load or reset): an add-on built late answers like one built at
-// start-up, switched off it leaves its addresses to nobody, and switched on
-// again it is the same device, not a second one.
+// start-up, switched off it is taken off the bus and out of the machine,
+// and switched on again it is a fresh one, there once.
 TEST_F(AddonsDeathTest, SwitchingAddOnsOnARunningMachine) {
     auto child = [&] {
         cfg_t *c = build(nullptr);
@@ -193,10 +193,16 @@ TEST_F(AddonsDeathTest, SwitchingAddOnsOnARunningMachine) {
         CHILD_CHECK(c->ecs_enable < 0 && c->ivc_enable < 0);
         for (uint32_t a : {0x4001u, 0x7000u, 0x80u, 0xF0u})
             CHILD_CHECK(periph_peek(c->bus, nullptr, a, 0) == 0xFFFF);
-        periph_tick(c->bus, 30000); // the silent sources keep ticking
+        names = registered(c);
+        for (const char *n :
+             {"PSG1 AY8914", "Pad Pair 1", "ECS RAM", "ECS ROM (7xxx)", "Int. Voice"})
+            CHILD_CHECK(!has(names, n));
+        CHILD_CHECK(c->snd.src_cnt == 1); // only PSG0 is mixed
+        periph_tick(c->bus, 30000);
 
         CHILD_CHECK(cfg_apply_addons(true, false) == 0);
-        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x4001, 0) == 0x34);
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x4001, 0) == 0); // a fresh ECS's RAM
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x7000, 0) == 0x2000);
         CHILD_CHECK(periph_peek(c->bus, nullptr, 0x80, 0) == 0xFFFF);
         names = registered(c);
         CHILD_CHECK(std::count(names.begin(), names.end(), "PSG1 AY8914") == 1);

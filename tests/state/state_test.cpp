@@ -152,9 +152,14 @@ TEST_F(StateTest, BadFilesAreRefusedWithTheirReasonAndChangeNothing) {
                 f.data = scratch.data();
             }
     });
-    state_header_t other_game = header, other_cfg = header;
+    state_header_t other_game = header, other_cfg = header, other_roms = header,
+                   unknown_cfg = header;
     other_game.game_id++;
     other_cfg.config |= STATE_CFG_VOICE;
+    // Other system ROMs change both identities.
+    other_roms.game_id++;
+    other_roms.system_id++;
+    unknown_cfg.config |= 0x80;
     const struct {
         const char *what;
         std::vector<uint8_t> bytes;
@@ -165,11 +170,14 @@ TEST_F(StateTest, BadFilesAreRefusedWithTheirReasonAndChangeNothing) {
         {"short header", short_header, "truncated"},
         {"corrupt", corrupt, "corrupt (CRC mismatch)"},
         {"magic", magic, "not a vireo save state"},
-        {"version", version, "format version 9 is not supported"},
+        {"version", version, "made by a newer vireo (state format 9)"},
         {"trailing", trailing, "trailing bytes after the state"},
         {"another game", state_save_registry(&registry, other_game), "it belongs to another game"},
         {"configuration", state_save_registry(&registry, other_cfg),
-         "it was saved with the voice on"},
+         "speech module on in the state, off here"},
+        {"other system ROMs", state_save_registry(&registry, other_roms), "made with other system ROMs"},
+        {"configuration bit", state_save_registry(&registry, unknown_cfg),
+         "made by a newer vireo (configuration bits 0x80)"},
         {"type", wrong_type, "field dev/s16 has the wrong type or count"},
         {"count", wrong_count, "field dev/u8 has the wrong type or count"},
         {"missing", missing, "field dev/sub/limit is missing"},

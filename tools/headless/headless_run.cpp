@@ -110,7 +110,7 @@ bool sound = true;
 // refused, and the add-ons the command line asked for.
 void headless_config(cfg_t *c) {
     if (!real_time) c->rate_ctrl = 0;
-    if (!sound) c->audio_rate = 0;
+    if (!sound) c->no_audio_device = 1;
     if (with_ecs) c->ecs_enable = 1;
     if (with_voice) c->ivc_enable = 1;
 }
