@@ -17,9 +17,20 @@
 // the temporary file is removed, PATH is left as it was, errno tells why
 // and the result is -1; 0 on success. The new file takes the old one's mode
 // bits; a symbolic link at PATH is replaced by the file, not followed. A kill
-// half-way may leave a hidden ".vireo-save-*" file beside PATH, never a
-// damaged PATH.
+// half-way may leave a hidden ".vireo-save-PID-N" file beside PATH, never a
+// damaged PATH; the next save into the folder clears such files away
+// (fileio_sweep_saves).
 int fileio_save(const char *path, const void *data, size_t size);
+
+// Seconds after which the temporary file of a save whose process is gone is
+// taken for a leftover.
+constexpr long FILEIO_LEFTOVER_AGE = 60;
+
+// Removes from FOLDER the temporary files of saves that were killed: those
+// whose process (named in the file's name) no longer runs and that are
+// older than FILEIO_LEFTOVER_AGE. Programs call it at start for the
+// folders they save into.
+void fileio_sweep_saves(const char *folder);
 
 // As fileio_save, for savers that print or stream: WRITE composes the file
 // on an in-memory stream and returns false to abandon the save (errno is

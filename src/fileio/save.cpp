@@ -6,7 +6,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -19,6 +24,29 @@ std::string fileio_folder_of(const std::string &path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+constexpr char fileio_temp_prefix[] = ".vireo-save-";
+
+// The process that made a temporary file, from its name
+// ".vireo-save-PID-SERIAL"; 0 for a name of any other form.
+pid_t fileio_temp_owner(const char *name) {
+    const size_t n = sizeof fileio_temp_prefix - 1;
+    if (std::strncmp(name, fileio_temp_prefix, n) != 0) return 0;
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long pid = std::strtoul(name + n, &end, 10);
+    if (errno || end == name + n || *end != '-' || pid == 0 || pid > INT_MAX) return 0;
+    const char *serial = end + 1;
+    std::strtoul(serial, &end, 10);
+    if (end == serial || *end) return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// A process that still runs may still rename its file; one we may not
+// signal runs too.
+bool fileio_process_runs(pid_t pid) {
+    return pid == getpid() || kill(pid, 0) == 0 || errno == EPERM;
 }
 
 // A short name of our own, so that even a target whose name is as long as
@@ -71,9 +99,26 @@ int fileio_abandon(int fd, const std::string &temp) {
 
 } // namespace
 
+void fileio_sweep_saves(const char *folder) {
+    DIR *dir = opendir(folder);
+    if (!dir) return;
+    const time_t now = time(nullptr);
+    while (const dirent *e = readdir(dir)) {
+        const pid_t owner = fileio_temp_owner(e->d_name);
+        if (!owner || fileio_process_runs(owner)) continue;
+        const std::string path = std::string(folder) + "/" + e->d_name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            now - st.st_mtime > FILEIO_LEFTOVER_AGE)
+            unlink(path.c_str());
+    }
+    closedir(dir);
+}
+
 int fileio_save(const char *path, const void *data, size_t size) {
     const std::string target(path);
     const std::string folder = fileio_folder_of(target);
+    fileio_sweep_saves(folder.c_str());
     std::string temp;
     int fd = fileio_create_temp(folder, temp);
     if (fd < 0) return -1;

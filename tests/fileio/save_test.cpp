@@ -193,4 +193,48 @@ TEST(FileioSave, AProgramKilledWhileItSavesLeavesTheOldFileIntact) {
     }
 }
 
+// Sets a file's times `seconds` into the past.
+void age(const std::string &path, int seconds) {
+    struct timespec t[2];
+    clock_gettime(CLOCK_REALTIME, &t[0]);
+    t[0].tv_sec -= seconds;
+    t[1] = t[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), t, 0), 0);
+}
+
+// What a killed save leaves is cleared by the next save into the folder
+// once it is a minute old and its process is gone; a save of a process that
+// still runs, a younger file and files of other names stay.
+TEST(FileioSave, TheNextSaveClearsWhatKilledSavesLeftBehind) {
+    save_dir dir;
+    const std::string f = dir.file("game.set");
+    write_text(f, old_text);
+    pid_t pid = spawn_save({"VIREO_SHIM_STALL=rename", "VIREO_SHIM_READY=" + dir.path + ".ready"},
+                           f, new_text, "/dev/null");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(dir.path + ".ready") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(pid, SIGKILL);
+    wait_status(pid);
+    fs::remove(dir.path + ".ready");
+    std::vector<std::string> left = dir.names();
+    left.erase(std::remove(left.begin(), left.end(), "game.set"), left.end());
+    ASSERT_EQ(left.size(), 1u) << "the killed save left no file";
+    const std::string killed = left[0];
+
+    const std::string running = ".vireo-save-" + std::to_string(getpid()) + "-7";
+    const std::string young = ".vireo-save-" + std::to_string(pid) + "-8";
+    const std::string other = ".vireo-save-" + std::to_string(pid) + "-8-9";
+    for (const std::string &name : {running, young, other, std::string(".vireo-save-x")})
+        write_text(dir.file(name), "half");
+    for (const std::string &name : {killed, running, other, std::string(".vireo-save-x")})
+        ASSERT_NO_FATAL_FAILURE(age(dir.file(name), 2 * FILEIO_LEFTOVER_AGE));
+
+    ASSERT_EQ(fileio_save(dir.file("other.kbd").c_str(), "A=1\n", 4), 0);
+    std::vector<std::string> expected = {".vireo-save-x", running, young, other, "game.set",
+                                         "other.kbd"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.names(), expected);
+}
+
 } // namespace

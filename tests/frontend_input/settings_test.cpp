@@ -57,7 +57,7 @@ class SettingsTest : public ::testing::Test {
     }
 };
 
-TEST_F(SettingsTest, StartsWithDefaultsAndCreatesItsDirectories) {
+TEST_F(SettingsTest, StartsWithDefaultsAndMakesNoFolder) {
     std::memset(&INTEL, 0x55, sizeof INTEL);
     intel_global_init();
     EXPECT_STREQ(INTEL.save_name, "default");
@@ -71,7 +71,8 @@ TEST_F(SettingsTest, StartsWithDefaultsAndCreatesItsDirectories) {
     EXPECT_EQ(INTEL.psp_skip_max_frame, 0);
     EXPECT_EQ(INTEL.psp_skip_cur_frame, 0);
     EXPECT_EQ(INTEL.intel_slow_down_max, 0);
-    for (const char *d : {"set", "kbd", "scr", "roms"}) EXPECT_TRUE(fs::is_directory(d)) << d;
+    // Folders are made when something is saved into them.
+    for (const char *d : {"set", "kbd", "scr", "sav", "roms"}) EXPECT_FALSE(fs::exists(d)) << d;
 }
 
 TEST_F(SettingsTest, StartupReadsDefaultSetWithinTheMenuRanges) {
@@ -235,10 +236,14 @@ TEST_F(SettingsTest, OfferedAddOnSwitchesAreReadAndWritten) {
     intel_offer_addon_switches(false);
 }
 
-TEST_F(SettingsTest, SaveFailsWithoutTheSettingsDirectory) {
+TEST_F(SettingsTest, SaveMakesTheSettingsFolderAndFailsWhereItCannot) {
     intel_global_init();
+    EXPECT_EQ(intel_save_settings(), 0);
+    EXPECT_TRUE(fs::is_regular_file("set/default.set"));
     fs::remove_all("set");
+    std::ofstream("set") << "not a folder";
     EXPECT_EQ(intel_save_settings(), 1);
+    fs::remove("set");
 }
 
 TEST_F(SettingsTest, DefaultSettingsKeepSkipSlowDownAndSkin) {

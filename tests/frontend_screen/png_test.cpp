@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -83,12 +84,23 @@ TEST_F(Png, ScreenshotsCycleThroughTenFiles) {
               10);
 }
 
-TEST_F(Png, ScreenshotWithoutScrDirectoryStillAdvancesTheCounter) {
+TEST_F(Png, AMissingScrFolderIsMadeAndAFailedScreenshotIsSaidAndKeepsItsNumber) {
     std::filesystem::remove_all("scr");
     INTEL.screenshot_id = 9;
     psp_sdl_save_screenshot();
+    EXPECT_TRUE(screen_env::read_png("scr/screenshot_9.png").ok);
     EXPECT_EQ(INTEL.screenshot_id, 0);
-    EXPECT_FALSE(std::filesystem::exists("scr"));
+
+    // A file where the folder should be: nothing can be saved.
+    std::filesystem::remove_all("scr");
+    std::ofstream("scr") << "not a folder";
+    INTEL.screenshot_id = 3;
+    testing::internal::CaptureStderr();
+    psp_sdl_save_screenshot();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vireo: cannot save screenshot ./scr/screenshot_3.png: Not a directory\n");
+    EXPECT_EQ(INTEL.screenshot_id, 3);
+    std::filesystem::remove("scr");
 }
 
 TEST_F(Png, ScreenshotsGoUnderTheProgramDirectory) {

@@ -1,11 +1,47 @@
 #include "headless/wav_writer.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
+
+// The temporary file of the recording in progress, for the exit and signal
+// handlers: a run that ends any other way than through wav_close (a script
+// that runs dry, a stopped game, a kill) takes it along. A fixed buffer, as
+// a signal handler may not allocate.
+char pending_temp[4096];
+volatile sig_atomic_t pending = 0;
+
+void remove_pending() {
+    if (pending) unlink(pending_temp);
+    pending = 0;
+}
+
+void on_fatal_signal(int sig) {
+    remove_pending();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// Once per process. A signal the caller ignores (nohup) stays ignored.
+void watch_exits() {
+    static bool watching = false;
+    if (watching) return;
+    watching = true;
+    atexit(remove_pending);
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) {
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+        struct sigaction sa {};
+        sa.sa_handler = on_fatal_signal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, nullptr);
+    }
+}
 
 void put_le16(uint8_t *p, uint32_t v) {
     p[0] = (uint8_t)v;
@@ -44,8 +80,12 @@ bool wav_open(wav_writer_t *w, const std::string &path, uint32_t rate) {
     w->rate = rate;
     w->samples = 0;
     w->failed = false;
+    if (w->temp.size() >= sizeof pending_temp) return false;
+    watch_exits();
     w->f = fopen(w->temp.c_str(), "wb");
     if (!w->f) return false;
+    memcpy(pending_temp, w->temp.c_str(), w->temp.size() + 1);
+    pending = 1;
     uint8_t h[44];
     header(h, rate, 0);
     w->failed = fwrite(h, 1, sizeof h, w->f) != sizeof h;
@@ -71,5 +111,6 @@ bool wav_close(wav_writer_t *w) {
     w->f = nullptr;
     if (ok) ok = rename(w->temp.c_str(), w->path.c_str()) == 0;
     if (!ok) remove(w->temp.c_str());
+    pending = 0;
     return ok;
 }

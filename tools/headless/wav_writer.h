@@ -1,6 +1,8 @@
 // A 16-bit mono PCM WAV file written as samples come: into a temporary file
 // beside the destination, renamed into place only once it is complete, so
 // an interrupted run never leaves a half-written file under the real name.
+// Nor does it leave the temporary file: it goes when the program exits or
+// dies of a signal it can catch before the recording was closed.
 #pragma once
 
 #include <cstdint>

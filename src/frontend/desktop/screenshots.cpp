@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frontend/files/folders.h"
 #include "frontend/files/settings.h"
 #include "frontend/screen/psp_sdl.h"
 
@@ -46,6 +47,7 @@ void desktop_save_screenshot() {
     const std::string dir = std::string(INTEL.home_dir) + "/scr";
     const int n = desktop_next_screenshot(dir);
     const std::string name = prefix + std::to_string(n) + suffix;
+    intel_folder_make_for(dir + "/" + name);
     errno = 0;
     if (psp_sdl_save_png((dir + "/" + name).c_str()) == 0) {
         INTEL.screenshot_id = n + 1; // the main menu shows the next number

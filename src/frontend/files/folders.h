@@ -23,3 +23,8 @@ void intel_set_folder(intel_folder_t which, const std::string &path);
 
 // A file in a folder: intel_folder_file(INTEL_FOLDER_ASSETS, "help.txt").
 std::string intel_folder_file(intel_folder_t which, const std::string &name);
+
+// Makes the folder that `file` goes into when it is missing (its parent must
+// exist): folders are made when something is first saved into them, never
+// at start, so that a run that saves nothing leaves the tree as it was.
+void intel_folder_make_for(const std::string &file);

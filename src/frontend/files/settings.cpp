@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include "fileio/fileio.h"
 #include "frontend/files/folders.h"
@@ -65,11 +64,12 @@ void intel_copy(char *dst, const std::string &src) {
     std::snprintf(dst, INTEL_MAX_PATH, "%s", src.c_str());
 }
 
-void intel_make_dirs() {
-    mkdir(intel_folder(INTEL_FOLDER_SET).c_str(), 0755);
-    mkdir(intel_folder(INTEL_FOLDER_KBD).c_str(), 0755);
-    for (const char *dir : {"scr", "sav", "roms"})
-        mkdir((std::string(INTEL.home_dir) + "/" + dir).c_str(), 0755);
+// What saves killed half-way left in the folders the program saves into.
+void intel_sweep_saves() {
+    for (intel_folder_t f : {INTEL_FOLDER_SET, INTEL_FOLDER_KBD, INTEL_FOLDER_CONFIG})
+        fileio_sweep_saves(intel_folder(f).c_str());
+    for (const char *dir : {"scr", "sav"})
+        fileio_sweep_saves((std::string(INTEL.home_dir) + "/" + dir).c_str());
 }
 
 void intel_read_settings(const char *path) {
@@ -130,7 +130,7 @@ void intel_global_init() {
     intel_copy(INTEL.home_dir, program_dir);
     intel_default_settings();
     intel_update_save_name("");
-    intel_make_dirs();
+    intel_sweep_saves();
     intel_read_settings(intel_home_file("set", ".set").c_str());
     gp2xPowerSetClockFrequency(INTEL.psp_cpu_clock);
 }
@@ -142,7 +142,9 @@ int intel_save_settings() {
                 return false;
         return true;
     };
-    return fileio_save_stream(intel_home_file("set", ".set").c_str(), print) == 0 ? 0 : 1;
+    const std::string path = intel_home_file("set", ".set");
+    intel_folder_make_for(path);
+    return fileio_save_stream(path.c_str(), print) == 0 ? 0 : 1;
 }
 
 int intel_load_file_settings(const char *path) {

@@ -10,6 +10,7 @@
 #include "core/cfg.h"
 #include "frontend/game/machine.h"
 #include "core/machine_state.h"
+#include "frontend/files/folders.h"
 #include "frontend/files/settings.h"
 
 namespace {
@@ -53,6 +54,7 @@ std::string intel_state_stamp(int slot) {
 
 intel_state_result_t intel_state_save(int slot) {
     const std::string path = intel_state_path(slot);
+    intel_folder_make_for(path);
     std::string error;
     if (!cfg_save_state(&intv, path.c_str(), &error)) return refused(slot, "save", path, error);
     return {true, slot_name(slot) + " saved"};

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "fileio/fileio.h"
+#include "frontend/files/folders.h"
 #include "frontend/files/key_values.h"
 #include "frontend/files/settings.h"
 #include "frontend/input/vkb.h"
@@ -393,7 +394,9 @@ int psp_kbd_save_mapping(const char *path) {
 }
 
 int intel_kbd_save() {
-    return psp_kbd_save_mapping(intel_home_file("kbd", ".kbd").c_str());
+    const std::string path = intel_home_file("kbd", ".kbd");
+    intel_folder_make_for(path);
+    return psp_kbd_save_mapping(path.c_str());
 }
 
 int intel_kbd_load(const char *path) {

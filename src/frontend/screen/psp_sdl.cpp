@@ -10,6 +10,7 @@
 #include <SDL_image.h>
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -313,11 +314,20 @@ int psp_sdl_save_png(const char *path) {
     return fileio_save_stream(path, encode) == 0 ? 0 : 1;
 }
 
+// A screenshot that could not be saved is said, as a failed save of a state
+// is, and keeps its number for the next try.
 void psp_sdl_save_screenshot() {
-    const std::string path = std::string(INTEL.home_dir) + "/scr/screenshot_" +
-                             std::to_string(INTEL.screenshot_id) + ".png";
+    const std::string name = "screenshot_" + std::to_string(INTEL.screenshot_id) + ".png";
+    const std::string path = std::string(INTEL.home_dir) + "/scr/" + name;
+    intel_folder_make_for(path);
+    errno = 0;
+    if (psp_sdl_save_png(path.c_str()) != 0) {
+        const std::string why = errno ? std::strerror(errno) : "cannot write the picture";
+        std::fprintf(stderr, "vireo: cannot save screenshot %s: %s\n", path.c_str(), why.c_str());
+        psp_sdl_show_note(name + " not saved: " + why);
+        return;
+    }
     if (++INTEL.screenshot_id > 9) INTEL.screenshot_id = 0;
-    psp_sdl_save_png(path.c_str());
 }
 
 void psp_sdl_exit(int) {
