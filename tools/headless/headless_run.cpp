@@ -11,12 +11,12 @@
 #include <sstream>
 
 #include "core/cfg.h"
-#include "frontend/game/machine.h"
 #include "core/machine_state.h"
-#include "frontend/game/main_loop.h"
 #include "debugger/monitor.h"
 #include "frontend/files/settings.h"
 #include "frontend/game/game_load.h"
+#include "frontend/game/machine.h"
+#include "frontend/game/main_loop.h"
 #include "frontend/input/kbd.h"
 #include "frontend/menus/menu.h"
 #include "frontend/platform/platform.h"
@@ -382,6 +382,9 @@ int headless_debug(const headless_options_t &opt) {
     cp1600_set_stop_handler(&intv.cp1600, debug_processor_stopped, d.get());
     dbg_attach(&d->dbg, &intv.cp1600, intv.bus, {debug_slice, nullptr, nullptr});
     monitor_init(&d->mon, &d->dbg, {debug_frame, debug_stop_message, d.get()}, stdout);
+    // The run works in DIR; the names the commands give start where the
+    // program was started, as the other outputs' do.
+    d->mon.file_base = start_dir + "/";
     int status = 0;
     std::string error;
     if (!opt.sym.empty() && !monitor_load_symbols(&d->mon, outside(opt.sym), &error)) {

@@ -219,6 +219,34 @@ TEST_F(SaveStateTest, TheIntellicartDemoResumesExactly) {
     expect_exact_round_trip(120, 60, "CP-1610/tot_instr");
 }
 
+// States saved by an earlier vireo (fixtures/README.md says how each was
+// made): every later one loads them, and 60 more frames give the picture
+// and memory of the same run made for 360 frames without a break.
+TEST_F(SaveStateTest, StatesOfAnEarlierVersionStillLoadAndResume) {
+    dir.copy_asset("ecs.bin");
+    dir.copy_asset("roms/balls.rom");
+    const struct {
+        std::string fixture, flags, menu;
+    } cases[] = {
+        {"colours-300.vst", "", leave_menu},
+        {"balls-300.vst", " --game " + dir.file("roms/balls.rom"), ""},
+        {"addons-300.vst", " --ecs --voice", leave_menu},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        flags = c.flags;
+        menu_script = c.menu;
+        const run_t straight = run(360, "", "straight");
+        ASSERT_EQ(straight.status, 0) << straight.log;
+        const run_t resumed =
+            run(60, VIREO_SOURCE_DIR "/tests/e2e/savestate/fixtures/" + c.fixture, "resumed");
+        ASSERT_EQ(resumed.status, 0) << resumed.log;
+        ASSERT_FALSE(resumed.vid.empty());
+        EXPECT_EQ(first_difference(resumed.vid, straight.vid), "") << "picture";
+        EXPECT_EQ(first_difference(resumed.dump, straight.dump), "") << "memory";
+    }
+}
+
 // The field `name` of `section` in a state file, as a little-endian number.
 uint64_t state_value(const std::vector<uint8_t> &file, const std::string &section,
                      const std::string &name, size_t index = 0) {
