@@ -128,7 +128,17 @@ test('the picture is native libvireo\'s after the same frames and controller cha
     assertSameCanvas(await canvas(), expectedCanvas(ref));
 });
 
-test('keys and the on-screen keypad reach the game\'s controllers', async () => {
+// Gamepads as navigator.getGamepads() will give them: per pad the indices
+// of the buttons held and the axes.
+const holdGamepads = (pads) => page.evaluate((given) => {
+    const made = given.map((p, index) => ({
+        index, connected: true, mapping: 'standard', axes: p.axes || [0, 0, 0, 0],
+        buttons: Array.from({ length: 17 }, (_, b) => ({ pressed: (p.buttons || []).includes(b), value: 0 })),
+    }));
+    navigator.getGamepads = () => made;
+}, pads);
+
+test('keys, the on-screen keypad and gamepads reach the game\'s controllers', async () => {
     // The demo keeps the last bytes it read from the controllers' ports at
     // $110 (right) and $111 (left): the complement of the code of what is
     // held.
@@ -148,11 +158,17 @@ test('keys and the on-screen keypad reach the game\'s controllers', async () => 
         { keys: ['Shift', 'Digit3'], at: RIGHT, read: 0xde }, // the right controller's keypad 3
         { keypad: '5', read: 0xbd },
         { keypad: 'Clear', read: 0x77 },
+        // Gamepads as the Gamepad API shows them: buttons and axes.
+        { pads: [{ buttons: [1] }], read: 0x3f }, // east face button: lower right
+        { pads: [{ axes: [0, -1] }], read: 0xfb }, // the stick up: the disc north
+        { pads: [{}, { buttons: [2] }], at: RIGHT, read: 0x7e }, // the second pad's keypad 1
     ];
     await hook('fresh');
     await hook('runFrames', 5);
     for (const c of cases) {
-        const what = c.keypad ? `keypad ${c.keypad}` : c.keys.join('+') || 'nothing';
+        const what = c.keypad ? `keypad ${c.keypad}` : c.pads ? `gamepads ${JSON.stringify(c.pads)}`
+                                                               : c.keys.join('+') || 'nothing';
+        if (c.pads) await holdGamepads(c.pads);
         if (c.keypad) {
             const button = page.locator('#keypad button', { hasText: new RegExp(`^${c.keypad}$`) });
             await button.scrollIntoViewIfNeeded();
@@ -167,6 +183,7 @@ test('keys and the on-screen keypad reach the game\'s controllers', async () => 
         assert.equal(await hook('peek', other), 0xff, `${what}: the other controller`);
         for (const k of (c.keys || []).reverse()) await page.keyboard.up(k);
         if (c.keypad) await page.mouse.up();
+        if (c.pads) await holdGamepads([]);
         await hook('runFrames', 3);
         assert.equal(await hook('peek', at), 0xff, `${what} released`);
     }

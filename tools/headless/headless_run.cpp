@@ -63,6 +63,7 @@ size_t script_next = 0;
 double run_end_seconds = 0;
 double real_start = 0;
 bool real_time = false;
+bool debugging = false; // the monitor runs the machine
 long wav_from = 0;
 
 // Seconds on the program's clock since the run started.
@@ -75,7 +76,7 @@ long current_frame() {
 
 // Hands the reader the script's changes once their frame has come. A menu
 // that still waits for a button long after the last frame would wait for
-// ever: end the run instead.
+// ever: end the run instead. Under the monitor every run has its own end.
 bool script_source(plat_input_t *in) {
     if (script_next < script.size() && script[script_next].frame <= current_frame()) {
         const headless_event_t &e = script[script_next++];
@@ -83,7 +84,7 @@ bool script_source(plat_input_t *in) {
         *in = e.down ? plat_input_t{0, bits} : plat_input_t{bits, 0};
         return true;
     }
-    if (run_seconds() > run_end_seconds + 60) {
+    if (!debugging && run_seconds() > run_end_seconds + 60) {
         fprintf(stderr, "vireo-headless: the front end is still waiting for a button after the "
                         "last frame; add the presses to the script\n");
         exit(3);
@@ -378,6 +379,7 @@ int headless_debug(const headless_options_t &opt) {
         fprintf(stderr, "vireo-headless: cannot read %s\n", opt.debug.c_str());
         return 2;
     }
+    debugging = true;
     auto d = std::make_unique<headless_debug_t>();
     cp1600_set_stop_handler(&intv.cp1600, debug_processor_stopped, d.get());
     dbg_attach(&d->dbg, &intv.cp1600, intv.bus, {debug_slice, nullptr, nullptr});
