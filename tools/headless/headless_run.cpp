@@ -65,7 +65,6 @@ double real_start = 0;
 bool real_time = false;
 bool debugging = false; // the monitor runs the machine
 long wav_from = 0;
-bool with_ecs = false, with_voice = false;
 
 // Seconds on the program's clock since the run started.
 double run_seconds() {
@@ -112,8 +111,6 @@ bool sound = true;
 void headless_config(cfg_t *c) {
     if (!real_time) c->rate_ctrl = 0;
     if (!sound) c->no_audio_device = 1;
-    if (with_ecs) c->ecs_enable = 1;
-    if (with_voice) c->ivc_enable = 1;
 }
 
 bool write_vid(const std::string &path) {
@@ -255,8 +252,6 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
     real_time = opt.real_time;
     wav_from = opt.wav_from;
     sound = opt.sound;
-    with_ecs = opt.ecs;
-    with_voice = opt.voice;
     if (!real_time) {
         emulated_clock_use();
         snd_set_device(&headless_sink);
@@ -266,8 +261,10 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
     real_start = get_time();
 
     psp_menu_init();
-    // The runner stands in for the desktop program, add-on switches included.
+    // The runner stands in for the desktop program, add-on switches included;
+    // --ecs and --voice hold for every game loaded, as the desktop's do.
     intel_offer_addon_switches(true);
+    intel_force_addons(opt.ecs, opt.voice);
     intel_global_init();
     if (!psp_sdl_init()) return 1;
     cfg_t *machine = cfg_init(0, nullptr);
