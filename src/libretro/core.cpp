@@ -193,15 +193,12 @@ void present(lr_core *core, const lr_host &host, const lr_buttons buttons[2]) {
     host.video(core->shown565.data(), width, height, w * sizeof(uint16_t));
 }
 
-// The frame's sound, the same sample on both channels, in one batch. A
-// frontend that does not want it still has it taken from the console, so
-// the next frame's sound is that frame's alone.
-void play(lr_core *core, const lr_host &host, bool wanted) {
+// The frame's sound, the same sample on both channels, in one batch.
+void play(lr_core *core, const lr_host &host) {
     core->mono.resize(4096);
     core->stereo.clear();
     size_t got;
     while ((got = vireo_audio(core->m, core->mono.data(), core->mono.size())) > 0) {
-        if (!wanted) continue;
         for (size_t i = 0; i < got; i++) {
             core->stereo.push_back(core->mono[i]);
             core->stereo.push_back(core->mono[i]);
@@ -300,11 +297,8 @@ void lr_core_run(lr_core *core, const lr_host &host) {
                vireo_stop_message(core->m));
     }
     lr_ram_refresh(&core->ram, core->m);
-    // Run-ahead's hidden frames are neither shown nor heard.
-    int wanted = 3; // bit 0 the picture, bit 1 the sound
-    if (!host.environment(RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE, &wanted)) wanted = 3;
-    if (wanted & 1) present(core, host, buttons);
-    play(core, host, wanted & 2);
+    present(core, host, buttons);
+    play(core, host);
 }
 
 void lr_core_av_info(const lr_core *core, retro_system_av_info *info) {

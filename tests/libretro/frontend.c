@@ -94,9 +94,6 @@ static bool environment_cb(unsigned cmd, void *data) {
         }
         return true;
     }
-    case RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE:
-        *(int *)data = c->av_enable;
-        return true;
     case RETRO_ENVIRONMENT_SET_CONTROLLER_INFO:
     case RETRO_ENVIRONMENT_SET_MESSAGE:
         return true;
@@ -163,7 +160,6 @@ static int16_t input_state_cb(unsigned port, unsigned device, unsigned index, un
 int fe_open(fe_core *c, const char *path, const char *system_dir, bool refuse_xrgb8888) {
     memset(c, 0, sizeof *c);
     c->refuse_xrgb8888 = refuse_xrgb8888;
-    c->av_enable = 3;
     c->format = RETRO_PIXEL_FORMAT_0RGB1555;
     copy_text(c->system_dir, sizeof c->system_dir, system_dir);
     /* The core stays mapped after dlclose, so that a leak report at exit

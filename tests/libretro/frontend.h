@@ -44,9 +44,6 @@ typedef struct fe_core {
 
     /* What the frontend offers: XRGB8888 unless refused (then RGB565). */
     bool refuse_xrgb8888;
-    /* What it wants of the next frames (GET_AUDIO_VIDEO_ENABLE): bit 0 the
-     * picture, bit 1 the sound; 3 after fe_open. */
-    int av_enable;
 
     /* What the core declared. */
     char system_dir[512];

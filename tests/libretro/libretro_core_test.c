@@ -145,47 +145,6 @@ static void test_demos(void) {
     }
 }
 
-/* Frames the frontend neither shows nor plays (run-ahead's hidden ones)
- * get no picture and no sound, and the frames after them are the console's
- * own, picture and sound, as if all had been shown. */
-static void test_hidden_frames(void) {
-    fe_core c;
-    if (open_core(&c) != 0) {
-        check_failures++;
-        return;
-    }
-    char path[512];
-    CHECK(fe_load(&c, demo_path(1, path, sizeof path)), "load");
-    vireo *m = ref_create(path, 0, 0);
-    int bad = 0;
-    for (int f = 0; f < 200 && m && bad < 3; f++) {
-        /* Runs of hidden frames of one, two and three, with the sound or
-         * the picture alone wanted between them. */
-        static const int pattern[] = {3, 0, 3, 0, 0, 1, 2, 0, 0, 0, 3, 2, 1};
-        c.av_enable = pattern[f % (int)(sizeof pattern / sizeof *pattern)];
-        vireo_pad pads[2];
-        script_input(&c, f, pads);
-        fe_run(&c);
-        ref_step(m, pads);
-        bool shown = c.av_enable & 1, heard = c.av_enable & 2;
-        bool same = c.video_calls == (shown ? 1 : 0) && c.audio_batches <= (heard ? 1 : 0);
-        CHECK(same, "frame %d wanted %d: %d pictures, %d batches", f, c.av_enable, c.video_calls,
-              c.audio_batches);
-        if (shown) same = ref_same_picture(m, c.picture, c.width, c.height, f) && same;
-        if (heard) {
-            same = ref_same_audio(m, c.audio, c.audio_frames, f) && same;
-        } else {
-            int16_t dropped[4096]; /* the console's own sound of the frame */
-            while (vireo_audio(m, dropped, sizeof dropped / sizeof *dropped) > 0) continue;
-        }
-        CHECK(same, "frame %d", f);
-        bad += !same;
-    }
-    vireo_destroy(m);
-    fe_unload(&c);
-    fe_close(&c);
-}
-
 /* A frontend that cannot show XRGB8888 gets RGB565: the console's colours
  * cut to 5, 6 and 5 bits, frame by frame. */
 static void test_rgb565(void) {
@@ -764,7 +723,6 @@ static const struct {
     {"reload", test_reload}, {"bad_games", test_bad_games},    {"declarations", test_declarations},
     {"keypad", test_keypad}, {"swap_ecs", test_swap_and_ecs},  {"memory", test_memory},
     {"rgb565", test_rgb565}, {"keypad_state", test_keypad_state},
-    {"hidden_frames", test_hidden_frames},
 };
 
 int main(int argc, char **argv) {
