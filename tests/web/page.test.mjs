@@ -279,9 +279,9 @@ test('the sound plays through WebAudio at the console\'s rate, the tune\'s first
     await page.waitForFunction(() => window.vireoTest.audio().state === 'running', null, { timeout: 30000 });
     await hook('fresh');
     await hook('manual', false);
-    // 4096 samples of what the audio thread plays from the start: the boot,
+    // 8192 samples of what the audio thread plays from the start: the boot,
     // then the first note (12 frames, 0.2 s).
-    const samples = await page.evaluate(() => window.vireoTest.recordAudio(4096));
+    const samples = await page.evaluate(() => window.vireoTest.recordAudio(8192));
     // Played on for a while, the queue stays within its bounds: the page
     // knows what it has sent and what was played.
     await page.waitForTimeout(2500);
@@ -307,7 +307,11 @@ test('the sound plays through WebAudio at the console\'s rate, the tune\'s first
         }
     });
     assert.ok(rises.length > 10, `${rises.length} periods heard`);
-    const hz = ((rises.length - 1) * stats.rate) / (rises[rises.length - 1] - rises[0]);
+    // The median period: a gap in the playing (a busy machine) spoils one
+    // period, not the measure.
+    const periods = rises.slice(1).map((r, i) => r - rises[i]).sort((a, b) => a - b);
+    const hz = stats.rate / periods[periods.length >> 1];
+    t.diagnostic(`the first note at ${hz.toFixed(1)} Hz over ${rises.length} periods`);
     assert.ok(Math.abs(hz / FIRST_NOTE_HZ - 1) < 0.03, `the first note at ${hz.toFixed(1)} Hz, not ${FIRST_NOTE_HZ.toFixed(1)} Hz`);
 });
 

@@ -355,10 +355,17 @@ struct headless_debug_t {
     std::string stop_message;
 };
 
+// A stop ends the bus's slice where the processor stopped; the main loop
+// takes up the time from there with its next slice.
 bool debug_slice(void *) {
     const long before = current_frame();
     main_loop_step(&loop);
+    periph_take_stop(intv.bus);
     return current_frame() != before;
+}
+
+void debug_stopped(void *) {
+    periph_request_stop(&intv.cp1600.periph);
 }
 
 uint64_t debug_frame(void *) {
@@ -382,7 +389,7 @@ int headless_debug(const headless_options_t &opt) {
     debugging = true;
     auto d = std::make_unique<headless_debug_t>();
     cp1600_set_stop_handler(&intv.cp1600, debug_processor_stopped, d.get());
-    dbg_attach(&d->dbg, &intv.cp1600, intv.bus, {debug_slice, nullptr, nullptr});
+    dbg_attach(&d->dbg, &intv.cp1600, intv.bus, {debug_slice, nullptr, debug_stopped});
     monitor_init(&d->mon, &d->dbg, {debug_frame, debug_stop_message, d.get()}, stdout);
     // The run works in DIR; the names the commands give start where the
     // program was started, as the other outputs' do.
