@@ -119,11 +119,6 @@ void start_game(vireo *m) {
     m->reset_pending = false;
 }
 
-#ifdef VIREO_HAVE_ZIP
-constexpr const char *extensions[] = {"bin", "int", "itv", "rom", "zip", "cfg", nullptr};
-#else
-constexpr const char *extensions[] = {"bin", "int", "itv", "rom", "cfg", nullptr};
-#endif
 
 bool has_extension(const char *path, const char *ext) {
     const char *dot = strrchr(path, '.');
@@ -290,9 +285,6 @@ static int vireo_load_memory_unguarded(vireo *m, const void *image, size_t size,
     return 0;
 }
 
-const char *const *vireo_extensions(void) {
-    return extensions;
-}
 
 void vireo_reset(vireo *m) {
     m->reset_pending = true;

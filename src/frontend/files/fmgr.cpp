@@ -1,4 +1,5 @@
 #include "frontend/files/fmgr.h"
+#include "vireo/vireo.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -27,11 +28,20 @@ struct ext_kind_t {
     int kind;
 };
 
-constexpr ext_kind_t ext_kinds[] = {
-    {".rom", FMGR_FORMAT_ROM}, {".int", FMGR_FORMAT_ROM},   {".itv", FMGR_FORMAT_ROM},
-    {".bin", FMGR_FORMAT_ROM}, {".sta", FMGR_FORMAT_STATE}, {".kbd", FMGR_FORMAT_KBD},
-    {".zip", FMGR_FORMAT_ZIP}, {".set", FMGR_FORMAT_SET},
+// The front end's own files; the games are whatever the console reads.
+constexpr ext_kind_t own_kinds[] = {
+    {".sta", FMGR_FORMAT_STATE},
+    {".kbd", FMGR_FORMAT_KBD},
+    {".set", FMGR_FORMAT_SET},
 };
+
+// The kind of a file the console reads: an archive, a memory map (not a
+// game of its own) or a game image.
+int console_kind(const char *ext) {
+    if (strcasecmp(ext, "zip") == 0) return FMGR_FORMAT_ZIP;
+    if (strcasecmp(ext, "cfg") == 0) return FMGR_FORMAT_ZERO;
+    return FMGR_FORMAT_ROM;
+}
 
 // Upper-cased copy for comparison, NUL included. Bytes 0x81-0x9F and 0xE0-0xEF
 // lead two-byte characters whose second byte may look like a lower-case
@@ -161,10 +171,22 @@ std::string with_slash(const char *path) {
 int psp_fmgr_getExtId(const char *name) {
     const char *dot = std::strrchr(name, '.');
     if (!dot) return FMGR_FORMAT_ZERO;
-    for (const ext_kind_t &k : ext_kinds) {
+    for (const ext_kind_t &k : own_kinds) {
         if (strcasecmp(dot, k.ext) == 0) return k.kind;
     }
+    for (const char *const *e = vireo_extensions(); *e; e++)
+        if (strcasecmp(dot + 1, *e) == 0) return console_kind(*e);
     return FMGR_FORMAT_ZERO;
+}
+
+const std::string &fmgr_zip_game_extensions() {
+    static const std::string list = [] {
+        std::string out;
+        for (const char *const *e = vireo_extensions(); *e; e++)
+            if (console_kind(*e) == FMGR_FORMAT_ROM) out += std::string(".") + *e;
+        return out;
+    }();
+    return list;
 }
 
 void sort(fmgr_entry_t **list, int first, int last) {

@@ -36,6 +36,9 @@ extern int user_file_format;
 
 // The kind of a file name, from the text after its last "." (any case).
 int psp_fmgr_getExtId(const char *name);
+// The game images a zip member may be, as the zip reader's list of
+// 4-character extensions (".bin.int..."): the console's own list.
+const std::string &fmgr_zip_game_extensions();
 
 // Lists `path`: ".." first, then its directories and the files of the kind
 // browsed (zip archives too, except in the mapping browser), sorted.

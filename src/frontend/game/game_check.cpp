@@ -9,6 +9,7 @@
 #include "bincfg/bincfg.h"
 #include "fileio/fileio.h"
 #include "frontend/files/settings.h"
+#include "frontend/files/fmgr.h"
 #include "zip/zip.h"
 #include "icart/icart.h"
 
@@ -68,7 +69,7 @@ std::string image_problem(const std::string &path) {
 std::string zip_problem(const std::string &path) {
     zip_info_t info;
     info.zip_path = path;
-    info.zip_ext_list = ".rom.bin.int.itv";
+    info.zip_ext_list = fmgr_zip_game_extensions();
     const int listed = zip_dir(&info);
     if (listed == ZIP_ERR_OPEN) return "cannot open the archive";
     if (listed == ZIP_ERR_NO_MATCH) return "no game image in the archive";

@@ -292,7 +292,7 @@ const std::string &psp_fmgr_load_problem() {
 int intel_load_zip(const char *path) {
     zip_info_t info;
     info.zip_path = path;
-    info.zip_ext_list = ".rom.bin.int.itv";
+    info.zip_ext_list = fmgr_zip_game_extensions();
     if (zip_dir(&info) != 0) return 1;
     for (const zip_entry_t &e : zip_list_entries(info)) {
         if (psp_fmgr_getExtId(e.name.c_str()) != FMGR_FORMAT_ROM) continue;
