@@ -215,8 +215,8 @@ TEST_F(DesktopWaysTest, ResetReturnsToTheGameAtOnce) {
 }
 
 // The mouse: a click on a row selects it, a click on the selected row
-// opens it, in the main menu, the settings and the browser alike; a click
-// beside the rows does nothing.
+// opens it, in the main menu, the settings, the Keyboard screen and the
+// browser alike; a click beside the rows does nothing.
 TEST_F(DesktopWaysTest, AClickSelectsAndASecondClickOpens) {
     run([] {
         fmgr::sel = 0;
@@ -229,6 +229,12 @@ TEST_F(DesktopWaysTest, AClickSelectsAndASecondClickOpens) {
         click(127);
         check([] { EXPECT_TRUE(shows(10, 125, "Back to Menu", cyan())); });
         click(127); // back in the main menu
+        click(78);
+        click(78); // the Keyboard screen
+        click(197);
+        check([] { EXPECT_TRUE(shows(10, 195, "Reset Keyboard", cyan())); });
+        click(217);
+        click(217); // "Back to Menu"
         click(66);  // Load Rom
         click(66);  // the browser
         click(15 + 10 * 2 + 4);
