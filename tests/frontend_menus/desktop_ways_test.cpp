@@ -200,6 +200,24 @@ TEST_F(DesktopWaysTest, RecentListKeepsTenAndMovesARepeatToTheFront) {
     });
 }
 
+// A Load State that fails says why under the picture too, where the game
+// will show it once the menu is left.
+TEST_F(DesktopWaysTest, AFailedLoadStateLeavesANote) {
+    psp_menu_offer_states(true);
+    run([] {
+        taps(GP2X_BTN_DOWN, 7); // from Load Rom to Load State
+        tap(GP2X_BTN_B);
+        check([] {
+            EXPECT_TRUE(shows(10, 165, "Load State", cyan()));
+            psp_sdl_draw_note();
+            EXPECT_TRUE(shows(10, 222, "state 0: no such state", yellow()));
+        });
+        tap(GP2X_BTN_A);
+        EXPECT_EQ(psp_main_menu(), 1);
+    });
+    psp_menu_offer_states(false);
+}
+
 // Reset goes back to the game at once, with a note: no second of message
 // for the keys pressed right after to be lost in.
 TEST_F(DesktopWaysTest, ResetReturnsToTheGameAtOnce) {
