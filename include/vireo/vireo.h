@@ -152,7 +152,9 @@ int vireo_step(vireo *m);
 
 /* Breakpoints: vireo_run_frame and vireo_run_until_break stop before an
  * instruction at one of these addresses executes. Setting none costs
- * nothing. */
+ * nothing. vireo_run_frame returns 0 at such a stop with its frame not yet
+ * finished (vireo_frame_count unchanged); the next run starts with the
+ * instruction stopped at. */
 void vireo_set_breakpoints(vireo *m, const uint16_t *addresses, size_t count);
 
 /* Watchpoints on memory accesses: stop after the instruction that made the
