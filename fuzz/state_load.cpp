@@ -57,7 +57,8 @@ machine_t *build() {
         mem_make_ram(&m->ram, 16, 0x200, 9) ||
         mem_make_prom(&m->prom, 16, 0x2000, 4096, 1, m->prom_image))
         abort();
-    cp1600_set_stop_handler(&m->cpu, [](cp1600_t *, void *, const cp1600_stop_t &) {}, nullptr);
+    cp1600_set_stop_handler(
+        &m->cpu, [](cp1600_t *, void *, const cp1600_stop_t &) {}, nullptr);
     m->cpu.periph.ser_init = cp1600_ser_init;
     m->stic.ctrl_periph.ser_init = stic_ser_init;
     m->gfx.periph.tick = [](periph_t *, uint32_t len) { return int32_t(len); };
@@ -100,7 +101,8 @@ uint64_t edge_value(int bytes, std::minstd_rand &rng) {
     const uint64_t ones = bits == 64 ? ~0ull : (1ull << bits) - 1;
     const uint64_t top_bit = 1ull << (bits - 1);
     const uint64_t any = uint64_t(rng()) << 32 | rng();
-    const uint64_t values[] = {0, 1, ones, top_bit, top_bit - 1, ones - rng() % 256, rng() % 32u, any};
+    const uint64_t values[] = {0,           1,  ones, top_bit, top_bit - 1, ones - rng() % 256,
+                               rng() % 32u, any};
     return values[rng() % std::size(values)] & ones;
 }
 

@@ -303,7 +303,8 @@ void cmd_trace(monitor_t *mon, const std::vector<std::string> &a) {
         mon->trace = nullptr;
     }
     if (a[1] == "off") return;
-    mon->trace = fopen(a[1].c_str(), "w");
+    const std::string path = a[1][0] == '/' ? a[1] : mon->file_base + a[1];
+    mon->trace = fopen(path.c_str(), "w");
     if (!mon->trace) throw mon_error{"cannot write " + a[1] + ": " + strerror(errno)};
     mon->trace_dbd = cpu_of(mon)->D != 0;
     dbg_set_hook(mon->dbg, trace_hook, mon);

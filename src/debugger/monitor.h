@@ -53,6 +53,8 @@ struct monitor_t {
     uint64_t continue_frames = UINT64_MAX;
     // `c` gives the machine back to its owner (the desktop's game).
     bool resume_returns = false;
+    // Where a relative trace file name starts ("" the working directory).
+    std::string file_base;
     std::map<uint16_t, std::vector<std::string>> names; // by address, in file order
     std::map<std::string, uint16_t> symbols;
     std::vector<mon_point_t> points;

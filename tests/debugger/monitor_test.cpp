@@ -155,7 +155,9 @@ TEST(Monitor, TraceLinesAddUpToTheProcessorsCycles) {
     console c;
     c.script({"b loop", "c"});
     const uint64_t from = c.f.cpu->tot_cycle;
-    c.script({"t " + c.dir.file("trace.txt"), "s 6", "t off"});
+    // A relative name starts at the monitor's base.
+    c.mon.file_base = c.dir.path + "/";
+    c.script({"t trace.txt", "s 6", "t off"});
     std::ifstream in(c.dir.file("trace.txt"));
     std::vector<std::string> trace;
     for (std::string l; std::getline(in, l);) trace.push_back(l);

@@ -200,6 +200,20 @@ TEST_F(DesktopWaysTest, RecentListKeepsTenAndMovesARepeatToTheFront) {
     });
 }
 
+// Reset goes back to the game at once, with a note: no second of message
+// for the keys pressed right after to be lost in.
+TEST_F(DesktopWaysTest, ResetReturnsToTheGameAtOnce) {
+    run([] {
+        taps(GP2X_BTN_DOWN, 3); // Load Rom, Keyboard, Settings, Reset
+        tap(GP2X_BTN_B);
+        EXPECT_EQ(psp_main_menu(), 1);
+        EXPECT_FALSE(psp_kbd_takes_buttons()) << "the reset's sequence has started";
+        EXPECT_TRUE(held_screens.empty()) << "no message held the menu";
+        psp_sdl_draw_note();
+        EXPECT_TRUE(shows(10, 222, "reset", yellow()));
+    });
+}
+
 // The mouse: a click on a row selects it, a click on the selected row
 // opens it, in the main menu, the settings and the browser alike; a click
 // beside the rows does nothing.

@@ -128,7 +128,17 @@ test('the picture is native libvireo\'s after the same frames and controller cha
     assertSameCanvas(await canvas(), expectedCanvas(ref));
 });
 
-test('keys and the on-screen keypad reach the game\'s controllers', async () => {
+// Gamepads as navigator.getGamepads() will give them: per pad the indices
+// of the buttons held and the axes.
+const holdGamepads = (pads) => page.evaluate((given) => {
+    const made = given.map((p, index) => ({
+        index, connected: true, mapping: 'standard', axes: p.axes || [0, 0, 0, 0],
+        buttons: Array.from({ length: 17 }, (_, b) => ({ pressed: (p.buttons || []).includes(b), value: 0 })),
+    }));
+    navigator.getGamepads = () => made;
+}, pads);
+
+test('keys, the on-screen keypad and gamepads reach the game\'s controllers', async () => {
     // The demo keeps the last bytes it read from the controllers' ports at
     // $110 (right) and $111 (left): the complement of the code of what is
     // held.
@@ -148,11 +158,17 @@ test('keys and the on-screen keypad reach the game\'s controllers', async () => 
         { keys: ['Shift', 'Digit3'], at: RIGHT, read: 0xde }, // the right controller's keypad 3
         { keypad: '5', read: 0xbd },
         { keypad: 'Clear', read: 0x77 },
+        // Gamepads as the Gamepad API shows them: buttons and axes.
+        { pads: [{ buttons: [1] }], read: 0x3f }, // east face button: lower right
+        { pads: [{ axes: [0, -1] }], read: 0xfb }, // the stick up: the disc north
+        { pads: [{}, { buttons: [2] }], at: RIGHT, read: 0x7e }, // the second pad's keypad 1
     ];
     await hook('fresh');
     await hook('runFrames', 5);
     for (const c of cases) {
-        const what = c.keypad ? `keypad ${c.keypad}` : c.keys.join('+') || 'nothing';
+        const what = c.keypad ? `keypad ${c.keypad}` : c.pads ? `gamepads ${JSON.stringify(c.pads)}`
+                                                               : c.keys.join('+') || 'nothing';
+        if (c.pads) await holdGamepads(c.pads);
         if (c.keypad) {
             const button = page.locator('#keypad button', { hasText: new RegExp(`^${c.keypad}$`) });
             await button.scrollIntoViewIfNeeded();
@@ -167,6 +183,7 @@ test('keys and the on-screen keypad reach the game\'s controllers', async () => 
         assert.equal(await hook('peek', other), 0xff, `${what}: the other controller`);
         for (const k of (c.keys || []).reverse()) await page.keyboard.up(k);
         if (c.keypad) await page.mouse.up();
+        if (c.pads) await holdGamepads([]);
         await hook('runFrames', 3);
         assert.equal(await hook('peek', at), 0xff, `${what} released`);
     }
@@ -262,9 +279,9 @@ test('the sound plays through WebAudio at the console\'s rate, the tune\'s first
     await page.waitForFunction(() => window.vireoTest.audio().state === 'running', null, { timeout: 30000 });
     await hook('fresh');
     await hook('manual', false);
-    // 4096 samples of what the audio thread plays from the start: the boot,
+    // 8192 samples of what the audio thread plays from the start: the boot,
     // then the first note (12 frames, 0.2 s).
-    const samples = await page.evaluate(() => window.vireoTest.recordAudio(4096));
+    const samples = await page.evaluate(() => window.vireoTest.recordAudio(8192));
     // Played on for a while, the queue stays within its bounds: the page
     // knows what it has sent and what was played.
     await page.waitForTimeout(2500);
@@ -290,7 +307,11 @@ test('the sound plays through WebAudio at the console\'s rate, the tune\'s first
         }
     });
     assert.ok(rises.length > 10, `${rises.length} periods heard`);
-    const hz = ((rises.length - 1) * stats.rate) / (rises[rises.length - 1] - rises[0]);
+    // The median period: a gap in the playing (a busy machine) spoils one
+    // period, not the measure.
+    const periods = rises.slice(1).map((r, i) => r - rises[i]).sort((a, b) => a - b);
+    const hz = stats.rate / periods[periods.length >> 1];
+    t.diagnostic(`the first note at ${hz.toFixed(1)} Hz over ${rises.length} periods`);
     assert.ok(Math.abs(hz / FIRST_NOTE_HZ - 1) < 0.03, `the first note at ${hz.toFixed(1)} Hz, not ${FIRST_NOTE_HZ.toFixed(1)} Hz`);
 });
 

@@ -11,12 +11,12 @@
 #include <sstream>
 
 #include "core/cfg.h"
-#include "frontend/game/machine.h"
 #include "core/machine_state.h"
-#include "frontend/game/main_loop.h"
 #include "debugger/monitor.h"
 #include "frontend/files/settings.h"
 #include "frontend/game/game_load.h"
+#include "frontend/game/machine.h"
+#include "frontend/game/main_loop.h"
 #include "frontend/input/kbd.h"
 #include "frontend/menus/menu.h"
 #include "frontend/platform/platform.h"
@@ -63,8 +63,8 @@ size_t script_next = 0;
 double run_end_seconds = 0;
 double real_start = 0;
 bool real_time = false;
+bool debugging = false; // the monitor runs the machine
 long wav_from = 0;
-bool with_ecs = false, with_voice = false;
 
 // Seconds on the program's clock since the run started.
 double run_seconds() {
@@ -76,7 +76,7 @@ long current_frame() {
 
 // Hands the reader the script's changes once their frame has come. A menu
 // that still waits for a button long after the last frame would wait for
-// ever: end the run instead.
+// ever: end the run instead. Under the monitor every run has its own end.
 bool script_source(plat_input_t *in) {
     if (script_next < script.size() && script[script_next].frame <= current_frame()) {
         const headless_event_t &e = script[script_next++];
@@ -84,7 +84,7 @@ bool script_source(plat_input_t *in) {
         *in = e.down ? plat_input_t{0, bits} : plat_input_t{bits, 0};
         return true;
     }
-    if (run_seconds() > run_end_seconds + 60) {
+    if (!debugging && run_seconds() > run_end_seconds + 60) {
         fprintf(stderr, "vireo-headless: the front end is still waiting for a button after the "
                         "last frame; add the presses to the script\n");
         exit(3);
@@ -111,8 +111,6 @@ bool sound = true;
 void headless_config(cfg_t *c) {
     if (!real_time) c->rate_ctrl = 0;
     if (!sound) c->no_audio_device = 1;
-    if (with_ecs) c->ecs_enable = 1;
-    if (with_voice) c->ivc_enable = 1;
 }
 
 bool write_vid(const std::string &path) {
@@ -254,8 +252,6 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
     real_time = opt.real_time;
     wav_from = opt.wav_from;
     sound = opt.sound;
-    with_ecs = opt.ecs;
-    with_voice = opt.voice;
     if (!real_time) {
         emulated_clock_use();
         snd_set_device(&headless_sink);
@@ -265,8 +261,10 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
     real_start = get_time();
 
     psp_menu_init();
-    // The runner stands in for the desktop program, add-on switches included.
+    // The runner stands in for the desktop program, add-on switches included;
+    // --ecs and --voice hold for every game loaded, as the desktop's do.
     intel_offer_addon_switches(true);
+    intel_force_addons(opt.ecs, opt.voice);
     intel_global_init();
     if (!psp_sdl_init()) return 1;
     cfg_t *machine = cfg_init(0, nullptr);
@@ -357,10 +355,17 @@ struct headless_debug_t {
     std::string stop_message;
 };
 
+// A stop ends the bus's slice where the processor stopped; the main loop
+// takes up the time from there with its next slice.
 bool debug_slice(void *) {
     const long before = current_frame();
     main_loop_step(&loop);
+    periph_take_stop(intv.bus);
     return current_frame() != before;
+}
+
+void debug_stopped(void *) {
+    periph_request_stop(&intv.cp1600.periph);
 }
 
 uint64_t debug_frame(void *) {
@@ -381,10 +386,14 @@ int headless_debug(const headless_options_t &opt) {
         fprintf(stderr, "vireo-headless: cannot read %s\n", opt.debug.c_str());
         return 2;
     }
+    debugging = true;
     auto d = std::make_unique<headless_debug_t>();
     cp1600_set_stop_handler(&intv.cp1600, debug_processor_stopped, d.get());
-    dbg_attach(&d->dbg, &intv.cp1600, intv.bus, {debug_slice, nullptr, nullptr});
+    dbg_attach(&d->dbg, &intv.cp1600, intv.bus, {debug_slice, nullptr, debug_stopped});
     monitor_init(&d->mon, &d->dbg, {debug_frame, debug_stop_message, d.get()}, stdout);
+    // The run works in DIR; the names the commands give start where the
+    // program was started, as the other outputs' do.
+    d->mon.file_base = start_dir + "/";
     int status = 0;
     std::string error;
     if (!opt.sym.empty() && !monitor_load_symbols(&d->mon, outside(opt.sym), &error)) {

@@ -30,10 +30,17 @@ uint64_t frame_now(void *) {
     return intv.cp1600.tot_cycle / MACHINE_FRAME_CYCLES;
 }
 
+// A stop ends the bus's slice where the processor stopped (the main loop
+// takes up the time from there), so the devices wait with it.
 bool run_slice(void *) {
     const uint64_t before = frame_now(nullptr);
     main_loop_step(current_loop);
+    periph_take_stop(intv.bus);
     return frame_now(nullptr) != before;
+}
+
+void stopped(void *) {
+    periph_request_stop(&intv.cp1600.periph);
 }
 
 const char *stop_message(void *) {
@@ -67,6 +74,7 @@ void open_monitor(const dbg_stop_t *stop) {
 
 void between_slices(main_loop_t *loop) {
     if (inside) return;
+    periph_take_stop(intv.bus);
     current_loop = loop;
     dbg_stop_t stop;
     if (dbg_take_stop(&debug->dbg, &stop)) {
@@ -81,7 +89,7 @@ void between_slices(main_loop_t *loop) {
 
 bool desktop_monitor_start(const std::string &sym, std::string *error) {
     auto d = std::make_unique<desktop_debug_t>();
-    dbg_attach(&d->dbg, &intv.cp1600, intv.bus, {run_slice, nullptr, nullptr});
+    dbg_attach(&d->dbg, &intv.cp1600, intv.bus, {run_slice, nullptr, stopped});
     monitor_init(&d->mon, &d->dbg, {frame_now, stop_message, nullptr}, stdout);
     d->mon.resume_returns = true;
     if (!sym.empty() && !monitor_load_symbols(&d->mon, sym, error)) {

@@ -204,6 +204,7 @@ void desktop_window_start(bool want_fullscreen, int cap) {
     plat_set_key_hook(desktop_window_key);
     plat_set_event_hook(desktop_window_event);
     desktop_rewind_start();
+    desktop_latch_start();
     psp_sdl_frame_hook = [] {
         desktop_latch_frame();
         desktop_rewind_frame();

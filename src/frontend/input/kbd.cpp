@@ -315,6 +315,10 @@ void psp_kbd_run_command_reset() {
     kbd.command_mode = 1;
 }
 
+bool psp_kbd_takes_buttons() {
+    return !kbd.command_mode;
+}
+
 bool psp_kbd_in_game() {
     return !kbd.in_menu && !kbd.vkb_mode && !kbd.first_time;
 }

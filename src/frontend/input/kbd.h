@@ -97,6 +97,9 @@ void psp_kbd_skip_startup_menu();
 // The game has the buttons: no menu, no on-screen keypad, no start-up menu
 // still to come.
 bool psp_kbd_in_game();
+// Whether the handler acts on the buttons: not while an automatic sequence
+// (a reset's) runs, when presses and releases go by unseen.
+bool psp_kbd_takes_buttons();
 int psp_kbd_is_vkb_mode();
 int psp_kbd_enter_vkb();
 void psp_kbd_wait_no_button();

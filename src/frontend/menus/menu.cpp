@@ -374,6 +374,13 @@ bool main_menu_activate(uint32_t buttons) {
 } // namespace
 
 void psp_main_menu_reset() {
+    // The desktop goes straight back to the game, so that keys pressed
+    // right after are the game's; a note says what happened.
+    if (desktop_ways()) {
+        emulator_reset();
+        psp_sdl_show_note("reset");
+        return;
+    }
     psp_display_screen_menu();
     print(180, 70, "Reset !", RED);
     psp_sdl_flip();

@@ -85,13 +85,13 @@ std::vector<std::string> lines_of(const std::string &text) {
     return out;
 }
 
-// The value of `name=` in a register line: hex, the cycle decimal.
+// The value of `name=` in a register line: hex, the cycle and frame decimal.
 unsigned long long field(const std::string &line, const std::string &name) {
     const size_t at = line.find(name + "=");
     EXPECT_NE(at, std::string::npos) << name << " in " << line;
-    return at == std::string::npos
-               ? 0
-               : strtoull(line.c_str() + at + name.size() + 1, nullptr, name == "cycle" ? 10 : 16);
+    return at == std::string::npos ? 0
+                                   : strtoull(line.c_str() + at + name.size() + 1, nullptr,
+                                              name == "cycle" || name == "frame" ? 10 : 16);
 }
 
 TEST_F(DebugE2eTest, ABreakpointOnASymbolStopsWithTheComputedRegisters) {
@@ -173,6 +173,24 @@ TEST_F(DebugE2eTest, AStoppedProgramOpensTheMonitor) {
     EXPECT_EQ(out[0].substr(0, 40), "halt at $5018 <sub>: HALT! PC=5018 Instr");
     EXPECT_EQ(field(out[3], "R0"), 7u);
     EXPECT_EQ(status, 0);
+}
+
+TEST_F(DebugE2eTest, RunsGoOnLongAfterTheirFrames) {
+    // The free demo, which polls the buttons every frame, for a minute and
+    // more of the console's time: the monitor, not the frame count, ends it.
+    dir.write_text("commands.txt", "f 4000\n");
+    const std::string cmd =
+        VIREO_TOOL_RUNNER " " VIREO_BINARY_DIR "/tools/headless/vireo-headless " + dir.path +
+        " --frames 10 --no-sound --game " + dir.file("game.bin") + " --debug " +
+        dir.file("commands.txt") + " > " + dir.file("out.txt") + " 2>&1";
+    const int s = system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(s));
+    EXPECT_EQ(WEXITSTATUS(s), 0);
+    const std::vector<uint8_t> text = slurp(dir.file("out.txt"));
+    const std::vector<std::string> out = lines_of(std::string(text.begin(), text.end()));
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[1].substr(0, 13), "frame end at ");
+    EXPECT_GE(field(out[3], "frame"), 4000u);
 }
 
 TEST_F(DebugE2eTest, DumpingChangesNothing) {

@@ -55,12 +55,15 @@ struct DemoSound : ::testing::Test {
     test_run_dir dir;
     void SetUp() override {
         dir.copy_free_assets();
-        for (const char *rom : {"roms/colours.bin", "roms/colours.cfg", "roms/balls.rom"})
+        for (const char *rom :
+             {"roms/colours.bin", "roms/colours.cfg", "roms/balls.rom", "ecs.bin"})
             dir.copy_asset(rom);
     }
-    std::vector<int16_t> run(const std::string &game, int frames, const std::string &dump = "") {
-        const std::string cmd = headless + " " + dir.path + " --frames " + std::to_string(frames) +
-                                " --game " + dir.file(game) + " --wav " + dir.file("out.wav") +
+    std::vector<int16_t> run(const std::string &game, int frames, const std::string &dump = "",
+                             const std::string &flags = "") {
+        const std::string cmd = headless + " " + dir.path + flags + " --frames " +
+                                std::to_string(frames) + " --game " + dir.file(game) + " --wav " +
+                                dir.file("out.wav") +
                                 (dump.empty() ? "" : " --dump " + dir.file(dump)) + " > " +
                                 dir.file("log.txt") + " 2>&1";
         if (std::system(cmd.c_str()) != 0) return {};
@@ -98,27 +101,40 @@ TEST_F(DemoSound, TheTuneStartsOnItsFirstNoteAndBouncesClick) {
     }
 }
 
-TEST_F(DemoSound, TheIntellicartDemoSpeaksWhenTheSetFileSwitchesTheVoiceOn) {
+// The voice switched on by the .set file, or on the command line, which
+// holds for the game given as well.
+TEST_F(DemoSound, TheIntellicartDemoSpeaksWhenTheVoiceIsSwitchedOn) {
     const std::vector<int16_t> quiet = run("roms/balls.rom", 300, "silent.dump");
     ASSERT_FALSE(quiet.empty()) << slurp_text(dir.file("log.txt"));
-    dir.write_text("set/default.set", "intel_voice_enable=1\n");
-    const std::vector<int16_t> spoken = run("roms/balls.rom", 300, "spoken.dump");
-    ASSERT_EQ(spoken.size(), quiet.size()) << slurp_text(dir.file("log.txt"));
-
-    // The same game and clicks, plus the speech: the outputs part where the
-    // module speaks, for most of the first half second.
-    size_t differing = 0;
-    for (size_t i = 0; i < rate / 2; i++) differing += std::abs(spoken[i] - quiet[i]) > 200;
-    EXPECT_GT(differing, size_t(rate / 8)) << "no speech to be heard";
-
-    // The demo handed the module both words of its list, "hello" and
-    // "vireo" (its count at $143).
-    const std::vector<uint8_t> with = slurp(dir.file("spoken.dump"));
     const std::vector<uint8_t> without = slurp(dir.file("silent.dump"));
-    ASSERT_EQ(with.size(), 0x20000u);
     ASSERT_EQ(without.size(), 0x20000u);
-    EXPECT_EQ(with[2 * 0x143 + 1], 2);
     EXPECT_EQ(without[2 * 0x143 + 1], 0) << "the demo spoke to a module that is not there";
+
+    struct case_t {
+        const char *how, *set_file, *flags;
+    } cases[] = {
+        {"set file", "intel_voice_enable=1\n", ""},
+        {"--voice", "", " --voice"},
+        {"--ecs --voice", "", " --ecs --voice"},
+    };
+    for (const case_t &c : cases) {
+        SCOPED_TRACE(c.how);
+        dir.write_text("set/default.set", c.set_file);
+        const std::vector<int16_t> spoken = run("roms/balls.rom", 300, "spoken.dump", c.flags);
+        ASSERT_EQ(spoken.size(), quiet.size()) << slurp_text(dir.file("log.txt"));
+
+        // The same game and clicks, plus the speech: the outputs part where
+        // the module speaks, for most of the first half second.
+        size_t differing = 0;
+        for (size_t i = 0; i < rate / 2; i++) differing += std::abs(spoken[i] - quiet[i]) > 200;
+        EXPECT_GT(differing, size_t(rate / 8)) << "no speech to be heard";
+
+        // The demo handed the module both words of its list, "hello" and
+        // "vireo" (its count at $143).
+        const std::vector<uint8_t> with = slurp(dir.file("spoken.dump"));
+        ASSERT_EQ(with.size(), 0x20000u);
+        EXPECT_EQ(with[2 * 0x143 + 1], 2);
+    }
 }
 
 } // namespace

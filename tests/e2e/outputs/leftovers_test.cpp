@@ -83,10 +83,9 @@ TEST(Leftovers, ARecordingThatDoesNotEndWellLeavesNoFile) {
         }
         const std::string out = dir.file("out");
         fs::create_directories(out);
-        const std::string game =
-            c.frames ? " --game " + dir.file("roms/balls.rom") + " --frames " +
-                           std::to_string(c.frames)
-                     : " --frames 100";
+        const std::string game = c.frames ? " --game " + dir.file("roms/balls.rom") + " --frames " +
+                                                std::to_string(c.frames)
+                                          : " --frames 100";
         const pid_t pid = start(headless + " " + dir.path + game + " --wav " + out +
                                 "/sound.wav > " + dir.file("log") + " 2>&1");
         ASSERT_GT(pid, 0);
@@ -99,7 +98,7 @@ TEST(Leftovers, ARecordingThatDoesNotEndWellLeavesNoFile) {
             kill(-pid, c.signal);
         }
         const int status = finish(pid);
-        const std::string how = WIFEXITED(status)     ? "exit " + std::to_string(WEXITSTATUS(status))
+        const std::string how = WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
                                 : WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
                                                       : "?";
         EXPECT_EQ(how, c.status);
@@ -125,8 +124,8 @@ TEST(Leftovers, AtStartKilledSavesAreClearedAndNoFolderIsMadeForNothing) {
     ASSERT_EQ(utimensat(AT_FDCWD, dir.file(leftover).c_str(), old, 0), 0);
 
     const std::string cmd = headless + " " + dir.path + " --game " + dir.file("roms/balls.rom") +
-                            " --frames 120 --vid " + dir.file("out.vid") + " > " +
-                            dir.file("log") + " 2>&1";
+                            " --frames 120 --vid " + dir.file("out.vid") + " > " + dir.file("log") +
+                            " 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(names_in(dir.file("sav")), std::vector<std::string>{});
     for (const char *folder : {"set", "kbd", "scr"})

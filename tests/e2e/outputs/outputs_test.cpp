@@ -41,10 +41,9 @@ struct pinned_run {
     uint64_t vid, dump, wav, png;
 };
 
-// Recorded from the runner as it was before the machine became a library.
-// The runs with a game and add-ons match the same runs without add-ons: the
-// game load there builds the console without them. Mending that changes
-// those rows.
+// Recorded from the runner as it was before the machine became a library;
+// the runs with a game and add-ons since --ecs and --voice hold for the game
+// given (the ECS's memory and the demo's speech in the dump and the sound).
 const pinned_run runs[] = {
     {"--buttons menu.txt", 0xd47890f5f5f14ebaull, 0x3bbfc68c698abe52ull, 0xb932a97cd2ca4d75ull,
      0xa574ae20f1272945ull},
@@ -54,16 +53,16 @@ const pinned_run runs[] = {
      0x1036c9f78ea6cf95ull, 0xa574ae20f1272945ull},
     {"--game roms/colours.bin", 0x5975488c24fb05d8ull, 0xc308a7a57aab628aull, 0xb1bb41d9f78289eeull,
      0x99ba9cee7cad1a45ull},
-    {"--game roms/colours.bin --ecs --voice", 0x5975488c24fb05d8ull, 0xc308a7a57aab628aull,
+    {"--game roms/colours.bin --ecs --voice", 0x5975488c24fb05d8ull, 0x1efdb6848ea1ac8aull,
      0xb1bb41d9f78289eeull, 0x99ba9cee7cad1a45ull},
     {"--game roms/balls.rom", 0x88806f3286d4142aull, 0xd7c5d9457ed608a3ull, 0x3a0096a35898809full,
      0x80c9841a64065bb5ull},
-    {"--game roms/balls.rom --ecs", 0x88806f3286d4142aull, 0xd7c5d9457ed608a3ull,
+    {"--game roms/balls.rom --ecs", 0x88806f3286d4142aull, 0x244a5e96224ba48bull,
      0x3a0096a35898809full, 0x80c9841a64065bb5ull},
-    {"--game roms/balls.rom --voice", 0x88806f3286d4142aull, 0xd7c5d9457ed608a3ull,
-     0x3a0096a35898809full, 0x80c9841a64065bb5ull},
-    {"--game roms/balls.rom --ecs --voice", 0x88806f3286d4142aull, 0xd7c5d9457ed608a3ull,
-     0x3a0096a35898809full, 0x80c9841a64065bb5ull},
+    {"--game roms/balls.rom --voice", 0x88806f3286d4142aull, 0xe3d091281d26b9b9ull,
+     0xe0deacea378971efull, 0x80c9841a64065bb5ull},
+    {"--game roms/balls.rom --ecs --voice", 0x88806f3286d4142aull, 0x99f43c8e0b022341ull,
+     0xe0deacea378971efull, 0x80c9841a64065bb5ull},
     {"--game roms/balls.rom --buttons play.txt", 0x88806f3286d4142aull, 0xd7c5d9457ed608a3ull,
      0xc5f3f805f4747003ull, 0x9ae96fdf62d27afdull},
 };

@@ -41,6 +41,7 @@ TEST(StateFixtures, EveryKeptStateLoadsAndResumesAsTheUnbrokenRun) {
         {"colours-300.vst", "", menu},
         {"balls-300.vst", balls, ""},
         {"addons-300.vst", "--ecs --voice", menu},
+        {"addons-300-system-id.vst", "--ecs --voice", menu},
     };
     for (const auto &c : cases) {
         const std::string fixture = VIREO_SOURCE_DIR "/tests/e2e/savestate/fixtures/" +

@@ -4,10 +4,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "frontend/game/main_loop.h"
 #include "frontend/desktop/window.h"
 #include "frontend/game/machine.h"
+#include "frontend/game/main_loop.h"
 #include "frontend/input/kbd.h"
+#include "frontend/platform/platform.h"
 #include "periph/machine_timing.h"
 #include "support/key_event.h"
 #include "support/machine_in_process.h"
@@ -67,6 +68,40 @@ TEST(Latch, TapsShorterThanAFrameReachTheGame) {
             run_cycles(&loop, 6 * MACHINE_FRAME_CYCLES);
         }
     EXPECT_EQ(changes() - before, 2 * taps) << "each tap is a press and a release the game saw";
+}
+
+int menus_opened = 0;
+
+// A tap of Escape just after a reset, while the reset's sequence holds the
+// button handler, still opens the main menu once the sequence is over; and
+// the menu finds the key let go.
+TEST(Latch, ATapDuringTheResetSequenceStillCounts) {
+    test_run_dir dir;
+    ASSERT_NO_FATAL_FAILURE(start_machine_in(dir, cartridge));
+    psp_kbd_skip_startup_menu();
+    psp_menu_hooks.main_menu = [] {
+        menus_opened++;
+        gp2x_ctrl_t c;
+        int polls = 0;
+        do gp2xCtrlPeekBufferPositive(&c);
+        while (c.buttons && ++polls < 10);
+        EXPECT_EQ(c.buttons, 0u) << "the menu finds Escape let go";
+        return 1;
+    };
+    desktop_window_start(false, 4);
+    main_loop_t loop = {&intv, 0};
+    run_cycles(&loop, 10 * MACHINE_FRAME_CYCLES);
+
+    psp_kbd_run_command_reset();
+    run_cycles(&loop, 3 * MACHINE_FRAME_CYCLES);
+    ASSERT_FALSE(psp_kbd_takes_buttons()) << "the sequence is still running";
+    for (bool down : {true, false}) {
+        SDL_Event e = key_event(SDLK_ESCAPE, down);
+        SDL_PushEvent(&e);
+    }
+    run_cycles(&loop, 60 * MACHINE_FRAME_CYCLES);
+    EXPECT_TRUE(psp_kbd_takes_buttons());
+    EXPECT_EQ(menus_opened, 1);
 }
 
 } // namespace

@@ -19,10 +19,10 @@
 
 #include "core/cfg.h"
 #include "core/machine_state.h"
-#include "frontend/game/machine.h"
-#include "frontend/game/main_loop.h"
 #include "frontend/files/settings.h"
 #include "frontend/game/game_load.h"
+#include "frontend/game/machine.h"
+#include "frontend/game/main_loop.h"
 #include "frontend/input/kbd.h"
 #include "frontend/screen/psp_sdl.h"
 #include "periph/machine_timing.h"

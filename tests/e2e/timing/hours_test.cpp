@@ -44,8 +44,8 @@ struct HoursTest : ::testing::Test {
                         long wav_from) const {
         const std::string out = dir.file(tag);
         std::string cmd = headless + " " + dir.path + " --game " + dir.file("roms/balls.rom") +
-                          " --frames " + std::to_string(frames) + " --vid " + out +
-                          ".vid --dump " + out + ".dump --wav " + out + ".wav --wav-from " +
+                          " --frames " + std::to_string(frames) + " --vid " + out + ".vid --dump " +
+                          out + ".dump --wav " + out + ".wav --wav-from " +
                           std::to_string(wav_from) + " --save-state " + out + ".vst";
         if (!load.empty()) cmd += " --load-state " + load;
         return cmd + " > " + out + ".log 2>&1";
@@ -89,9 +89,8 @@ std::vector<int16_t> samples(const std::vector<uint8_t> &wav) {
 TEST_F(HoursTest, FourHundredThousandFramesPlayOnAndEndAsTheResumedRun) {
     // The first leg and the straight run do not depend on each other.
     int first_status = -1, straight_status = -1;
-    std::thread first([&] {
-        first_status = std::system(command(saved_at, "first", "", saved_at).c_str());
-    });
+    std::thread first(
+        [&] { first_status = std::system(command(saved_at, "first", "", saved_at).c_str()); });
     straight_status = std::system(command(total, "straight", "", total - heard).c_str());
     first.join();
     const run_t at_save = result(first_status, "first");
