@@ -22,6 +22,7 @@ void ser_free_hier(ser_hier_t *h) {
     if (h->hooks.release) h->hooks.release(h->hooks.opaque);
     ser_free_list(h->child);
     ser_free_keys(h->keys);
+    free(h->id);
     free(h->name);
     delete h;
 }
@@ -54,6 +55,7 @@ ser_hier_t *ser_append(ser_registry_t *registry, ser_hier_t *parent, ser_hier_t 
     auto *h = new ser_hier_t{};
     h->registry = registry;
     h->name = strdup(name);
+    h->version = 1;
     h->parent = parent;
     while (*list) list = &(*list)->next;
     *list = h;
@@ -120,6 +122,7 @@ void ser_register_strided(ser_hier_t *hier, const char *name, void *data, int ty
     k->flags = flags & ~ser_fixed;
     k->stride = stride;
     k->fixed = (flags & ser_fixed) != 0;
+    k->since = 1;
     ser_key_t **tail = &hier->keys;
     while (*tail) tail = &(*tail)->next;
     *tail = k;
@@ -129,6 +132,32 @@ void ser_register_strided(ser_hier_t *hier, const char *name, void *data, int ty
 
 void ser_set_hooks(ser_hier_t *hier, const ser_hooks_t &hooks) {
     if (hier) hier->hooks = hooks;
+}
+
+void ser_set_section(ser_hier_t *hier, const char *id, uint32_t version) {
+    if (!hier) return;
+    free(hier->id);
+    hier->id = id ? strdup(id) : nullptr;
+    hier->version = version;
+}
+
+void ser_added(ser_hier_t *hier, const char *name, uint32_t since, int64_t value) {
+    if (ser_key_t *k = ser_find_key(hier, name)) {
+        k->since = since;
+        k->has_default = true;
+        k->default_value = value;
+    }
+}
+
+void ser_added_without_default(ser_hier_t *hier, const char *name, uint32_t since) {
+    if (ser_key_t *k = ser_find_key(hier, name)) {
+        k->since = since;
+        k->has_default = false;
+    }
+}
+
+const char *ser_section_id(const ser_hier_t *hier) {
+    return hier->id ? hier->id : hier->name;
 }
 
 int ser_type_size(int type) {

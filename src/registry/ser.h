@@ -33,6 +33,13 @@ struct ser_key_t {
     uint32_t flags; // as registered, without ser_fixed
     int stride;     // bytes from one element to the next; 0 packs them
     bool fixed;     // registered with ser_fixed
+    // The version of its hierarchy's section that first saved the key (1
+    // unless ser_added says otherwise): an older file lacks it.
+    uint32_t since;
+    // What every element is in a file that lacks the key, when some value is
+    // sound there (the one the machine had before the key existed).
+    bool has_default;
+    int64_t default_value;
 };
 
 // A device's hooks around save states. before_save turns what the registry
@@ -58,6 +65,12 @@ struct ser_hier_t {
     ser_registry_t *registry; // the registry it belongs to
     ser_hier_t *next;         // next sibling
     char *name;
+    // The section's name in a file (null: `name`) and the version of its
+    // contents (1 at first). The id never changes once files carry it, even
+    // when the device takes another name; the version goes up whenever a key
+    // is added or a key's meaning changes.
+    char *id;
+    uint32_t version;
     ser_hier_t *parent;
     ser_hier_t *child;
     ser_key_t *keys;
@@ -98,6 +111,17 @@ void ser_register(ser_hier_t *hier, const char *name, void *data, int type, int 
 void ser_register_strided(ser_hier_t *hier, const char *name, void *data, int type, int count,
                           int stride, uint32_t flags);
 void ser_set_hooks(ser_hier_t *hier, const ser_hooks_t &hooks);
+// Saves the hierarchy's section under `id` (null: its name) at `version`.
+void ser_set_section(ser_hier_t *hier, const char *id, uint32_t version);
+// Marks the key `name` as added in version `since` of its section. A file of
+// an older version gets `value` in every element of it: give the value the
+// machine behaved as if it held before the key existed, and document it
+// beside the key. ser_added_without_default is for a key that no value
+// stands in for: such a file is refused, naming the key.
+void ser_added(ser_hier_t *hier, const char *name, uint32_t since, int64_t value);
+void ser_added_without_default(ser_hier_t *hier, const char *name, uint32_t since);
+// The name a hierarchy's section has in a file.
+const char *ser_section_id(const ser_hier_t *hier);
 // Bytes of one element of a numeric type, 0 for a string or an unknown type.
 int ser_type_size(int type);
 

@@ -76,13 +76,14 @@ bool parse_field(reader_t &r, state_field_t *f) {
     return r.take(len, &f->data);
 }
 
-bool parse_body(reader_t r, std::vector<state_section_t> *sections) {
+bool parse_body(reader_t r, uint32_t format, std::vector<state_section_t> *sections) {
     uint32_t count;
     if (!r.u32(&count)) return false;
     for (uint32_t s = 0; s < count; s++) {
         state_section_t sec;
         uint32_t fields;
-        if (!r.name(&sec.name) || !r.u32(&fields)) return false;
+        if (!r.name(&sec.name) || (format >= 2 && !r.u32(&sec.version)) || !r.u32(&fields))
+            return false;
         for (uint32_t i = 0; i < fields; i++) {
             state_field_t f;
             if (!parse_field(r, &f)) return false;
@@ -107,9 +108,10 @@ void state_writer_t::close_section() {
     open_ = false;
 }
 
-void state_writer_t::section(const std::string &name) {
+void state_writer_t::section(const std::string &name, uint32_t version) {
     close_section();
     put_name(out_, name);
+    put_u32(out_, version);
     count_at_ = out_.size();
     put_u32(out_, 0);
     fields_ = 0;
@@ -142,7 +144,7 @@ std::vector<uint8_t> state_writer_t::finish(const state_header_t &h) {
     put_u32_at(state_header_size, sections_);
     const size_t body_len = out_.size() - state_header_size;
     std::vector<uint8_t> head(state_magic, state_magic + sizeof state_magic);
-    put_u32(head, h.format);
+    put_u32(head, state_format_version); // the layout written here, whatever h says
     put_u32(head, (uint32_t)state_header_size);
     char version[16] = {};
     strncpy(version, h.version.c_str(), sizeof version - 1);
@@ -170,7 +172,7 @@ bool state_parse(const uint8_t *data, size_t len, state_image_t *out, std::strin
         *error = "made by a newer vireo (state format " + std::to_string(out->header.format) + ")";
         return false;
     }
-    if (out->header.format != state_format_version) {
+    if (out->header.format < 1) {
         *error = "format version " + std::to_string(out->header.format) + " is not supported";
         return false;
     }
@@ -203,7 +205,7 @@ bool state_parse(const uint8_t *data, size_t len, state_image_t *out, std::strin
         return false;
     }
     out->sections.clear();
-    if (!parse_body(reader_t{body, body_len}, &out->sections)) {
+    if (!parse_body(reader_t{body, body_len}, out->header.format, &out->sections)) {
         *error = "corrupt body";
         return false;
     }

@@ -1,7 +1,7 @@
 // The save-state file format: a fixed header (magic, format version, the
 // vireo version, the game's identity and the machine's configuration) and a
-// body of named sections, one per registry hierarchy, each a list of named,
-// typed, counted fields. Everything is little-endian; a CRC-32 covers the
+// body of named sections, one per registry hierarchy, each with the version
+// of its contents and a list of named, typed, counted fields. Everything is little-endian; a CRC-32 covers the
 // body. This layer knows bytes only: it neither reads the registry nor
 // touches the machine, so bad files can be examined without risk.
 #pragma once
@@ -12,7 +12,9 @@
 #include <vector>
 
 constexpr char state_magic[8] = {'V', 'I', 'R', 'E', 'O', 'V', 'S', 'T'};
-constexpr uint32_t state_format_version = 1;
+// Format 2 gives every section a version; format 1 files, whose sections
+// have none, are read as version 1 of each.
+constexpr uint32_t state_format_version = 2;
 // The header this vireo writes; files of earlier ones have the first 48
 // bytes of it (no system ROM identity), and a reader skips what a later one
 // may add after it (the header names its own length).
@@ -44,7 +46,8 @@ struct state_field_t {
 };
 
 struct state_section_t {
-    std::string name; // the hierarchy's path, levels joined by '/'
+    std::string name; // the hierarchy's path of section ids, levels joined by '/'
+    uint32_t version = 1;
     std::vector<state_field_t> fields;
 };
 
@@ -57,7 +60,7 @@ struct state_image_t {
 class state_writer_t {
   public:
     state_writer_t();
-    void section(const std::string &name);
+    void section(const std::string &name, uint32_t version = 1);
     // `bytes` holds count elements of the type, already little-endian.
     void field(const std::string &name, int type, uint32_t count, const uint8_t *bytes, size_t len);
     // The same with the len bytes of the value left for the caller to fill

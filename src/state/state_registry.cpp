@@ -58,7 +58,8 @@ void load_le(const ser_key_t *k, const uint8_t *in) {
 template <class F>
 void each_hier(ser_hier_t *h, const std::string &parent, F &&fn) {
     for (; h; h = h->next) {
-        const std::string path = parent.empty() ? std::string(h->name) : parent + "/" + h->name;
+        const char *id = ser_section_id(h);
+        const std::string path = parent.empty() ? std::string(id) : parent + "/" + id;
         fn(h, path);
         each_hier(h->child, path, fn);
     }
@@ -124,8 +125,22 @@ struct binding_t {
     const uint8_t *data;
 };
 
+// A key's default in the file's form: every element the same value.
+const uint8_t *default_bytes(const ser_key_t *k, std::vector<std::vector<uint8_t>> *keep) {
+    const int size = ser_type_size(k->type);
+    std::vector<uint8_t> &bytes = keep->emplace_back((size_t)k->count * (size_t)size);
+    const uint64_t v = (uint64_t)k->default_value;
+    for (size_t i = 0; i < bytes.size(); i++) bytes[i] = (uint8_t)(v >> (8 * (i % size)));
+    return bytes.data();
+}
+
+// Binds every key the registry saves to its bytes in the file. A section of
+// an older version than the running one lacks the keys added since: they
+// get their defaults, and one without a default refuses the file. A section
+// newer than the running one may mean something else by its keys.
+// `defaults` keeps the bytes of the defaults used.
 bool bind_fields(ser_registry_t *registry, const state_image_t &image, std::vector<binding_t> *out,
-                 std::string *error) {
+                 std::string *error, std::vector<std::vector<uint8_t>> *defaults) {
     std::map<std::string, const state_section_t *> sections;
     for (const state_section_t &s : image.sections) {
         if (!sections.emplace(s.name, &s).second) {
@@ -138,6 +153,14 @@ bool bind_fields(ser_registry_t *registry, const state_image_t &image, std::vect
     each_hier(registry->top, "", [&](ser_hier_t *h, const std::string &path) {
         if (!ok || !has_saved_keys(h)) return;
         auto it = sections.find(path);
+        // A file without the section predates it.
+        const uint32_t version = it != sections.end() ? it->second->version : 0;
+        if (version > h->version) {
+            *error = "made by a newer vireo (section " + path + " version " +
+                     std::to_string(version) + ")";
+            ok = false;
+            return;
+        }
         for (const ser_key_t *k = h->keys; k && ok; k = k->next) {
             if (!key_saved(k)) continue;
             const state_field_t *f = nullptr;
@@ -145,7 +168,12 @@ bool bind_fields(ser_registry_t *registry, const state_image_t &image, std::vect
                 for (const state_field_t &c : it->second->fields)
                     if (c.name == k->name) f = &c;
             const std::string name = path + "/" + k->name;
-            if (!f) {
+            if (!f && version < k->since && k->has_default) {
+                out->push_back({k, default_bytes(k, defaults)});
+            } else if (!f && version < k->since) {
+                *error = "field " + name + " is missing (saved by an older vireo; it has no default)";
+                ok = false;
+            } else if (!f) {
                 *error = "field " + name + " is missing";
                 ok = false;
             } else if (f->type != k->type || f->count != (uint32_t)k->count ||
@@ -171,7 +199,7 @@ std::vector<uint8_t> state_save_registry(ser_registry_t *registry, const state_h
     state_writer_t w;
     each_hier(registry->top, "", [&](ser_hier_t *h, const std::string &path) {
         if (!has_saved_keys(h)) return;
-        w.section(path);
+        w.section(path, h->version);
         for (const ser_key_t *k = h->keys; k; k = k->next) {
             if (!key_saved(k)) continue;
             const size_t len = (size_t)k->count * (size_t)ser_type_size(k->type);
@@ -220,7 +248,8 @@ bool state_check_header(const state_header_t &found, const state_header_t &expec
 
 bool state_apply(ser_registry_t *registry, const state_image_t &image, std::string *error) {
     std::vector<binding_t> bindings;
-    if (!bind_fields(registry, image, &bindings, error)) return false;
+    std::vector<std::vector<uint8_t>> defaults;
+    if (!bind_fields(registry, image, &bindings, error, &defaults)) return false;
 
     // The running state, to go back to if a device refuses what it is given.
     const std::vector<uint8_t> before = state_save_registry(registry, image.header);
@@ -228,7 +257,7 @@ bool state_apply(ser_registry_t *registry, const state_image_t &image, std::stri
     std::vector<binding_t> undo_bindings;
     std::string unused;
     state_parse(before.data(), before.size(), &undo, &unused);
-    bind_fields(registry, undo, &undo_bindings, &unused);
+    bind_fields(registry, undo, &undo_bindings, &unused, &defaults);
 
     // Devices see the new values only once all of them have accepted them.
     write_bindings(bindings);

@@ -20,8 +20,11 @@ bool state_check_header(const state_header_t &found, const state_header_t &expec
 
 // Puts a parsed file into the registry's keys. Every key the registry saves
 // must be in the file with its type and count (fields the registry does not
-// know are skipped, a field named twice is refused); nothing is written
-// before that is established. Then every device checks the values in its
+// know are skipped, a field named twice is refused), but for a key that a
+// later version of its section added: a file of an older section version
+// gives it its default, or is refused when it has none. A section of a newer
+// version than the running one is refused. Nothing is written before that
+// is established. Then every device checks the values in its
 // keys: should one refuse, the keys get back what they held and the reason
 // names the field. Only then do the after_load hooks run. False with the
 // reason.

@@ -110,7 +110,7 @@ std::vector<uint8_t> edited(const std::vector<uint8_t> &bytes,
     state_writer_t w;
     for (state_section_t &s : image.sections) {
         edit(s, scratch);
-        w.section(s.name);
+        w.section(s.name, s.version);
         for (const state_field_t &f : s.fields) w.field(f.name, f.type, f.count, f.data, f.len);
     }
     return w.finish(image.header);
@@ -208,6 +208,97 @@ TEST_F(StateTest, FieldsAndSectionsTheRegistryDoesNotKnowAreSkipped) {
     std::string error;
     EXPECT_TRUE(load(newer, &error)) << error;
     EXPECT_EQ(dev.u32, 0xDEADBEEFu);
+}
+
+// The device as a later vireo has it: its hierarchy named otherwise on the
+// bus but saved under the old section id, and "sub" at version 3, which
+// added "mode" in version 2 (0 stands in for it: what the device did before
+// it had a mode) and "phase" in version 3 (no value can stand in for it).
+struct later_device_t {
+    ser_registry_t registry;
+    device_t dev;
+    uint16_t mode[2] = {9, 9};
+    uint32_t phase = 9;
+    bool loaded = false;
+    explicit later_device_t(uint32_t sub_version) {
+        ser_hier_t *h = ser_new_hierarchy(&registry, "renamed dev");
+        ser_set_section(h, "dev", 1);
+        ser_register(h, "u8", dev.u8, ser_u8, 3, 0);
+        ser_register(h, "s16", &dev.s16, ser_s16, 1, 0);
+        ser_register(h, "u32", &dev.u32, ser_u32, 1, 0);
+        ser_hier_t *sub = ser_new_hierarchy(h, "sub");
+        ser_set_section(sub, nullptr, sub_version);
+        ser_register(sub, "s64", &dev.s64, ser_s64, 1, 0);
+        ser_register(sub, "mode", mode, ser_u16, 2, 0);
+        ser_added(sub, "mode", 2, 0);
+        ser_register(sub, "u64", &dev.u64, ser_u64, 1, 0);
+        ser_register_strided(sub, "words", &dev.recs[0].word, ser_u16, 4, sizeof(rec_t), 0);
+        ser_register(sub, "limit", &dev.limit, ser_s32, 1, 0);
+        if (sub_version >= 3) {
+            ser_register(sub, "phase", &phase, ser_u32, 1, 0);
+            ser_added_without_default(sub, "phase", 3);
+        }
+        ser_set_hooks(sub, {nullptr, nullptr, [](void *p) { *static_cast<bool *>(p) = true; },
+                            &loaded});
+    }
+    bool load(const std::vector<uint8_t> &bytes, std::string *error) {
+        state_image_t image;
+        return state_parse(bytes.data(), bytes.size(), &image, error) &&
+               state_apply(&registry, image, error);
+    }
+};
+
+TEST_F(StateTest, AFileOfAnEarlierSectionVersionLoadsWithTheDefaultsOfWhatWasAddedSince) {
+    const std::vector<uint8_t> earlier = state_save_registry(&registry, header);
+    std::string error;
+
+    later_device_t later(2);
+    ASSERT_TRUE(later.load(earlier, &error)) << error;
+    EXPECT_TRUE(same_values(later.dev, dev)) << "a section found under its id";
+    EXPECT_EQ(later.mode[0], 0);
+    EXPECT_EQ(later.mode[1], 0) << "the default fills every element";
+    EXPECT_TRUE(later.loaded);
+    // Saved again it is a file of the new version, and loads as it is.
+    later.mode[1] = 5;
+    const std::vector<uint8_t> resaved = state_save_registry(&later.registry, header);
+    later.mode[1] = 0;
+    ASSERT_TRUE(later.load(resaved, &error)) << error;
+    EXPECT_EQ(later.mode[1], 5);
+
+    // Refused, changing nothing: a key without a default that the file is
+    // too old to have; the same key missing from a file new enough to have
+    // it; a section newer than the running one.
+    later_device_t latest(3);
+    const std::vector<uint8_t> without_mode =
+        edited(resaved, [](state_section_t &s, std::vector<uint8_t> &) {
+            std::erase_if(s.fields, [](const state_field_t &f) { return f.name == "mode"; });
+        });
+    const struct {
+        const char *what;
+        later_device_t &into;
+        std::vector<uint8_t> bytes;
+        std::string reason;
+    } refused[] = {
+        {"no default", latest, earlier,
+         "field dev/sub/phase is missing (saved by an older vireo; it has no default)"},
+        {"missing", later, without_mode, "field dev/sub/mode is missing"},
+        {"newer section", later, state_save_registry(&latest.registry, header),
+         "made by a newer vireo (section dev/sub version 3)"},
+    };
+    for (const auto &c : refused) {
+        c.into.loaded = false;
+        c.into.dev.u32 = 77;
+        EXPECT_FALSE(c.into.load(c.bytes, &error)) << c.what;
+        EXPECT_EQ(error, c.reason) << c.what;
+        EXPECT_EQ(c.into.dev.u32, 77u) << c.what << ": the running state changed";
+        EXPECT_FALSE(c.into.loaded) << c.what;
+    }
+    // And a file of today's sections is too new for the earlier registry.
+    scramble();
+    const device_t before = dev;
+    EXPECT_FALSE(load(resaved, &error));
+    EXPECT_EQ(error, "made by a newer vireo (section dev/sub version 2)");
+    EXPECT_TRUE(same_values(dev, before));
 }
 
 } // namespace

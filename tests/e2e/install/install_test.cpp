@@ -25,6 +25,8 @@
 #include "support/tool_runner.h"
 #include "support/x_session.h"
 
+#include <X11/Xatom.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -233,6 +235,19 @@ TEST_F(InstalledWindow, KeysSettingsScreenshotAndClosing) {
     ASSERT_TRUE(XGetWindowAttributes(x.dpy, std::stoul(window.id), &size));
     EXPECT_EQ(size.width, 640);
     EXPECT_EQ(size.height, 480);
+    // The installed icon (64 x 64) is the window's.
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char *icon = nullptr;
+    ASSERT_EQ(XGetWindowProperty(x.dpy, std::stoul(window.id),
+                                 XInternAtom(x.dpy, "_NET_WM_ICON", False), 0, 2, False,
+                                 XA_CARDINAL, &type, &format, &count, &after, &icon),
+              Success);
+    ASSERT_EQ(count, 2u) << "the window has no icon";
+    EXPECT_EQ(reinterpret_cast<unsigned long *>(icon)[0], 64u);
+    EXPECT_EQ(reinterpret_cast<unsigned long *>(icon)[1], 64u);
+    XFree(icon);
 
     // P holds the picture (the balls stop) until P again.
     window.press("p");

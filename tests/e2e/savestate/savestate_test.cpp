@@ -302,7 +302,7 @@ TEST_F(SaveStateTest, AStateThatDoesNotFitIsRefusedNamingTheFileAndTheReason) {
     std::vector<uint8_t> magic = good.state;
     magic[0] = 'v';
     std::vector<uint8_t> version = good.state;
-    version[8] = 2;
+    version[8] = 3;
     dir.write("truncated.vst", std::vector<uint8_t>(good.state.begin(), good.state.end() - 100));
     dir.write("corrupt.vst", corrupt);
     dir.write("magic.vst", magic);
@@ -321,7 +321,7 @@ TEST_F(SaveStateTest, AStateThatDoesNotFitIsRefusedNamingTheFileAndTheReason) {
         {"truncated.vst", "truncated"},
         {"corrupt.vst", "corrupt (CRC mismatch)"},
         {"magic.vst", "not a vireo save state"},
-        {"version.vst", "made by a newer vireo (state format 2)"},
+        {"version.vst", "made by a newer vireo (state format 3)"},
         {"huge.vst", "larger than " + std::to_string(state_max_size) + " bytes"},
         {"ecs.vst", "ECS on in the state, off here"},
         {"missing.vst", "No such file or directory"},
