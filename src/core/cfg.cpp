@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -62,14 +63,27 @@ void cfg_check(const result_t &r) {
 
 // An image named in the record, or given in memory, read whole and bounded.
 bool cfg_image_bytes(const char *name, const cfg_image_t &given, std::vector<uint8_t> &bytes,
-                     std::string *detail) {
+                     std::string *detail, uint64_t max_size = FILEIO_ANY_SIZE) {
     if (given.data) {
         bytes.assign(given.data, given.data + given.size);
         return true;
     }
     std::string reason;
-    if (fileio_read_input(name, FILEIO_ANY_SIZE, bytes, &reason) == 0) return true;
+    if (fileio_read_input(name, max_size, bytes, &reason) == 0) return true;
     *detail = "errno value: " + reason + "\n";
+    return false;
+}
+
+// A system ROM is one of its own sizes: anything else is another file
+// (a cartridge, a dump of something else), not a ROM to cut to size.
+bool cfg_size_is(size_t size, std::initializer_list<size_t> sizes, const char *what,
+                 std::string *detail) {
+    std::string list;
+    for (size_t s : sizes) {
+        if (s == size) return true;
+        list += (list.empty() ? "" : " or ") + std::to_string(s);
+    }
+    *detail = std::string(what) + " is " + std::to_string(size) + " bytes long, not " + list + "\n";
     return false;
 }
 
@@ -96,7 +110,8 @@ void cfg_file_name(char *out, const char *cwd, const char *leaf) {
 bool cfg_read_exec(cfg_t *c) {
     std::vector<uint8_t> bytes;
     std::string detail;
-    if (!cfg_image_bytes(c->fn_exec, c->images.exec, bytes, &detail) ||
+    if (!cfg_image_bytes(c->fn_exec, c->images.exec, bytes, &detail, 8704) ||
+        !cfg_size_is(bytes.size(), {8192, 8704}, "the EXEC image", &detail) ||
         cfg_words(bytes, 0, 4096, c->exec_img) != 4096)
         cfg_stop_after(detail, "ERROR:  Could not read EXEC image '%s'\n", c->fn_exec);
     const bool exec2 = bytes.size() == 8704;
@@ -108,7 +123,8 @@ bool cfg_read_exec(cfg_t *c) {
 void cfg_read_grom(cfg_t *c) {
     std::vector<uint8_t> bytes;
     std::string detail;
-    if (!cfg_image_bytes(c->fn_grom, c->images.grom, bytes, &detail) || bytes.size() < 2048)
+    if (!cfg_image_bytes(c->fn_grom, c->images.grom, bytes, &detail, 2048) ||
+        !cfg_size_is(bytes.size(), {2048}, "the GROM image", &detail))
         cfg_stop_after(detail, "ERROR:  Could not read GROM image '%s'\n", c->fn_grom);
     for (int i = 0; i < 2048; i++) c->grom_img[i] = bytes[i];
 }
@@ -334,21 +350,13 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
 
     parts.ecs = c->ecs_enable > 0;
     const bool ecs = parts.ecs;
-    if (ecs) {
-        std::string error;
-        if (!cfg_read_ecs_image(c, &error)) throw cfg_failure{error};
-        if (mem_make_prom(&c->ecs_rom[0], 16, 0x2000, 4096, 1, c->ecs_img + 0) ||
-            mem_make_prom(&c->ecs_rom[1], 16, 0x7000, 4096, 0, c->ecs_img + 4096) ||
-            mem_make_prom(&c->ecs_rom[2], 16, 0xE000, 4096, 1, c->ecs_img + 8192))
-            cfg_stop("ERROR:  Can't make Paged ROM from ECS image\n");
-        if (mem_make_ram(&c->ecs_ram, 8, 0x4000, 11)) cfg_stop("ERROR:  Can't allocate ECS RAM\n");
-    }
     if (ay8910_init(&c->psg0, 0x1F0, &c->snd, c->audio_rate, c->psg_window, c->psg_accutick))
         cfg_stop("ERROR:  Failed to initialize PSG#1 (AY8914)\n");
-    if (ecs && ay8910_init(&c->psg1, 0xF0, &c->snd, c->audio_rate, c->psg_window, c->psg_accutick))
-        cfg_stop("ERROR:  Failed to initialize PSG#2 (AY8914)\n");
     if (pad_init(&c->pad0, 0x1F0, 0)) cfg_stop("ERROR:  Failed to initialize game pads\n");
-    if (ecs && pad_init(&c->pad1, 0xF0, 1)) cfg_stop("ERROR:  Failed to ECS input device\n");
+    if (ecs) {
+        std::string error;
+        if (!cfg_build_ecs(c, &error)) throw cfg_failure{error};
+    }
     pad_bind_inputs(&c->inputs, &c->pad0, &c->do_reset);
     if (parts.lpt0 && pad_lptpad_init(&c->lptpad0, 0x1F0))
         cfg_stop("ERROR:  Failed to initialize LPTPAD #0 at 0x%.3X\n", parts.lpt0);

@@ -21,9 +21,12 @@ void console_log(void *user, int level, const char *message) {
            message);
 }
 
-bool is_file(const std::string &path) {
+// Anything of the name in the system folder is the user's: what is no ROM
+// (a directory, a file of the wrong size) is refused by the console with
+// the file's name and the reason, rather than passed over for the free one.
+bool is_there(const std::string &path) {
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return lstat(path.c_str(), &st) == 0;
 }
 
 // The user's system ROM `name` from the frontend's system folder, or "" for
@@ -31,7 +34,7 @@ bool is_file(const std::string &path) {
 std::string system_rom(const lr_core *core, const char *name, const char *free_one) {
     if (!core->system_dir.empty()) {
         std::string path = core->system_dir + "/" + name;
-        if (is_file(path)) {
+        if (is_there(path)) {
             lr_log(core, RETRO_LOG_INFO, "%s: %s\n", name, path.c_str());
             return path;
         }
@@ -297,6 +300,10 @@ void lr_core_run(lr_core *core, const lr_host &host) {
                vireo_stop_message(core->m));
     }
     lr_ram_refresh(&core->ram, core->m);
+    // Every frame is drawn and sent, even where GET_AUDIO_VIDEO_ENABLE says
+    // the frontend does not want it: RetroArch with its null video driver
+    // says so of every frame, and counts frames (--max-frames) by the
+    // pictures it is sent.
     present(core, host, buttons);
     play(core, host);
 }

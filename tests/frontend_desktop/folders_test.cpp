@@ -96,9 +96,10 @@ TEST_F(FirstStart, UsersSystemRomsComeFirst) {
     dir.write_text("home/.local/share/vireo/exec.bin", "my exec");
     EXPECT_EQ(desktop_system_file(f, "exec.bin"), f.data + "/exec.bin");
     EXPECT_EQ(desktop_system_file(f, "grom.bin"), f.share + "/grom.bin");
-    // A folder of that name is not a ROM.
+    // A folder of that name is the user's mistake, to be named when the
+    // machine reads it, not passed over for the free ROM.
     fs::create_directories(f.data + "/grom.bin");
-    EXPECT_EQ(desktop_system_file(f, "grom.bin"), f.share + "/grom.bin");
+    EXPECT_EQ(desktop_system_file(f, "grom.bin"), f.data + "/grom.bin");
 }
 
 TEST_F(FirstStart, AFolderThatCannotBeMadeIsNamedOnce) {

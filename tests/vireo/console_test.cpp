@@ -75,9 +75,11 @@ TEST(Console, MissingOrShortSystemRomsFailWithTheirMessage) {
          "errno value: No such file or directory\nERROR:  Could not read EXEC image '" + missing +
              "'"},
         {"short EXEC", [&](vireo_config *k) { k->exec_path = short_rom.c_str(); },
-         "ERROR:  Could not read EXEC image '" + short_rom + "'"},
+         "the EXEC image is 100 bytes long, not 8192 or 8704\nERROR:  Could not read EXEC image '" +
+             short_rom + "'"},
         {"short GROM", [&](vireo_config *k) { k->grom_path = short_rom.c_str(); },
-         "ERROR:  Could not read GROM image '" + short_rom + "'"},
+         "the GROM image is 100 bytes long, not 2048\nERROR:  Could not read GROM image '" +
+             short_rom + "'"},
         {"short ECS",
          [&](vireo_config *k) {
              k->ecs = 1;
@@ -161,7 +163,9 @@ TEST(Console, FailedLoadsAndRefusedStatesChangeNothing) {
              },
              "none.bin: No such file or directory"},
             {"empty image",
-             [&](char *e, size_t n) { return vireo_load_memory(m.get(), raw.data(), 0, nullptr, e, n); },
+             [&](char *e, size_t n) {
+                 return vireo_load_memory(m.get(), raw.data(), 0, nullptr, e, n);
+             },
              ""},
             {"damaged state",
              [&](char *e, size_t n) {
@@ -179,7 +183,9 @@ TEST(Console, FailedLoadsAndRefusedStatesChangeNothing) {
              },
              ""},
             {"not a state",
-             [&](char *e, size_t n) { return vireo_load_state(m.get(), raw.data(), raw.size(), e, n); },
+             [&](char *e, size_t n) {
+                 return vireo_load_state(m.get(), raw.data(), raw.size(), e, n);
+             },
              ""},
         };
         for (const bad_call_t &c : cases) {

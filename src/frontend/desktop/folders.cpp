@@ -38,11 +38,6 @@ bool is_dir(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool is_file(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // mkdir -p; true when the folder exists afterwards, with `made` set when
 // this call created it.
 bool make_dirs(const std::string &path, bool *made, std::string *why) {
@@ -120,7 +115,11 @@ std::string desktop_folders_prepare(const desktop_folders_t &f) {
     return "";
 }
 
+// The user's own file wins whenever there is one, a directory or a FIFO
+// included: the machine then names it with its reason, where quietly taking
+// the installed one would hide the user's mistake.
 std::string desktop_system_file(const desktop_folders_t &f, const std::string &name) {
     const std::string own = f.data + "/" + name;
-    return is_file(own) ? own : f.share + "/" + name;
+    struct stat st;
+    return lstat(own.c_str(), &st) == 0 ? own : f.share + "/" + name;
 }

@@ -33,6 +33,7 @@ std::string desktop_share_dir();
 // Returns "" or one line saying what could not be made or written.
 std::string desktop_folders_prepare(const desktop_folders_t &f);
 
-// A system ROM: the user's own in the data folder when there is one, else
-// the free one in the share folder.
+// A system ROM: the user's own in the data folder when there is anything of
+// that name there (what is not a ROM is then refused by name), else the
+// free one in the share folder.
 std::string desktop_system_file(const desktop_folders_t &f, const std::string &name);
