@@ -47,7 +47,7 @@ status=0
 # program itself and its window on Xvfb) load the system's GL and D-Bus
 # libraries and unload the GL ones at SDL_Quit: what those keep can no longer
 # be traced to a library, so these alone run without the leak check.
-offscreen='^(ScreenInit.OffscreenFallbackCountsAsNoDisplay|DesktopE2E.MenuScreenshotLoadRomAndExit|InstalledWindow.KeysSettingsScreenshotAndClosing|DesktopWindowDeathTest.WindowAndFullScreenScaleByWholeNumbers)$'
+offscreen='^(ScreenInit.OffscreenFallbackCountsAsNoDisplay|DesktopE2E.MenuScreenshotLoadRomAndExit|DesktopMonitorE2E.F2OpensTheMonitorAndABreakpointStopsTheGame|InstalledWindow.KeysSettingsScreenshotAndClosing|DesktopWindowDeathTest.WindowAndFullScreenScaleByWholeNumbers)$'
 export LSAN_OPTIONS="suppressions=$PWD/build-asan/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ASAN_OPTIONS=detect_leaks=1 run_tests build-asan leaks -E "$offscreen" || status=1

@@ -74,8 +74,8 @@ struct ay8910_out {
     }
     bool room() const { return at != end; }
     static int16_t knee(int32_t v) {
-        return static_cast<int16_t>(v > ay8910_soft_knee ? ay8910_soft_knee + (v - ay8910_soft_knee) / 6
-                                                         : v);
+        return static_cast<int16_t>(
+            v > ay8910_soft_knee ? ay8910_soft_knee + (v - ay8910_soft_knee) / 6 : v);
     }
     void emit(int32_t v) {
         if (at != end) {

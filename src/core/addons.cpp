@@ -23,16 +23,7 @@ void start_now(cfg_t *c, periph_t *dev) {
 }
 
 bool build_ecs(cfg_t *c, std::string *error) {
-    if (!cfg_read_ecs_image(c, error)) return false;
-    if (mem_make_prom(&c->ecs_rom[0], 16, 0x2000, 4096, 1, c->ecs_img + 0) ||
-        mem_make_prom(&c->ecs_rom[1], 16, 0x7000, 4096, 0, c->ecs_img + 4096) ||
-        mem_make_prom(&c->ecs_rom[2], 16, 0xE000, 4096, 1, c->ecs_img + 8192) ||
-        mem_make_ram(&c->ecs_ram, 8, 0x4000, 11) ||
-        ay8910_init(&c->psg1, 0xF0, &c->snd, c->audio_rate, c->psg_window, c->psg_accutick) ||
-        pad_init(&c->pad1, 0xF0, 1))
-        return false;
-    // The pad pair's record was cleared: its registry hook again.
-    c->pad1.periph.ser_init = pad_ser_init;
+    if (!cfg_build_ecs(c, error)) return false;
     start_now(c, &c->psg1.periph);
     c->psg1.sound_time = c->bus->periph.now;
     start_now(c, &c->pad1.periph);
@@ -148,6 +139,28 @@ bool cfg_read_ecs_image(cfg_t *c, std::string *error) {
     }
     *error += "ERROR:  Could not read ECS ROM image '" + std::string(c->fn_ecs) + "'\n";
     return false;
+}
+
+bool cfg_build_ecs(cfg_t *c, std::string *error) {
+    if (!cfg_read_ecs_image(c, error)) return false;
+    const char *failed = nullptr;
+    if (mem_make_prom(&c->ecs_rom[0], 16, 0x2000, 4096, 1, c->ecs_img + 0) ||
+        mem_make_prom(&c->ecs_rom[1], 16, 0x7000, 4096, 0, c->ecs_img + 4096) ||
+        mem_make_prom(&c->ecs_rom[2], 16, 0xE000, 4096, 1, c->ecs_img + 8192))
+        failed = "ERROR:  Can't make Paged ROM from ECS image\n";
+    else if (mem_make_ram(&c->ecs_ram, 8, 0x4000, 11))
+        failed = "ERROR:  Can't allocate ECS RAM\n";
+    else if (ay8910_init(&c->psg1, 0xF0, &c->snd, c->audio_rate, c->psg_window, c->psg_accutick))
+        failed = "ERROR:  Failed to initialize PSG#2 (AY8914)\n";
+    else if (pad_init(&c->pad1, 0xF0, 1))
+        failed = "ERROR:  Failed to ECS input device\n";
+    if (failed) {
+        *error += failed;
+        return false;
+    }
+    // The pad pair's record is cleared by its set-up: its registry hook again.
+    c->pad1.periph.ser_init = pad_ser_init;
+    return true;
 }
 
 int cfg_apply_addons_to(cfg_t *c, bool ecs, bool voice, std::string *error) {

@@ -350,21 +350,13 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
 
     parts.ecs = c->ecs_enable > 0;
     const bool ecs = parts.ecs;
-    if (ecs) {
-        std::string error;
-        if (!cfg_read_ecs_image(c, &error)) throw cfg_failure{error};
-        if (mem_make_prom(&c->ecs_rom[0], 16, 0x2000, 4096, 1, c->ecs_img + 0) ||
-            mem_make_prom(&c->ecs_rom[1], 16, 0x7000, 4096, 0, c->ecs_img + 4096) ||
-            mem_make_prom(&c->ecs_rom[2], 16, 0xE000, 4096, 1, c->ecs_img + 8192))
-            cfg_stop("ERROR:  Can't make Paged ROM from ECS image\n");
-        if (mem_make_ram(&c->ecs_ram, 8, 0x4000, 11)) cfg_stop("ERROR:  Can't allocate ECS RAM\n");
-    }
     if (ay8910_init(&c->psg0, 0x1F0, &c->snd, c->audio_rate, c->psg_window, c->psg_accutick))
         cfg_stop("ERROR:  Failed to initialize PSG#1 (AY8914)\n");
-    if (ecs && ay8910_init(&c->psg1, 0xF0, &c->snd, c->audio_rate, c->psg_window, c->psg_accutick))
-        cfg_stop("ERROR:  Failed to initialize PSG#2 (AY8914)\n");
     if (pad_init(&c->pad0, 0x1F0, 0)) cfg_stop("ERROR:  Failed to initialize game pads\n");
-    if (ecs && pad_init(&c->pad1, 0xF0, 1)) cfg_stop("ERROR:  Failed to ECS input device\n");
+    if (ecs) {
+        std::string error;
+        if (!cfg_build_ecs(c, &error)) throw cfg_failure{error};
+    }
     pad_bind_inputs(&c->inputs, &c->pad0, &c->do_reset);
     if (parts.lpt0 && pad_lptpad_init(&c->lptpad0, 0x1F0))
         cfg_stop("ERROR:  Failed to initialize LPTPAD #0 at 0x%.3X\n", parts.lpt0);

@@ -175,6 +175,10 @@ int cfg_apply_addons_to(cfg_t *cfg, bool ecs, bool voice, std::string *error);
 // Reads fn_ecs (or the ECS image given in memory) into ecs_img; false with
 // the message in *error when it cannot.
 bool cfg_read_ecs_image(cfg_t *c, std::string *error);
+// Builds the ECS (its ROM image, paged ROMs, RAM, sound generator and
+// keyboard pair), not yet on the bus: the one set-up of the add-on, at
+// assembly and when it is switched on. False with the message in *error.
+bool cfg_build_ecs(cfg_t *c, std::string *error);
 // Registers a device on the machine's bus, or stops assembly with the bus's
 // message (only while cfg_build runs).
 void cfg_register(periph_bus_t *bus, periph_t *dev, uint32_t lo, uint32_t hi, const char *name);

@@ -51,7 +51,7 @@ void gfx_pick_mode(gfx_t *gfx, int width, int height, int fullscreen) {
 }
 
 // vid row r becomes screen row 10 + r, every pixel doubled horizontally.
-// Two picture bytes become four screen pixels, one 64-bit store from a table
+// On a 16-bit screen two picture bytes become four screen pixels, one 64-bit store from a table
 // indexed by both colours. While the screen is intact only the groups of
 // eight picture pixels that differ from what was last put there are redrawn.
 uint64_t gfx_pixel_quad[256];
@@ -62,12 +62,25 @@ enum {
     ALL_GROUPS = (1 << GROUPS) - 1,
 };
 
+// On a 32-bit screen one picture byte becomes two screen pixels, one 64-bit
+// store of the colour twice, and two bytes four, one 16-byte copy from a
+// table indexed by both colours.
+uint64_t gfx_pixel_pair[16];
+struct gfx_wide_quad_t {
+    uint64_t left, right;
+};
+gfx_wide_quad_t gfx_wide_quad[256];
+
 void gfx_build_pixel_quads() {
     for (int i = 0; i < 256; i++) {
         const uint16_t l = gfx_stic_palette_rgb[i & 15], r = gfx_stic_palette_rgb[i >> 4];
         const uint16_t px[4] = {l, l, r, r};
         std::memcpy(&gfx_pixel_quad[i], px, sizeof px);
     }
+    for (int i = 0; i < 16; i++)
+        gfx_pixel_pair[i] = uint64_t(psp_sdl_pixel(gfx_stic_palette_rgb[i])) * 0x100000001ull;
+    for (int i = 0; i < 256; i++)
+        gfx_wide_quad[i] = {gfx_pixel_pair[i & 15], gfx_pixel_pair[i >> 4]};
 }
 
 // Eight picture bytes; rows of vid start on 8-byte boundaries, so these are
@@ -80,6 +93,26 @@ uint64_t gfx_group(const uint8_t *row, int g) {
 
 void gfx_set_group(uint8_t *row, int g, uint64_t v) {
     std::memcpy(__builtin_assume_aligned(row + g * GROUP, 8), &v, sizeof v);
+}
+
+// The same onto a 32-bit screen row.
+void gfx_copy_group_wide(const uint8_t *src, uint64_t v, uint8_t *row, int g, bool aligned) {
+    if (aligned) {
+        auto *dst = static_cast<uint64_t *>(__builtin_assume_aligned(row, 8)) + 8 * g;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Byte 2k of t indexes the pair of pixels 2k and 2k + 1.
+            const uint64_t m = v & 0x0F0F0F0F0F0F0F0Full;
+            const uint64_t t = m | m >> 4;
+            for (int k = 0; k < 4; k++)
+                std::memcpy(dst + 2 * k, &gfx_wide_quad[t >> (16 * k) & 0xFF], 16);
+        } else {
+            for (int k = 0; k < 8; k++) dst[k] = gfx_pixel_pair[src[g * GROUP + k] & 15];
+        }
+    } else {
+        auto *dst = reinterpret_cast<uint32_t *>(row);
+        for (int x = g * GROUP; x < (g + 1) * GROUP; x++)
+            dst[2 * x] = dst[2 * x + 1] = uint32_t(gfx_pixel_pair[src[x] & 15]);
+    }
 }
 
 // Group g of a picture row, whose eight bytes are v, onto its screen row.
@@ -135,6 +168,7 @@ void gfx_copy_picture(const gfx_t *gfx, bool intact, gfx_areas_t *drawn) {
     if (must_lock && SDL_LockSurface(scr) != 0) return;
     const bool aligned =
         (reinterpret_cast<uintptr_t>(scr->pixels) & 7) == 0 && (scr->pitch & 7) == 0;
+    const bool wide = scr->format->BytesPerPixel == 4;
     assert((reinterpret_cast<uintptr_t>(gfx->vid) & 7) == 0);
     for (int r = 0; r < GFX_VID_H; r++) {
         const uint8_t *src = gfx->vid + r * GFX_VID_W;
@@ -146,7 +180,10 @@ void gfx_copy_picture(const gfx_t *gfx, bool intact, gfx_areas_t *drawn) {
             const int g = std::countr_zero(m);
             const uint64_t v = gfx_group(src, g);
             gfx_set_group(seen, g, v);
-            gfx_copy_group(src, v, row, g, aligned);
+            if (wide)
+                gfx_copy_group_wide(src, v, row, g, aligned);
+            else
+                gfx_copy_group(src, v, row, g, aligned);
         }
         drawn->add(FIRST_ROW + r, groups);
     }

@@ -48,7 +48,7 @@ struct gfx_t {
     uint32_t dirty;      // vid holds a frame not yet shown
     uint32_t drop_frame; // frames still to drop (raised by rate control)
     uint32_t b_color;    // border colour last reported
-    SDL_Surface *scr;    // the front end's 320x240 16-bit back surface
+    SDL_Surface *scr;    // the front end's 320x240 back surface (16 or 32 bits)
     gfx_color_t pal_on[32];
     gfx_color_t pal_off[32];
     uint32_t pal_enabled; // which palette the surface was last given
@@ -92,7 +92,7 @@ struct gfx_areas_t {
 
 // The console's 16 colours followed by 16 extra ones the STIC never produces.
 extern const uint8_t gfx_stic_palette[32][3];
-// gfx_stic_palette in the screen's pixel format, built by gfx_init.
+// gfx_stic_palette as the front end's colours (psp_sdl_rgb), built by gfx_init.
 extern uint16_t gfx_stic_palette_rgb[32];
 
 // SDL-free part.

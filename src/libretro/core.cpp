@@ -300,6 +300,10 @@ void lr_core_run(lr_core *core, const lr_host &host) {
                vireo_stop_message(core->m));
     }
     lr_ram_refresh(&core->ram, core->m);
+    // Every frame is drawn and sent, even where GET_AUDIO_VIDEO_ENABLE says
+    // the frontend does not want it: RetroArch with its null video driver
+    // says so of every frame, and counts frames (--max-frames) by the
+    // pictures it is sent.
     present(core, host, buttons);
     play(core, host);
 }

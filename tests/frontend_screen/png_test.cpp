@@ -22,8 +22,12 @@ class Png : public ::testing::Test {
         std::filesystem::remove_all("scr");
         std::filesystem::create_directory("scr");
     }
+    // Colour v (5-6-5) at (x, y) on the screen, 16-bit or 32-bit.
     static void put(int x, int y, uint16_t v) {
-        static_cast<uint16_t *>(back_surface->pixels)[y * 320 + x] = v;
+        if (back_surface->format->BytesPerPixel == 4)
+            static_cast<uint32_t *>(back_surface->pixels)[y * 320 + x] = psp_sdl_pixel(v);
+        else
+            static_cast<uint16_t *>(back_surface->pixels)[y * 320 + x] = v;
     }
 };
 

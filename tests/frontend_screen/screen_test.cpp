@@ -1,3 +1,4 @@
+#include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
 #include "support/death_style.h"
 #include "support/screen_text.h"
@@ -38,8 +39,9 @@ TEST_F(Screen, InitOpensABlack320x240Screen) {
     ASSERT_NE(back_surface, nullptr);
     EXPECT_EQ(back_surface->w, 320);
     EXPECT_EQ(back_surface->h, 240);
-    EXPECT_EQ(back_surface->format->BitsPerPixel, 16);
-    EXPECT_EQ(back_surface->pitch, 640) << "drawing code addresses rows of 320 pixels";
+    EXPECT_EQ(back_surface->format->BitsPerPixel, plat_screen_depth());
+    EXPECT_EQ(back_surface->pitch, 320 * back_surface->format->BytesPerPixel)
+        << "drawing code addresses rows of 320 pixels";
     EXPECT_EQ(count(0), 320 * 240);
     EXPECT_EQ(psp_font_width, 6);
     EXPECT_EQ(psp_font_height, 10);

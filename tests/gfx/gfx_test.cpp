@@ -162,6 +162,51 @@ TEST_F(Gfx, OnlyTheChangedGroupsOfARowAreRedrawn) {
     EXPECT_EQ(px(160, 60), SENTINEL);
 }
 
+// On a 32-bit screen (the desktop's) the picture is written in that
+// screen's own format: the same colours, widened, and only what changed.
+TEST_F(Gfx, A32BitScreenTakesThePictureInItsOwnFormat) {
+    SDL_Surface *narrow = back_surface;
+    SDL_Surface *wide = SDL_CreateRGBSurface(SDL_SWSURFACE, 320, 240, 32, 0x00FF0000, 0x0000FF00,
+                                             0x000000FF, 0xFF000000);
+    ASSERT_NE(wide, nullptr);
+    back_surface = wide;
+    gfx_t g{};
+    ASSERT_EQ(gfx_init(&g, 320, 200, 32, 0), 0);
+    auto at = [&](int x, int y) -> uint32_t & {
+        return static_cast<uint32_t *>(wide->pixels)[y * 320 + x];
+    };
+    for (int r = 0; r < GFX_VID_H; r++)
+        for (int x = 0; x < GFX_VID_W; x++) g.vid[r * GFX_VID_W + x] = uint8_t((r + 3 * x) & 15);
+    g.dirty = 1;
+    gfx_tick_320x200x16(&g.periph, GFX_FRAME_CYCLES);
+    bool all = true;
+    for (int r = 0; r < GFX_VID_H && all; r++)
+        for (int x = 0; x < GFX_VID_W && all; x++) {
+            const uint32_t want = psp_sdl_pixel(gfx_stic_palette_rgb[(r + 3 * x) & 15]);
+            all = at(2 * x, 10 + r) == want && at(2 * x + 1, 10 + r) == want;
+            EXPECT_TRUE(all) << x << "," << r;
+        }
+    for (int x = 0; x < 320; x++) {
+        ASSERT_EQ(at(x, 9), 0u) << x;
+        ASSERT_EQ(at(x, 210), 0u) << x;
+    }
+    Uint8 red, green, blue;
+    SDL_GetRGB(psp_sdl_pixel(gfx_stic_palette_rgb[12]), wide->format, &red, &green, &blue);
+    EXPECT_EQ(psp_sdl_rgb(red, green, blue), psp_sdl_rgb(255, 78, 87)) << "the colour, widened";
+
+    // Intact, a change redraws its group and leaves the rest.
+    EXPECT_TRUE(psp_sdl_frame_intact());
+    at(100, 110) = 0x12345678;
+    g.vid[100 * GFX_VID_W + 7] = 9;
+    g.dirty = 1;
+    gfx_tick_320x200x16(&g.periph, GFX_FRAME_CYCLES);
+    EXPECT_EQ(at(14, 110), psp_sdl_pixel(gfx_stic_palette_rgb[9]));
+    EXPECT_EQ(at(100, 110), 0x12345678u);
+    std::free(g.vid);
+    back_surface = narrow; // the next test's gfx_init builds its tables afresh
+    SDL_FreeSurface(wide);
+}
+
 struct area {
     int x, y, w, h;
     bool operator==(const area &) const = default;
@@ -187,8 +232,12 @@ TEST(GfxAreas, RunsOfChangedGroupsBecomeRectanglesThatGrowDownwards) {
         {"the same run on three rows", {{20, 0x30}, {21, 0x30}, {22, 0x30}}, {{64, 20, 32, 3}}},
         {"one unchanged group joins two runs", {{10, 0b1011}}, {{0, 10, 64, 1}}},
         {"two unchanged groups part them", {{10, 0b11001}}, {{0, 10, 16, 1}, {48, 10, 32, 1}}},
-        {"a row with a gap above starts afresh", {{10, 1}, {12, 1}}, {{0, 10, 16, 1}, {0, 12, 16, 1}}},
-        {"a run that differs starts afresh", {{10, 0b11}, {11, 0b111}}, {{0, 10, 32, 1}, {0, 11, 48, 1}}},
+        {"a row with a gap above starts afresh",
+         {{10, 1}, {12, 1}},
+         {{0, 10, 16, 1}, {0, 12, 16, 1}}},
+        {"a run that differs starts afresh",
+         {{10, 0b11}, {11, 0b111}},
+         {{0, 10, 32, 1}, {0, 11, 48, 1}}},
         {"two objects side by side, one ending first",
          {{30, 0x3u | 0xCu << 8}, {31, 0x3u | 0xCu << 8}, {32, 0xCu << 8}},
          {{0, 30, 32, 2}, {160, 30, 32, 3}}},
@@ -213,8 +262,8 @@ TEST(GfxAreas, EveryChangedGroupIsCoveredWhenTheRoomRunsOut) {
                 if (!(groups >> g & 1)) continue;
                 bool covered = false;
                 for (const area &a : got)
-                    covered |= a.x <= 16 * g && 16 * g + 16 <= a.x + a.w && a.y <= row &&
-                               row < a.y + a.h;
+                    covered |=
+                        a.x <= 16 * g && 16 * g + 16 <= a.x + a.w && a.y <= row && row < a.y + a.h;
                 ASSERT_TRUE(covered) << "frame " << frame << " row " << row << " group " << g;
             }
     }

@@ -10,14 +10,24 @@
 #include "frontend/screen/psp_sdl.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace screen_text {
 
+// The colour at (x, y) as the front end names colours (psp_sdl_rgb), on a
+// 16-bit or a 32-bit screen.
 inline uint16_t pixel(int x, int y) {
-    const auto *row = reinterpret_cast<const uint16_t *>(
-        static_cast<const uint8_t *>(back_surface->pixels) + y * back_surface->pitch);
-    return row[x];
+    const uint8_t *row =
+        static_cast<const uint8_t *>(back_surface->pixels) + y * back_surface->pitch;
+    if (back_surface->format->BytesPerPixel == 4) {
+        uint32_t value;
+        std::memcpy(&value, row + 4 * x, 4);
+        Uint8 r, g, b;
+        SDL_GetRGB(value, back_surface->format, &r, &g, &b);
+        return psp_sdl_rgb(r, g, b);
+    }
+    return reinterpret_cast<const uint16_t *>(row)[x];
 }
 
 inline bool cell_is(int x, int y, uint16_t ink, int code) {

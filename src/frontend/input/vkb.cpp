@@ -3,8 +3,11 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <strings.h>
 
@@ -136,17 +139,66 @@ void vkb_moveTo(int dx, int dy) {
     moved_y = vkb_screen->h + dy - VKB_SIZE;
 }
 
-void vkb_render() {
-    if (!initialized || !vkb_screen) return;
+namespace {
+
+// The keypad's square of a 32-bit screen as a 16-bit surface
+// (5-6-5 bits, as the 16-bit screen holds them), or back onto the screen.
+SDL_Surface *vkb_stage_from(SDL_Surface *screen, const SDL_Rect &area) {
+    SDL_Surface *stage =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, area.w, area.h, 16, 0xF800, 0x07E0, 0x001F, 0);
+    if (!stage) return nullptr;
+    if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) < 0) {
+        SDL_FreeSurface(stage);
+        return nullptr;
+    }
+    for (int y = 0; y < area.h; y++) {
+        const uint8_t *src =
+            static_cast<const uint8_t *>(screen->pixels) + (area.y + y) * screen->pitch;
+        auto *dst =
+            reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(stage->pixels) + y * stage->pitch);
+        for (int x = 0; x < area.w; x++) {
+            uint32_t pixel;
+            std::memcpy(&pixel, src + 4 * (area.x + x), 4);
+            Uint8 r, g, b;
+            SDL_GetRGB(pixel, screen->format, &r, &g, &b);
+            dst[x] = uint16_t((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+        }
+    }
+    if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
+    return stage;
+}
+
+void vkb_draw(SDL_Surface *target, int x0, int y0) {
     SDL_Surface **img = keyBits + mode * VKB_IMGS_PER_MODE;
     bool centre = selected_x == 1 && selected_y == 1;
-    SDL_Rect dst = {Sint16(moved_x), Sint16(moved_y), 0, 0};
-    SDL_BlitSurface(img[centre ? VKB_IMG_WHOLE : VKB_IMG_T], nullptr, vkb_screen, &dst);
+    SDL_Rect dst = {Sint16(x0), Sint16(y0), 0, 0};
+    SDL_BlitSurface(img[centre ? VKB_IMG_WHOLE : VKB_IMG_T], nullptr, target, &dst);
     SDL_Rect cell = {Sint16(VKB_CELL * selected_x), Sint16(VKB_CELL * selected_y), VKB_CELL,
                      VKB_CELL};
-    dst = {Sint16(moved_x + VKB_KEY_STEP * selected_x), Sint16(moved_y + VKB_KEY_STEP * selected_y),
-           0, 0};
-    SDL_BlitSurface(img[VKB_IMG_S], &cell, vkb_screen, &dst);
+    dst = {Sint16(x0 + VKB_KEY_STEP * selected_x), Sint16(y0 + VKB_KEY_STEP * selected_y), 0, 0};
+    SDL_BlitSurface(img[VKB_IMG_S], &cell, target, &dst);
+}
+
+} // namespace
+
+// The keypad is blended at the 16-bit screen's precision on any screen, so
+// it looks, and screenshots, the same on all of them.
+void vkb_render() {
+    if (!initialized || !vkb_screen) return;
+    if (vkb_screen->format->BytesPerPixel != 4) {
+        vkb_draw(vkb_screen, moved_x, moved_y);
+        return;
+    }
+    const int x0 = std::max(moved_x, 0), y0 = std::max(moved_y, 0);
+    const int x1 = std::min(moved_x + int(VKB_SIZE), vkb_screen->w);
+    const int y1 = std::min(moved_y + int(VKB_SIZE), vkb_screen->h);
+    if (x0 >= x1 || y0 >= y1) return;
+    SDL_Rect area = {Sint16(x0), Sint16(y0), Uint16(x1 - x0), Uint16(y1 - y0)};
+    SDL_Surface *stage = vkb_stage_from(vkb_screen, area);
+    if (!stage) return;
+    vkb_draw(stage, moved_x - x0, moved_y - y0);
+    SDL_BlitSurface(stage, nullptr, vkb_screen, &area);
+    SDL_FreeSurface(stage);
 }
 
 int vkb_readInput(uint32_t buttons, uint32_t) {

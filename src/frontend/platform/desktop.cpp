@@ -129,6 +129,10 @@ bool plat_translate_event(const SDL_Event &event, plat_input_t *in) {
 }
 
 // Button waits would otherwise spin a whole core.
+int plat_screen_depth() {
+    return 32;
+}
+
 void plat_poll_pause() {
     plat_delay(1);
 }

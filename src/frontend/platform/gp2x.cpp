@@ -93,6 +93,10 @@ bool plat_translate_event(const SDL_Event &event, plat_input_t *in) {
 // The handheld's waits poll without sleeping: nothing else needs the core. A
 // replaced time source (headless runs, tests) moves only through delays, so
 // there a wait lets a millisecond pass, as on the desktop.
+int plat_screen_depth() {
+    return 16;
+}
+
 void plat_poll_pause() {
     if (!plat_clock_is_real()) plat_delay(1);
 }

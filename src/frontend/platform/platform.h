@@ -78,6 +78,11 @@ int gp2xCtrlReadBufferPositive(gp2x_ctrl_t *buf, int count);
 // whose waits poll flat out.
 void plat_poll_pause();
 
+// The depth of screen pixels the platform's display takes as they are: 16
+// on the handheld, whose screen is 16-bit; 32 on the desktop, whose video
+// layer converts any other depth on every update.
+int plat_screen_depth();
+
 // The volume number, 0-100 in steps of 10, initially 50.
 void gp2xIncreaseVolume();
 void gp2xDecreaseVolume();

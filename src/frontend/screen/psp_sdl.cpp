@@ -58,24 +58,38 @@ void psp_sdl_prepare_window() {
     setenv("SDL12COMPAT_USE_GAME_CONTROLLERS", "1", 0);
 }
 
-// Screen memory as rows of 16-bit pixels.
-uint16_t *screen_row(int y) {
-    return reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(back_surface->pixels) +
-                                        y * back_surface->pitch);
+// Screen memory: pixel (x, y) in the screen's own format, 16 or 32 bits.
+bool wide_pixels() {
+    return back_surface->format->BytesPerPixel == 4;
+}
+
+void put_pixel(int x, int y, uint32_t value) {
+    uint8_t *row = static_cast<uint8_t *>(back_surface->pixels) + y * back_surface->pitch;
+    if (wide_pixels())
+        reinterpret_cast<uint32_t *>(row)[x] = value;
+    else
+        reinterpret_cast<uint16_t *>(row)[x] = static_cast<uint16_t>(value);
+}
+
+uint32_t get_pixel(int x, int y) {
+    const uint8_t *row =
+        static_cast<const uint8_t *>(back_surface->pixels) + y * back_surface->pitch;
+    return wide_pixels() ? reinterpret_cast<const uint32_t *>(row)[x]
+                         : reinterpret_cast<const uint16_t *>(row)[x];
 }
 
 bool on_screen(int x, int y) {
     return x >= 0 && x < screen_w && y >= 0 && y < screen_h;
 }
 
-// The background's pixel at a screen position in the screen's format; black
-// outside the picture or without one. The picture is held as 3 bytes per
-// pixel, red, green, blue.
-uint16_t background_pixel(int x, int y) {
+// The background's pixel at a screen position in the screen's format, as a
+// blit of the picture gives it; black outside the picture or without one.
+// The picture is held as 3 bytes per pixel, red, green, blue.
+uint32_t background_pixel(int x, int y) {
     if (!back2_surface || x >= back2_surface->w || y >= back2_surface->h) return 0;
     const uint8_t *p =
         static_cast<const uint8_t *>(back2_surface->pixels) + y * back2_surface->pitch + x * 3;
-    return psp_sdl_rgb(p[0], p[1], p[2]);
+    return SDL_MapRGB(back_surface->format, p[0], p[1], p[2]);
 }
 
 // Any picture SDL_image can read, converted to 24-bit pixels in red, green,
@@ -118,6 +132,7 @@ void draw_on_screen(F draw) {
 }
 
 void put_char_unlocked(int x, int y, uint16_t color, unsigned char ch) {
+    const uint32_t ink_value = psp_sdl_pixel(color);
     const unsigned char *glyph = psp_font + ch * psp_font_height;
     for (int row = 0; row < psp_font_height; ++row) {
         const int sy = y + row;
@@ -125,7 +140,7 @@ void put_char_unlocked(int x, int y, uint16_t color, unsigned char ch) {
             const int sx = x + col;
             if (!on_screen(sx, sy)) continue;
             const bool ink = glyph[row] & (1u << (psp_font_width - 1 - col));
-            screen_row(sy)[sx] = ink ? color : background_pixel(sx, sy);
+            put_pixel(sx, sy, ink ? ink_value : background_pixel(sx, sy));
         }
     }
 }
@@ -139,11 +154,20 @@ bool write_png(FILE *file, png_structp png, png_infop info) {
     png_set_IHDR(png, info, screen_w, screen_h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
+    // Colours keep the 16-bit screen's 5-6-5 bits whatever the screen's
+    // depth, so a screenshot is the same from either.
     const SDL_PixelFormat *f = back_surface->format;
     for (int y = 0; y < screen_h; ++y) {
-        const uint16_t *src = screen_row(y);
         for (int x = 0; x < screen_w; ++x) {
-            const uint32_t pixel = src[x];
+            const uint32_t pixel = get_pixel(x, y);
+            if (wide_pixels()) {
+                Uint8 r, g, b;
+                SDL_GetRGB(pixel, back_surface->format, &r, &g, &b);
+                row[x * 3 + 0] = static_cast<png_byte>(r & 0xF8);
+                row[x * 3 + 1] = static_cast<png_byte>(g & 0xFC);
+                row[x * 3 + 2] = static_cast<png_byte>(b & 0xF8);
+                continue;
+            }
             row[x * 3 + 0] = static_cast<png_byte>(((pixel & f->Rmask) >> f->Rshift) << 3);
             row[x * 3 + 1] = static_cast<png_byte>(((pixel & f->Gmask) >> f->Gshift) << 2);
             row[x * 3 + 2] = static_cast<png_byte>(((pixel & f->Bmask) >> f->Bshift) << 3);
@@ -180,8 +204,8 @@ int psp_sdl_init() {
     SDL_JoystickEventState(SDL_ENABLE);
     if (SDL_NumJoysticks() > 0) SDL_JoystickOpen(0);
     psp_sdl_select_font_6x10();
-    back_surface =
-        SDL_SetVideoMode(screen_w, screen_h, 16, SDL_HWSURFACE | SDL_DOUBLEBUF | window_flags);
+    back_surface = SDL_SetVideoMode(screen_w, screen_h, plat_screen_depth(),
+                                    SDL_HWSURFACE | SDL_DOUBLEBUF | window_flags);
     if (!back_surface) {
         std::fprintf(stderr, "vireo: cannot open the display: %s\n", SDL_GetError());
         return 0;
@@ -217,16 +241,23 @@ void psp_sdl_set_window_flags(uint32_t flags) {
 }
 
 uint16_t psp_sdl_rgb(uint8_t r, uint8_t g, uint8_t b) {
-    if (back_surface) return static_cast<uint16_t>(SDL_MapRGB(back_surface->format, r, g, b));
+    if (back_surface && !wide_pixels())
+        return static_cast<uint16_t>(SDL_MapRGB(back_surface->format, r, g, b));
     return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
+
+uint32_t psp_sdl_pixel(uint16_t color) {
+    if (!back_surface || !wide_pixels()) return color;
+    const uint8_t r = color >> 11, g = color >> 5 & 63, b = color & 31;
+    return SDL_MapRGB(back_surface->format, uint8_t(r << 3 | r >> 2), uint8_t(g << 2 | g >> 4),
+                      uint8_t(b << 3 | b >> 2));
 }
 
 void psp_sdl_clear_screen(uint16_t color) {
     draw_on_screen([color] {
-        for (int y = 0; y < screen_h; ++y) {
-            uint16_t *row = screen_row(y);
-            for (int x = 0; x < screen_w; ++x) row[x] = color;
-        }
+        const uint32_t value = psp_sdl_pixel(color);
+        for (int y = 0; y < screen_h; ++y)
+            for (int x = 0; x < screen_w; ++x) put_pixel(x, y, value);
     });
 }
 
@@ -247,7 +278,7 @@ void psp_sdl_back2_rectangle(int x, int y, int w, int h) {
     draw_on_screen([=] {
         for (int sy = y; sy <= y + h; ++sy)
             for (int sx = x; sx <= x + w; ++sx)
-                if (on_screen(sx, sy)) screen_row(sy)[sx] = background_pixel(sx, sy);
+                if (on_screen(sx, sy)) put_pixel(sx, sy, background_pixel(sx, sy));
     });
 }
 

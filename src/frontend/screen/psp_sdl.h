@@ -1,4 +1,4 @@
-// The handheld's screen: the 320x240 16-bit surface shared by the display
+// The handheld's screen: the 320x240 surface shared by the display
 // output and the menus, the menu background picture, text in a built-in bitmap
 // font, presentation, PNG screenshots, and leaving the program for the
 // handheld's launcher.
@@ -12,7 +12,8 @@
 inline constexpr int PSP_SDL_SCREEN_WIDTH = 320;
 inline constexpr int PSP_SDL_SCREEN_HEIGHT = 240;
 
-// The screen: 320x240 pixels of 16 bits, double-buffered; pixel (x, y) is
+// The screen: 320x240 pixels of the platform's depth (plat_screen_depth: 16
+// bits on the handheld, 32 on the desktop), double-buffered; pixel (x, y) is
 // element y * 320 + x of its pixels. Null until psp_sdl_init succeeds.
 extern SDL_Surface *back_surface;
 // The menu background picture ("./background.jpg"), or null without one.
@@ -26,7 +27,7 @@ extern int psp_font_height;
 void psp_sdl_select_font_6x10();
 void psp_sdl_select_font_8x8();
 
-// Opens the video and joystick subsystems, joystick 0 and the 320x240x16
+// Opens the video and joystick subsystems, joystick 0 and the 320x240
 // double-buffered screen (cleared to black), selects the 6x10 font, loads the
 // keypad skins and hands the keypad the screen. On the desktop the window is
 // scaled by VIREO_SCALE (1-6, default 3) with sharp pixels. Returns 1, or 0
@@ -38,8 +39,12 @@ int psp_sdl_window_scale();
 // own (SDL_RESIZABLE).
 void psp_sdl_set_window_flags(uint32_t flags);
 
-// The screen pixel value of a colour.
+// A colour as the front end passes colours around: the 16-bit screen's pixel
+// value (5-6-5 bits when the screen is 32-bit).
 uint16_t psp_sdl_rgb(uint8_t r, uint8_t g, uint8_t b);
+// Such a colour as the screen's pixel value: itself on a 16-bit screen, the
+// same colour widened on a 32-bit one.
+uint32_t psp_sdl_pixel(uint16_t color);
 // Fills all 320x240 pixels with color.
 void psp_sdl_clear_screen(uint16_t color);
 // Copies the background picture onto the screen (loading it on the first
