@@ -123,7 +123,10 @@ void vireo_ecs_key(vireo *m, int key, int down);
  * non-zero when `size` is too small. vireo_load_state returns 0, or
  * non-zero with the reason in `error` and the console unchanged (a state of
  * another game, configuration or system ROMs, a damaged or foreign buffer,
- * values no device could reach). */
+ * values no device could reach). A state holds the emulated machine alone,
+ * the same whatever the host plays its sound on. States of earlier vireo
+ * versions load (what they lack takes the value it stands for); a state of
+ * a newer version is refused as such. */
 size_t vireo_state_size(const vireo *m);
 int vireo_save_state(vireo *m, void *buffer, size_t size);
 int vireo_load_state(vireo *m, const void *buffer, size_t size, char *error, size_t error_size);
@@ -152,7 +155,9 @@ int vireo_step(vireo *m);
 
 /* Breakpoints: vireo_run_frame and vireo_run_until_break stop before an
  * instruction at one of these addresses executes. Setting none costs
- * nothing. */
+ * nothing. vireo_run_frame returns 0 at such a stop with its frame not yet
+ * finished (vireo_frame_count unchanged); the next run starts with the
+ * instruction stopped at. */
 void vireo_set_breakpoints(vireo *m, const uint16_t *addresses, size_t count);
 
 /* Watchpoints on memory accesses: stop after the instruction that made the

@@ -200,6 +200,24 @@ TEST_F(DesktopWaysTest, RecentListKeepsTenAndMovesARepeatToTheFront) {
     });
 }
 
+// A Load State that fails says why under the picture too, where the game
+// will show it once the menu is left.
+TEST_F(DesktopWaysTest, AFailedLoadStateLeavesANote) {
+    psp_menu_offer_states(true);
+    run([] {
+        taps(GP2X_BTN_DOWN, 7); // from Load Rom to Load State
+        tap(GP2X_BTN_B);
+        check([] {
+            EXPECT_TRUE(shows(10, 165, "Load State", cyan()));
+            psp_sdl_draw_note();
+            EXPECT_TRUE(shows(10, 222, "state 0: no such state", yellow()));
+        });
+        tap(GP2X_BTN_A);
+        EXPECT_EQ(psp_main_menu(), 1);
+    });
+    psp_menu_offer_states(false);
+}
+
 // Reset goes back to the game at once, with a note: no second of message
 // for the keys pressed right after to be lost in.
 TEST_F(DesktopWaysTest, ResetReturnsToTheGameAtOnce) {
@@ -215,8 +233,8 @@ TEST_F(DesktopWaysTest, ResetReturnsToTheGameAtOnce) {
 }
 
 // The mouse: a click on a row selects it, a click on the selected row
-// opens it, in the main menu, the settings and the browser alike; a click
-// beside the rows does nothing.
+// opens it, in the main menu, the settings, the Keyboard screen and the
+// browser alike; a click beside the rows does nothing.
 TEST_F(DesktopWaysTest, AClickSelectsAndASecondClickOpens) {
     run([] {
         fmgr::sel = 0;
@@ -229,6 +247,12 @@ TEST_F(DesktopWaysTest, AClickSelectsAndASecondClickOpens) {
         click(127);
         check([] { EXPECT_TRUE(shows(10, 125, "Back to Menu", cyan())); });
         click(127); // back in the main menu
+        click(78);
+        click(78); // the Keyboard screen
+        click(197);
+        check([] { EXPECT_TRUE(shows(10, 195, "Reset Keyboard", cyan())); });
+        click(217);
+        click(217); // "Back to Menu"
         click(66);  // Load Rom
         click(66);  // the browser
         click(15 + 10 * 2 + 4);

@@ -62,6 +62,14 @@ int item_y(int id) {
     return y;
 }
 
+// The item whose text row is under the pointer, or -1.
+int pointed_item() {
+    const int y = plat_pointer_y();
+    for (int i = 0; i < MAX_MENU_KBD_ITEM; i++)
+        if (y >= item_y(i) && y < item_y(i) + 10) return i;
+    return -1;
+}
+
 std::string mapping_text(int value) {
     if (value == KBD_UNASSIGNED) return "UNASSIGNED";
     if (value >= 0 && value < PAD_KEY_COUNT) return psp_intel_key_to_name[value].name;
@@ -215,6 +223,7 @@ void psp_keyboard_menu() {
         }
         uint32_t b, t;
         bool action = input.poll(b, t);
+        const uint32_t seen = b;
         if (vkb_shown) {
             // The keypad follows every change of the buttons (its cursor
             // moves while a direction is held) and types once per press.
@@ -224,6 +233,7 @@ void psp_keyboard_menu() {
             }
         } else if (action && b) {
             dirty = true;
+            b = pointer_action(b, input.repeated(), pointed_item(), cur_menu_id);
             if (b & (GP2X_B | GP2X_X)) {
                 if (cur_menu_id == MENU_KBD_BACK) break;
                 activate(b);
@@ -244,7 +254,7 @@ void psp_keyboard_menu() {
                 choose_host_key();
             }
         }
-        last_seen = b;
+        last_seen = seen;
         if (!action) idle();
     }
     install_working_copy();
