@@ -9,6 +9,7 @@
 // first state for the next input.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +126,10 @@ bool mutate_field(uint8_t *data, const state_image_t &image, std::minstd_rand &r
     return true;
 }
 
+uint32_t le32(const uint8_t *p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 } // namespace
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t max_size);
@@ -142,9 +147,12 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t max
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static machine_t *m = build();
     std::vector<uint8_t> bytes(data, data + size);
-    if (size >= state_header_size) {
-        const uLong crc = crc32(crc32(0, nullptr, 0), bytes.data() + state_header_size,
-                                (uInt)(size - state_header_size));
+    if (size >= state_header_min_size) {
+        // The CRC covers the body, which starts where the header says it
+        // ends (older files have a shorter header) and runs for its length.
+        const size_t start = std::clamp<size_t>(le32(data + 12), state_header_min_size, size);
+        const size_t len = std::min<size_t>(le32(data + 40), size - start);
+        const uLong crc = crc32(crc32(0, nullptr, 0), bytes.data() + start, (uInt)len);
         for (int i = 0; i < 4; i++) bytes[44 + i] = (uint8_t)(crc >> (8 * i));
     }
     if (load(m, bytes)) {

@@ -136,27 +136,88 @@ bool cfg_icart_load(cfg_t *c, FILE *f) {
     return ok;
 }
 
-void cfg_detach_game(cfg_t *c) {
-    if (c->attached == CFG_GAME_BINCFG) legacy_unregister(&c->legacy, c->bus);
-    if (c->attached == CFG_GAME_ICART) icart_unregister(&c->icart, c->bus);
-    c->attached = CFG_GAME_NONE;
+// ---- BIN+CFG: a raw image and its memory map (the default map without one)
+
+bool bincfg_probe(const uint8_t *, size_t size) {
+    return size >= 2;
 }
 
-void cfg_attach_bincfg(cfg_t *c) {
+bool bincfg_read(cfg_t *c, const uint8_t *image, size_t size, const char *cfg_text,
+                 std::string *error) {
+    legacy_t staged{};
+    if (legacy_read_bincfg_memory(image, size, cfg_text, &staged) != 0) {
+        *error = "ERROR:  Failed to initialize legacy BIN+CFG game\n";
+        return false;
+    }
+    // The running game (of either kind) goes only once the new one has read.
+    if (c->attached == CFG_GAME_BINCFG) legacy_unregister(&c->legacy, c->bus);
+    c->legacy = staged;
+    return true;
+}
+
+void bincfg_attach(cfg_t *c) {
     cfg_check(legacy_register(&c->legacy, c->bus));
     cfg_check(legacy_cacheable(&c->legacy, &c->cp1600));
     legacy_ser_init(&c->legacy, c->bus->registry);
-    c->attached = CFG_GAME_BINCFG;
-    c->game_id = cfg_game_identity(c);
 }
 
-void cfg_attach_icart(cfg_t *c) {
+void bincfg_detach(cfg_t *c) {
+    legacy_unregister(&c->legacy, c->bus);
+}
+
+// ---- Intellicart: a .rom image, which carries its own memory map
+
+bool icart_probe(const uint8_t *image, size_t size) {
+    return cfg_looks_like_icart(image, size);
+}
+
+bool icart_read(cfg_t *c, const uint8_t *image, size_t size, const char *, std::string *error) {
+    FILE *f = size ? fmemopen(const_cast<uint8_t *>(image), size, "rb") : nullptr;
+    // A decoded image takes the device's record; one that does not decode
+    // leaves it as it was.
+    if (!f || !cfg_icart_load(c, f)) {
+        *error = "ERROR:  Failed to register Intellicart\n";
+        return false;
+    }
+    return true;
+}
+
+void icart_attach(cfg_t *c) {
     std::string error;
     if (icart_register(&c->icart, c->bus, &c->cp1600, 0x8000A, &error) && !error.empty())
         cfg_stop("%s", error.c_str());
     icart_ser_init(&c->icart, c->bus->registry);
-    c->attached = CFG_GAME_ICART;
+}
+
+void icart_detach(cfg_t *c) {
+    icart_unregister(&c->icart, c->bus);
+}
+
+// Intellicart first: its form is strict, while any image is a raw one.
+const cfg_cart_kind_t cart_kinds[] = {
+    {CFG_GAME_ICART, "Intellicart", icart_probe, icart_read, icart_attach, icart_detach,
+     cfg_icart_identity},
+    {CFG_GAME_BINCFG, "BIN+CFG", bincfg_probe, bincfg_read, bincfg_attach, bincfg_detach,
+     cfg_bincfg_identity},
+};
+
+void cfg_detach_game(cfg_t *c) {
+    if (const cfg_cart_kind_t *kind = cfg_cart_kind((cfg_game_t)c->attached)) kind->detach(c);
+    c->attached = CFG_GAME_NONE;
+}
+
+void cfg_attach(cfg_t *c, cfg_game_t game) {
+    cfg_cart_kind(game)->attach(c);
+    c->attached = game;
     c->game_id = cfg_game_identity(c);
+}
+
+void cfg_attach_bincfg(cfg_t *c) {
+    cfg_attach(c, CFG_GAME_BINCFG);
+}
+
+void cfg_attach_icart(cfg_t *c) {
+    cfg_attach(c, CFG_GAME_ICART);
 }
 
 void cfg_set_defaults(cfg_t *c) {
@@ -242,16 +303,13 @@ struct cfg_parts_t {
     bool voice = false;
 };
 
-// The initial game given in memory: the kind it has, loaded into the devices.
+// The initial game given in memory: the kind it has, read into its record.
 cfg_game_t cfg_read_game_memory(cfg_t *c) {
     const cfg_image_t &g = c->images.game;
-    if (FILE *f = cfg_looks_like_icart(g.data, g.size) ? fmemopen((void *)g.data, g.size, "rb") : nullptr) {
-        if (!cfg_icart_load(c, f)) cfg_stop("ERROR:  Failed to register Intellicart\n");
-        return CFG_GAME_ICART;
-    }
-    if (legacy_read_bincfg_memory(g.data, g.size, c->images.game_cfg, &c->legacy) != 0)
-        cfg_stop("ERROR:  Failed to initialize legacy BIN+CFG game\n");
-    return CFG_GAME_BINCFG;
+    const cfg_cart_kind_t &kind = cfg_cart_kind_for(g.data, g.size, c->images.game_cfg);
+    std::string error;
+    if (!kind.read(c, g.data, g.size, c->images.game_cfg, &error)) throw cfg_failure{error};
+    return kind.kind;
 }
 
 // Steps 1-8: a cleared record with its defaults and file names, the
@@ -437,10 +495,7 @@ void cfg_register_devices(cfg_t *c, const cfg_parts_t &parts) {
     if (c->pacing) cfg_register(bus, c->pacing, 0, 0, "[Rate Ctrl]");
 
     // 27-28. The game, then the code areas the processor may cache.
-    if (parts.game == CFG_GAME_ICART)
-        cfg_attach_icart(c);
-    else
-        cfg_attach_bincfg(c);
+    cfg_attach(c, parts.game);
     cfg_addons_built(c);
     cfg_check(cp1600_cacheable(&c->cp1600, 0x200, 0x35F, 1));
     cp1600_cacheable(&c->cp1600, 0x1000, 0x1FFF, 0);
@@ -522,8 +577,9 @@ void cfg_take_bincfg(cfg_t *c, legacy_t &staged, const char *name) {
 bool cfg_take_icart(cfg_t *c, FILE *f, const char *name) {
     const cfg_game_t before = (cfg_game_t)c->attached;
     if (!cfg_icart_load(c, f)) return false;
-    // A decoded Intellicart image has already released an earlier one.
-    if (before == CFG_GAME_BINCFG) legacy_unregister(&c->legacy, c->bus);
+    // A decoded Intellicart image has already released an earlier one; a
+    // game of another kind comes off the bus.
+    if (before != CFG_GAME_ICART) cfg_detach_game(c);
     c->attached = CFG_GAME_NONE;
     snprintf(c->fn_game, CFG_NAME_LEN, "%s", name);
     cfg_attach_icart(c);
@@ -564,20 +620,33 @@ int cfg_load_bin_into(cfg_t *c, const char *path, std::string *error) try {
     return 1;
 }
 
-int cfg_load_bin_memory(cfg_t *c, const uint8_t *image, size_t size, const char *cfg_text) try {
-    legacy_t staged{};
-    if (legacy_read_bincfg_memory(image, size, cfg_text, &staged) != 0) return 1;
-    cfg_take_bincfg(c, staged, "");
-    return 0;
-} catch (const cfg_failure &) {
-    return 1;
+const cfg_cart_kind_t *cfg_cart_kind(cfg_game_t kind) {
+    for (const cfg_cart_kind_t &k : cart_kinds)
+        if (k.kind == kind) return &k;
+    return nullptr;
 }
 
-int cfg_load_icart_memory(cfg_t *c, const uint8_t *image, size_t size) try {
-    FILE *f = size ? fmemopen(const_cast<uint8_t *>(image), size, "rb") : nullptr;
-    if (!f) return 1;
-    return cfg_take_icart(c, f, "") ? 0 : 1;
-} catch (const cfg_failure &) {
+const cfg_cart_kind_t &cfg_cart_kind_for(const uint8_t *image, size_t size, const char *cfg_text) {
+    if (!cfg_text)
+        for (const cfg_cart_kind_t &k : cart_kinds)
+            if (k.probe(image, size)) return k;
+    return *cfg_cart_kind(CFG_GAME_BINCFG);
+}
+
+int cfg_load_memory(cfg_t *c, const uint8_t *image, size_t size, const char *cfg_text,
+                    std::string *error) try {
+    const cfg_cart_kind_t &kind = cfg_cart_kind_for(image, size, cfg_text);
+    const cfg_game_t before = (cfg_game_t)c->attached;
+    if (!kind.read(c, image, size, cfg_text, error)) return 1;
+    // The record of the kind holds the new game now; a game of the other
+    // kind still on the bus comes off.
+    if (before != kind.kind) cfg_detach_game(c);
+    c->attached = CFG_GAME_NONE;
+    c->fn_game[0] = '\0';
+    cfg_attach(c, kind.kind);
+    return 0;
+} catch (const cfg_failure &f) {
+    *error = f.message;
     return 1;
 }
 

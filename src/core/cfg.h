@@ -153,10 +153,6 @@ void cfg_teardown(cfg_t *cfg);
 int cfg_load_bin_into(cfg_t *cfg, const char *path, std::string *error = nullptr);
 // Whether `image` has the form of an Intellicart .rom image (its header).
 bool cfg_looks_like_icart(const uint8_t *image, size_t size);
-// A game from memory: a raw image with its map (cfg_text, or null for the
-// default map), or an Intellicart image. 0 or 1 as cfg_load_bin.
-int cfg_load_bin_memory(cfg_t *cfg, const uint8_t *image, size_t size, const char *cfg_text);
-int cfg_load_icart_memory(cfg_t *cfg, const uint8_t *image, size_t size);
 
 // The length of the next slice: up to the STIC's next phase change.
 uint32_t cfg_slice(const cfg_t *cfg);
@@ -188,6 +184,35 @@ void cfg_addons_built(cfg_t *c);
 // Which kind of game is attached (what cfg_load_bin replaces).
 enum cfg_game_t { CFG_GAME_NONE, CFG_GAME_BINCFG, CFG_GAME_ICART };
 cfg_game_t cfg_attached_game_of(const cfg_t *cfg);
+
+// The kinds of cartridge the machine takes, a row each: how a game of the
+// kind is recognised in memory, read, put on the bus, taken off and named
+// in a state. Another kind is another row.
+struct cfg_cart_kind_t {
+    cfg_game_t kind;
+    const char *name;
+    // Whether an image without a memory map has this kind's form.
+    bool (*probe)(const uint8_t *image, size_t size);
+    // Reads the image (with its memory map where the kind has one) into the
+    // machine's record for the kind, not yet on the bus; false with the
+    // message a load fails with, and any game on the bus left as it was.
+    bool (*read)(cfg_t *cfg, const uint8_t *image, size_t size, const char *cfg_text,
+                 std::string *error);
+    // Puts the record's game on the bus, its memory cacheable and its state
+    // in the registry; takes it off again, out of the registry.
+    void (*attach)(cfg_t *cfg);
+    void (*detach)(cfg_t *cfg);
+    // The game's identity for save states, whatever its file is called.
+    uint32_t (*identity)(const cfg_t *cfg);
+};
+// The row of a kind (null for CFG_GAME_NONE), and the row that takes an
+// image in memory: BIN+CFG with a map, otherwise the first whose form it has.
+const cfg_cart_kind_t *cfg_cart_kind(cfg_game_t kind);
+const cfg_cart_kind_t &cfg_cart_kind_for(const uint8_t *image, size_t size, const char *cfg_text);
+// A game from memory in place of the running one (see vireo_load_memory):
+// 0, or 1 with the running game kept and the reason in *error.
+int cfg_load_memory(cfg_t *cfg, const uint8_t *image, size_t size, const char *cfg_text,
+                    std::string *error);
 
 // Hands a message to the host's log, when there is one.
 void cfg_log(const cfg_t *cfg, int level, const char *message);

@@ -144,16 +144,23 @@ void cfg_state_init(cfg_t *c) {
     c->snd.periph.ser_init = snd_ser_init;
 }
 
-uint32_t cfg_game_identity(const cfg_t *c) {
+uint32_t cfg_bincfg_identity(const cfg_t *c) {
     identity_t id;
-    if (cfg_attached_game_of(c) == CFG_GAME_ICART) {
-        id.u8(2);
-        identity_icart(id, c->icart.rom);
-    } else {
-        id.u8(1);
-        identity_bincfg(id, c->legacy);
-    }
+    id.u8(1);
+    identity_bincfg(id, c->legacy);
     return id.crc;
+}
+
+uint32_t cfg_icart_identity(const cfg_t *c) {
+    identity_t id;
+    id.u8(2);
+    identity_icart(id, c->icart.rom);
+    return id.crc;
+}
+
+uint32_t cfg_game_identity(const cfg_t *c) {
+    const cfg_cart_kind_t *kind = cfg_cart_kind(cfg_attached_game_of(c));
+    return (kind ? *kind : *cfg_cart_kind(CFG_GAME_BINCFG)).identity(c);
 }
 
 std::vector<uint8_t> cfg_state_bytes(cfg_t *c) {

@@ -20,6 +20,9 @@ void cfg_state_init(cfg_t *cfg);
 // as attached. Machine assembly computes it at every attach, before the game
 // runs; a state's header adds the system ROMs the machine runs.
 uint32_t cfg_game_identity(const cfg_t *cfg);
+// The identities of the two kinds of cartridge (their rows' identity).
+uint32_t cfg_bincfg_identity(const cfg_t *cfg);
+uint32_t cfg_icart_identity(const cfg_t *cfg);
 
 // The state of the machine as a file image, and the same written to `path`
 // (atomically). False with the reason in *error.

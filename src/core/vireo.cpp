@@ -272,13 +272,9 @@ static int vireo_load_memory_unguarded(vireo *m, const void *image, size_t size,
         return 1;
     }
     call_notes_t notes(m);
-    const bool icart = !cfg_text && cfg_looks_like_icart(bytes, size);
-    const int r = icart ? cfg_load_icart_memory(&m->cfg, bytes, size)
-                        : cfg_load_bin_memory(&m->cfg, bytes, size, cfg_text);
-    if (r != 0) {
-        put_error(error, error_size,
-                  notes.failure(icart ? "ERROR:  Failed to register Intellicart"
-                                      : "ERROR:  Failed to initialize legacy BIN+CFG game"));
+    std::string message;
+    if (cfg_load_memory(&m->cfg, bytes, size, cfg_text, &message) != 0) {
+        put_error(error, error_size, notes.failure(message));
         return 1;
     }
     start_game(m);

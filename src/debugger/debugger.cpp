@@ -61,12 +61,16 @@ uint16_t peek(const dbg_t *d, uint16_t addr) {
 // The watcher goes back on the bus before every run, so that it is the
 // last device of its blocks even after a game load added others, and the
 // words it compares writes with are fresh.
-void place_watcher(dbg_t *d) {
+// False when a block is already full of devices: that word cannot be
+// watched.
+bool place_watcher(dbg_t *d) {
     periph_unregister(d->bus, &d->watcher);
+    bool all = true;
     for (dbg_watch_t &w : d->watches) {
         w.shadow = peek(d, w.addr);
-        periph_register(d->bus, &d->watcher, w.addr, w.addr, "Debugger");
+        all &= static_cast<bool>(periph_register(d->bus, &d->watcher, w.addr, w.addr, "Debugger"));
     }
+    return all;
 }
 
 void update_trace(dbg_t *d) {
@@ -147,14 +151,15 @@ void dbg_set_breakpoints(dbg_t *d, const uint16_t *addresses, size_t count) {
     cp1600_set_breakpoints(d->cpu, count ? d->bp_map : nullptr);
 }
 
-void dbg_set_watchpoints(dbg_t *d, const uint16_t *addresses, const int *kinds, size_t count) {
+bool dbg_set_watchpoints(dbg_t *d, const uint16_t *addresses, const int *kinds, size_t count) {
     periph_unregister(d->bus, &d->watcher);
     d->watches.clear();
     for (size_t i = 0; i < count; i++)
         if (kinds[i] & (DBG_WATCH_READ | DBG_WATCH_WRITE))
             d->watches.push_back({addresses[i], kinds[i], 0});
-    if (!d->watches.empty()) place_watcher(d);
+    const bool placed = d->watches.empty() || place_watcher(d);
     update_trace(d);
+    return placed;
 }
 
 void dbg_set_hook(dbg_t *d, cp1600_hook_t hook, void *user) {

@@ -72,7 +72,9 @@ void dbg_detach(dbg_t *d);
 void dbg_set_breakpoints(dbg_t *d, const uint16_t *addresses, size_t count);
 // Replaces the watchpoints (kinds: DBG_WATCH_* bits): a run stops after the
 // instruction that read or wrote one. Instruction fetches are no accesses.
-void dbg_set_watchpoints(dbg_t *d, const uint16_t *addresses, const int *kinds, size_t count);
+// False when one lies where the bus has no room for another device (eight
+// are there already): that one is not watched.
+bool dbg_set_watchpoints(dbg_t *d, const uint16_t *addresses, const int *kinds, size_t count);
 // Called after every instruction while set; null: none.
 void dbg_set_hook(dbg_t *d, cp1600_hook_t hook, void *user);
 

@@ -148,7 +148,7 @@ void registers(monitor_t *mon) {
         static_cast<unsigned long long>(mon->host.frame(mon->host.user)));
 }
 
-void apply_points(monitor_t *mon) {
+bool apply_points(monitor_t *mon) {
     std::vector<uint16_t> bps, was;
     std::vector<int> kinds;
     for (const mon_point_t &p : mon->points) {
@@ -160,7 +160,7 @@ void apply_points(monitor_t *mon) {
         }
     }
     dbg_set_breakpoints(mon->dbg, bps.data(), bps.size());
-    dbg_set_watchpoints(mon->dbg, was.data(), kinds.data(), was.size());
+    return dbg_set_watchpoints(mon->dbg, was.data(), kinds.data(), was.size());
 }
 
 void trace_hook(void *user, uint16_t pc, int32_t cycles) {
@@ -196,7 +196,12 @@ void cmd_watch(monitor_t *mon, const std::vector<std::string> &a) {
                                   : 0;
     if (!kinds) throw mon_error{"usage: w ADDR [r|w|rw]"};
     mon->points.push_back({mon->next_id++, true, at, kinds});
-    apply_points(mon);
+    if (!apply_points(mon)) {
+        mon->points.pop_back();
+        mon->next_id--;
+        apply_points(mon);
+        throw mon_error{"cannot watch $" + hex4(at) + ": its block of the bus is full"};
+    }
     say(mon, "watchpoint %d on %s $%04X%s\n", mon->points.back().id, k.c_str(), at,
         place(mon, at).c_str());
 }

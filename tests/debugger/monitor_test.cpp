@@ -195,6 +195,22 @@ TEST(Monitor, MemoryDisassemblyAndRegisters) {
     EXPECT_EQ(regs[3].substr(0, 23), "S=0 Z=0 O=0 C=1 I=0 D=0");
 }
 
+TEST(Monitor, AWordWhereTheBusHasNoRoomIsNotWatched) {
+    console c;
+    // Seven more readers beside the RAM fill the block of $8000.
+    std::vector<periph_t> others(7);
+    for (periph_t &p : others) {
+        p.read = [](periph_t *, periph_t *, uint32_t, uint32_t) -> uint32_t { return ~0u; };
+        p.peek = p.read;
+        p.addr_mask = 0xF;
+        ASSERT_TRUE(periph_register(c.f.bus, &p, 0x8000, 0x800F, "other"));
+    }
+    EXPECT_EQ(c.script({"w counter", "bl"}),
+              "error: cannot watch $8000: its block of the bus is full\n");
+    EXPECT_EQ(c.script({"w $8010"}), "watchpoint 1 on w $8010 <counter+16>\n");
+    for (periph_t &p : others) periph_unregister(c.f.bus, &p);
+}
+
 TEST(Monitor, BadCommandsAreAnsweredAndChangeNothing) {
     const struct {
         const char *line;
