@@ -1,15 +1,16 @@
 #include "core/cfg.h"
 #include "periph/machine_timing.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -61,30 +62,49 @@ void cfg_check(const result_t &r) {
     if (!r) cfg_stop("%s", r.error.c_str());
 }
 
-// An image named in the record, or given in memory, read whole and bounded.
-bool cfg_image_bytes(const char *name, const cfg_image_t &given, std::vector<uint8_t> &bytes,
-                     std::string *detail, uint64_t max_size = FILEIO_ANY_SIZE) {
+// A system ROM's first `keep` bytes, from the record's memory or from its
+// file, of which no more than that is read; `size` is the whole length.
+bool cfg_rom_bytes(const char *name, const cfg_image_t &given, size_t keep,
+                   std::vector<uint8_t> &bytes, uint64_t *size, std::string *detail) {
     if (given.data) {
-        bytes.assign(given.data, given.data + given.size);
+        bytes.assign(given.data, given.data + std::min(given.size, keep));
+        *size = given.size;
         return true;
     }
     std::string reason;
-    if (fileio_read_input(name, max_size, bytes, &reason) == 0) return true;
-    *detail = "errno value: " + reason + "\n";
-    return false;
+    std::FILE *f = fileio_open_input(name, FILEIO_ANY_SIZE, &reason);
+    if (!f) {
+        *detail = "errno value: " + reason + "\n";
+        return false;
+    }
+    struct stat st;
+    *size = fstat(fileno(f), &st) == 0 ? (uint64_t)st.st_size : 0;
+    bytes.resize(keep);
+    bytes.resize(std::fread(bytes.data(), 1, keep, f));
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) *detail = "errno value: " + std::string(strerror(errno ? errno : EIO)) + "\n";
+    return !failed;
 }
 
-// A system ROM is one of its own sizes: anything else is another file
-// (a cartridge, a dump of something else), not a ROM to cut to size.
-bool cfg_size_is(size_t size, std::initializer_list<size_t> sizes, const char *what,
-                 std::string *detail) {
-    std::string list;
-    for (size_t s : sizes) {
-        if (s == size) return true;
-        list += (list.empty() ? "" : " or ") + std::to_string(s);
+// A system ROM shorter than its size holds no ROM: say how long it is.
+// A longer one is the ROM followed by something else, which is left
+// unread; the file is named with the bytes that were not used.
+bool cfg_rom_size_ok(uint64_t size, size_t need, const char *what, std::string *detail) {
+    if (size < need) {
+        *detail = std::string(what) + " is " + std::to_string(size) + " bytes long, shorter than " +
+                  std::to_string(need) + "\n";
+        return false;
     }
-    *detail = std::string(what) + " is " + std::to_string(size) + " bytes long, not " + list + "\n";
-    return false;
+    return true;
+}
+
+void cfg_rom_said_long(cfg_t *c, uint64_t size, size_t used, const char *what, const char *name) {
+    if (size <= used) return;
+    const std::string note = "WARNING:  " + std::string(what) + " '" + name + "' is " +
+                             std::to_string(size) + " bytes long; only its first " +
+                             std::to_string(used) + " are used\n";
+    cfg_log(c, 2, note.c_str());
 }
 
 // Big-endian words from the start of `bytes`; how many were whole.
@@ -106,26 +126,31 @@ void cfg_file_name(char *out, const char *cwd, const char *leaf) {
                  CFG_NAME_LEN - 2 - (int)strlen(leaf));
 }
 
-// Reads the EXEC image; returns whether it has the EXEC2 form.
+// Reads the EXEC image; returns whether it has the EXEC2 form (exactly
+// 8704 bytes). Any other length of at least 8192 bytes is the plain form.
 bool cfg_read_exec(cfg_t *c) {
     std::vector<uint8_t> bytes;
     std::string detail;
-    if (!cfg_image_bytes(c->fn_exec, c->images.exec, bytes, &detail, 8704) ||
-        !cfg_size_is(bytes.size(), {8192, 8704}, "the EXEC image", &detail) ||
+    uint64_t size = 0;
+    if (!cfg_rom_bytes(c->fn_exec, c->images.exec, 8704, bytes, &size, &detail) ||
+        !cfg_rom_size_ok(size, 8192, "the EXEC image", &detail) ||
         cfg_words(bytes, 0, 4096, c->exec_img) != 4096)
         cfg_stop_after(detail, "ERROR:  Could not read EXEC image '%s'\n", c->fn_exec);
-    const bool exec2 = bytes.size() == 8704;
+    const bool exec2 = size == 8704;
     if (exec2 && cfg_words(bytes, 8192, 256, c->exec_img + 4096) != 256)
         cfg_stop("ERROR:  Could not read EXEC2 image '%s'\n", c->fn_exec);
+    if (!exec2) cfg_rom_said_long(c, size, 8192, "the EXEC image", c->fn_exec);
     return exec2;
 }
 
 void cfg_read_grom(cfg_t *c) {
     std::vector<uint8_t> bytes;
     std::string detail;
-    if (!cfg_image_bytes(c->fn_grom, c->images.grom, bytes, &detail, 2048) ||
-        !cfg_size_is(bytes.size(), {2048}, "the GROM image", &detail))
+    uint64_t size = 0;
+    if (!cfg_rom_bytes(c->fn_grom, c->images.grom, 2048, bytes, &size, &detail) ||
+        !cfg_rom_size_ok(size, 2048, "the GROM image", &detail) || bytes.size() < 2048)
         cfg_stop_after(detail, "ERROR:  Could not read GROM image '%s'\n", c->fn_grom);
+    cfg_rom_said_long(c, size, 2048, "the GROM image", c->fn_grom);
     for (int i = 0; i < 2048; i++) c->grom_img[i] = bytes[i];
 }
 
@@ -398,8 +423,8 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
         cfg_stop("ERROR:  Failed to initialize CP-1610 CPU\n");
     if (host && host->stopped) cp1600_set_stop_handler(&c->cp1600, host->stopped, host->user);
     cp1600_set_warn(
-        &c->cp1600, [](void *user, const char *text) { cfg_log(static_cast<cfg_t *>(user), 2, text); },
-        c);
+        &c->cp1600,
+        [](void *user, const char *text) { cfg_log(static_cast<cfg_t *>(user), 2, text); }, c);
     if (mem_make_ram(&c->scr_ram, 8, 0x100, 8) || mem_make_ram(&c->sys_ram, 16, 0x200, 9) ||
         mem_make_9600a(&c->sys_ram_b, 0x300, 8))
         cfg_stop("ERROR:  Failed to initialize RAMs\n");

@@ -122,16 +122,10 @@ TEST_F(MachineDeathTest, UnusableImagesStopWithTheReason) {
         {"system ROM is a directory",
          [&] { CHILD_CHECK(unlink(grom.c_str()) == 0 && mkdir(grom.c_str(), 0755) == 0); },
          "errno value: is a directory\nERROR:  Could not read GROM image '" + grom + "'\n$"},
-        // Only a ROM's own sizes are taken.
-        {"EXEC of 100 MB", [&] { CHILD_CHECK(truncate(exec.c_str(), 100 << 20) == 0); },
-         "errno value: larger than 8704 bytes\nERROR:  Could not read EXEC image '" + exec +
-             "'\n$"},
-        {"GROM one byte long", [&] { CHILD_CHECK(truncate(grom.c_str(), 2049) == 0); },
-         "errno value: larger than 2048 bytes\nERROR:  Could not read GROM image '" + grom +
-             "'\n$"},
         {"GROM short", [&] { CHILD_CHECK(truncate(grom.c_str(), 2047) == 0); },
-         "the GROM image is 2047 bytes long, not 2048\nERROR:  Could not read GROM image '" + grom +
-             "'\n$"},
+         "the GROM image is 2047 bytes long, shorter than 2048\nERROR:  Could not read GROM image "
+         "'" +
+             grom + "'\n$"},
     };
     for (const auto &c : cases) {
         // What a child left in place of an image (a FIFO would block the writer).
@@ -250,15 +244,17 @@ TEST_F(MachineDeathTest, ExecOf8704BytesBuildsTheExec2Layout) {
     EXPECT_EXIT(child(), ExitedWithCode(0), "");
 }
 
-// Between the plain form and the one with the auxiliary ROM lies no EXEC:
-// such a file is refused, not cut to the plain form's size.
-TEST_F(MachineDeathTest, OtherLongExecImagesAreRefused) {
+TEST_F(MachineDeathTest, OtherLongExecImagesActLikeThePlainForm) {
     std::vector<uint16_t> exec(4200, 0x155);
     dir.write_words("exec.bin", exec);
-    EXPECT_EXIT(build(), ExitedWithCode(1),
-                "the EXEC image is 8400 bytes long, not 8192 or 8704\nERROR:  Could not read "
-                "EXEC image '" +
-                    dir.file("exec.bin") + "'\n$");
+    auto child = [&] {
+        cfg_t *c = build();
+        std::vector<std::string> r = reset_names(c);
+        CHILD_CHECK(std::find(r.begin(), r.end(), "EXEC ROM") != r.end());
+        CHILD_CHECK(periph_peek(c->bus, nullptr, 0x1000, 0) == 0x155);
+        exit(0);
+    };
+    EXPECT_EXIT(child(), ExitedWithCode(0), "");
 }
 
 TEST(MainLoop, SliceEndsAtTheNextSticPhase) {

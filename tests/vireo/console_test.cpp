@@ -1,6 +1,7 @@
 // The console as a library: every failure comes back as its message and
 // leaves the console as it was; states round-trip.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -75,10 +76,12 @@ TEST(Console, MissingOrShortSystemRomsFailWithTheirMessage) {
          "errno value: No such file or directory\nERROR:  Could not read EXEC image '" + missing +
              "'"},
         {"short EXEC", [&](vireo_config *k) { k->exec_path = short_rom.c_str(); },
-         "the EXEC image is 100 bytes long, not 8192 or 8704\nERROR:  Could not read EXEC image '" +
+         "the EXEC image is 100 bytes long, shorter than 8192\nERROR:  Could not read EXEC image "
+         "'" +
              short_rom + "'"},
         {"short GROM", [&](vireo_config *k) { k->grom_path = short_rom.c_str(); },
-         "the GROM image is 100 bytes long, not 2048\nERROR:  Could not read GROM image '" +
+         "the GROM image is 100 bytes long, shorter than 2048\nERROR:  Could not read GROM image "
+         "'" +
              short_rom + "'"},
         {"short ECS",
          [&](vireo_config *k) {
@@ -105,6 +108,75 @@ TEST(Console, MissingOrShortSystemRomsFailWithTheirMessage) {
         char small[8] = "xxxxxxx";
         EXPECT_EQ(vireo_create(&config, small, sizeof small), nullptr);
         EXPECT_EQ(std::string(small), text.substr(0, 7));
+    }
+}
+
+// A system ROM longer than its size is the ROM followed by something else:
+// the console starts on its first bytes (an EXEC other than the 8704-byte
+// form is the plain one) and says which file was cut and how long it is.
+// No more than the ROM's size is read, however long the file.
+TEST(Console, LongSystemRomsAreCutToTheirSizeAndNamed) {
+    test_run_dir dir;
+    const std::string exec = dir.file("exec.bin"), grom = dir.file("grom.bin");
+    const struct {
+        const char *what;
+        std::string path;
+        off_t size;
+        std::string note;
+    } cases[] = {
+        {"EXEC one byte long", exec, 8193,
+         "WARNING:  the EXEC image '" + exec +
+             "' is 8193 bytes long; only its first 8192 are used"},
+        {"EXEC of 100 MB", exec, 100 << 20,
+         "WARNING:  the EXEC image '" + exec +
+             "' is 104857600 bytes long; only its first 8192 are used"},
+        {"GROM one byte long", grom, 2049,
+         "WARNING:  the GROM image '" + grom +
+             "' is 2049 bytes long; only its first 2048 are used"},
+    };
+    // The free ROMs as files of their own sizes, and the console they make.
+    std::vector<uint8_t> exec_bytes(8192), grom_bytes(2048);
+    {
+        console_ptr free_roms = make_console(false);
+        ASSERT_TRUE(free_roms);
+        for (size_t i = 0; i < 4096; i++) {
+            const uint16_t w = vireo_peek(free_roms.get(), (uint16_t)(0x1000 + i));
+            exec_bytes[2 * i] = (uint8_t)(w >> 8);
+            exec_bytes[2 * i + 1] = (uint8_t)w;
+        }
+        for (size_t i = 0; i < 2048; i++)
+            grom_bytes[i] = (uint8_t)vireo_peek(free_roms.get(), (uint16_t)(0x3000 + i));
+    }
+    auto start = [&](std::string *log) {
+        vireo_config config;
+        vireo_config_defaults(&config);
+        config.exec_path = exec.c_str();
+        config.grom_path = grom.c_str();
+        config.log = [](void *user, int, const char *message) {
+            *static_cast<std::string *>(user) += message;
+        };
+        config.log_user = log;
+        char error[512] = "";
+        console_ptr m(vireo_create(&config, error, sizeof error));
+        EXPECT_TRUE(m) << error;
+        return m;
+    };
+    dir.write("exec.bin", exec_bytes);
+    dir.write("grom.bin", grom_bytes);
+    std::string plain_log;
+    console_ptr plain = start(&plain_log);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain_log.find("WARNING"), std::string::npos) << plain_log;
+    const std::vector<uint8_t> expected = play(plain.get(), 60);
+    for (const auto &c : cases) {
+        dir.write("exec.bin", exec_bytes);
+        dir.write("grom.bin", grom_bytes);
+        ASSERT_EQ(truncate(c.path.c_str(), c.size), 0) << c.what;
+        std::string log;
+        console_ptr m = start(&log);
+        ASSERT_TRUE(m) << c.what;
+        EXPECT_NE(log.find(c.note), std::string::npos) << c.what << ": " << log;
+        EXPECT_EQ(play(m.get(), 60), expected) << c.what;
     }
 }
 
