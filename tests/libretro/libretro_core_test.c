@@ -649,21 +649,32 @@ static void test_swap_and_ecs(void) {
     CHECK(memcmp(ours, theirs, console) == 0, "RetroPad 1 does not play the right controller");
 
     fe_set_option(&c, "vireo_ecs", "enabled");
+    fe_set_option(&c, "vireo_voice", "enabled");
     fe_run(&c);
     vireo_run_frame(m);
-    CHECK(fe_state_size(&c) == size, "the ECS came before the reset");
+    CHECK(fe_state_size(&c) == size, "the add-ons came before the reset");
     vireo_destroy(m);
     fe_reset(&c);
-    m = ref_create(path, 1, 0);
+    m = ref_create(path, 1, 1);
     CHECK(m && fe_state_size(&c) - vireo_state_size(m) == size - console &&
               fe_state_size(&c) != size,
-          "after the reset the state is %zu bytes, a console with the ECS has %zu",
+          "after the reset the state is %zu bytes, a console with the ECS and voice has %zu",
           fe_state_size(&c), m ? vireo_state_size(m) : 0);
     for (int f = 0; f < 120 && m; f++) {
         fe_run(&c);
         vireo_run_frame(m);
     }
-    CHECK(m && ref_same_picture(m, c.picture, c.width, c.height, 120), "with the ECS");
+    CHECK(m && ref_same_picture(m, c.picture, c.width, c.height, 120), "with the add-ons");
+    if (m) {
+        size_t n = fe_state_size(&c), console_now = vireo_state_size(m);
+        unsigned char *with = malloc(n), *want = malloc(console_now);
+        fe_save_state(&c, with, n);
+        vireo_save_state(m, want, console_now);
+        CHECK(n > console_now && memcmp(with, want, console_now) == 0,
+              "not the console with the ECS and voice");
+        free(with);
+        free(want);
+    }
     /* The ECS's own RAM joins the memory map, at byte $8000. */
     CHECK(c.map_count == 3 && c.maps[2].start == 0x8000 && c.maps[2].len == 2048 * 2,
           "%d ranges in the memory map with the ECS", c.map_count);
