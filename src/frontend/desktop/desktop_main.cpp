@@ -16,6 +16,7 @@
 #include "frontend/desktop/cli.h"
 #include "frontend/desktop/desktop_monitor.h"
 #include "frontend/desktop/folders.h"
+#include "frontend/desktop/rewind.h"
 #include "frontend/desktop/window.h"
 #include "frontend/desktop/window_size.h"
 #include "frontend/files/folders.h"
@@ -157,7 +158,10 @@ int desktop_main(int argc, char **argv) {
     desktop_window_set_icon(folders.share);
     cfg_set_override(name_machine_files);
     cfg_t *machine = cfg_init(argc, argv);
-    intel_game_loaded_hook = [](const char *name) { desktop_window_set_game(name); };
+    intel_game_loaded_hook = [](const char *name) {
+        desktop_window_set_game(name);
+        desktop_rewind_start(); // the frames of the game before are no use now
+    };
     psp_keyboard_menu_note = [] {
         return intv.ecs_enable > 0 ? "Y: the row's host key. F10 in the game: ECS typing"
                                    : "Y: the row's host key";
