@@ -162,6 +162,22 @@ uint32_t gfx_changed_groups(const uint8_t *src, const uint8_t *seen) {
     return changed;
 }
 
+// The groups of one row onto the screen, 32-bit (Wide) or 16-bit, and into
+// what the screen shows.
+template <bool Wide>
+void gfx_copy_groups(const uint8_t *src, uint8_t *seen, uint8_t *row, uint32_t groups,
+                     bool aligned) {
+    for (uint32_t m = groups; m; m &= m - 1) {
+        const int g = std::countr_zero(m);
+        const uint64_t v = gfx_group(src, g);
+        gfx_set_group(seen, g, v);
+        if constexpr (Wide)
+            gfx_copy_group_wide(src, v, row, g, aligned);
+        else
+            gfx_copy_group(src, v, row, g, aligned);
+    }
+}
+
 void gfx_copy_picture(const gfx_t *gfx, bool intact, gfx_areas_t *drawn) {
     SDL_Surface *scr = gfx->scr;
     bool must_lock = SDL_MUSTLOCK(scr);
@@ -176,15 +192,7 @@ void gfx_copy_picture(const gfx_t *gfx, bool intact, gfx_areas_t *drawn) {
         const uint32_t groups = intact ? gfx_changed_groups(src, seen) : uint32_t(ALL_GROUPS);
         if (!groups) continue;
         uint8_t *row = static_cast<uint8_t *>(scr->pixels) + (FIRST_ROW + r) * scr->pitch;
-        for (uint32_t m = groups; m; m &= m - 1) {
-            const int g = std::countr_zero(m);
-            const uint64_t v = gfx_group(src, g);
-            gfx_set_group(seen, g, v);
-            if (wide)
-                gfx_copy_group_wide(src, v, row, g, aligned);
-            else
-                gfx_copy_group(src, v, row, g, aligned);
-        }
+        (wide ? gfx_copy_groups<true> : gfx_copy_groups<false>)(src, seen, row, groups, aligned);
         drawn->add(FIRST_ROW + r, groups);
     }
     drawn->finish();
