@@ -694,9 +694,12 @@ uint64_t cfg_run(cfg_t *c, uint64_t cycles) {
         }
         const uint32_t len = c->slice_left;
         const uint32_t done = periph_tick(c->bus, len);
-        // A slice the bus gave up for a stop goes on from there next time.
+        // A slice the bus gave up for a stop is not taken up again: the next
+        // one is measured afresh from the machine as it is, so where the
+        // machine goes from here depends on its state alone (a state loaded
+        // into another console goes on exactly as this one).
         const bool stopped = periph_take_stop(c->bus);
-        c->slice_left = stopped ? len - done : 0;
+        c->slice_left = 0;
         ran += stopped ? done : len;
         if (stopped) break;
     }

@@ -103,19 +103,12 @@ TEST(StateHost, TheAudioDeviceChangesNothingInAState) {
     }
 }
 
-// What the game shows and holds: the picture and every address's word.
-std::vector<uint32_t> seen(machine_t &m) {
-    std::vector<uint32_t> out(m.cfg.gfx.vid, m.cfg.gfx.vid + GFX_VID_W * GFX_VID_H);
-    for (uint32_t a = 0; a < 0x10000; a++) out.push_back(periph_peek(m.cfg.bus, nullptr, a, 0xFFFF));
-    return out;
-}
-
 TEST(StateHost, AddOnsSwitchedOnAndOffLeaveNoTrace) {
     machine_t plain(audio_t::none);
     plain.frames(40);
     const std::vector<uint8_t> saved = plain.state();
     plain.frames(30);
-    const std::vector<uint32_t> after = seen(plain);
+    const std::vector<uint8_t> after = plain.state();
 
     machine_t m(audio_t::none);
     for (int round = 0; round < 2; round++) {
@@ -134,7 +127,7 @@ TEST(StateHost, AddOnsSwitchedOnAndOffLeaveNoTrace) {
     // as it did.
     m.load(saved);
     m.frames(30);
-    EXPECT_EQ(seen(m), after);
+    EXPECT_EQ(m.state(), after);
 }
 
 } // namespace

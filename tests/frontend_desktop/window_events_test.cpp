@@ -106,6 +106,7 @@ TEST(DesktopWindowEvents, ChosenHostKeysReplaceTheUsualOnes) {
     EXPECT_EQ(psp_kbd_host_keys.name(KBD_A, SDLK_k), "k");
     EXPECT_EQ(psp_kbd_host_keys.name(KBD_B, 0), "b");
     EXPECT_EQ(psp_kbd_host_keys.name(KBD_JOY_FIRE, 0), "space");
+    EXPECT_EQ(psp_kbd_host_keys.name(KBD_A, 100000), "key 100000");
 
     psp_kbd_reset_mapping();
     plat_set_key_buttons(nullptr);

@@ -294,6 +294,8 @@ TEST(Console, AStateResumesExactlyAndLoadsIntoAFreshConsole) {
         ASSERT_EQ(vireo_load_state(fresh.get(), saved.data(), saved.size(), error, sizeof error), 0)
             << error;
         EXPECT_EQ(play(fresh.get(), 40), after);
+        // Nothing of the console's past outside its state decides its future.
+        EXPECT_EQ(state_of(fresh.get()), state_of(m.get()));
     }
 }
 

@@ -74,8 +74,10 @@ int capture_key() {
 
 std::string key_name(int entry, int host_key) {
     if (entry < 0 || entry >= KBD_MAX_BUTTONS) return "";
-    const SDLKey key = host_key ? SDLKey(host_key) : entry_keys[size_t(entry)].usual;
-    return SDL_GetKeyName(key);
+    if (!host_key) return SDL_GetKeyName(entry_keys[size_t(entry)].usual);
+    // A number from a file that names no key the library knows.
+    if (host_key < 0 || host_key >= SDLK_LAST) return "key " + std::to_string(host_key);
+    return SDL_GetKeyName(SDLKey(host_key));
 }
 
 // What each key held down pressed: a handheld button, or a console row.

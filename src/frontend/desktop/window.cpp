@@ -176,7 +176,8 @@ bool window_only_key(const SDL_KeyboardEvent &key) {
         if (down) desktop_monitor_request();
         return true;
     case SDLK_F8:
-        desktop_rewind_hold(down);
+        // Only the game rewinds; letting go always ends it.
+        desktop_rewind_hold(down && psp_kbd_in_game());
         return true;
     case SDLK_F10:
         if (down) toggle_ecs_typing();

@@ -24,8 +24,10 @@ void note_active(const SDL_ActiveEvent &a) {
 
 // Waits with the sound stopped until the window is shown (and focused) again.
 // The other events of the wait are put back in order: the releases of keys
-// held when the focus went must still reach the buttons.
+// held when the focus went must still reach the buttons. Sound that was
+// already stopped (a menu, the pause key) stays stopped.
 void wait_while_held() {
+    const bool playing = SDL_GetAudioStatus() == SDL_AUDIO_PLAYING;
     audio_pause();
     std::vector<SDL_Event> kept;
     while (held()) {
@@ -41,7 +43,7 @@ void wait_while_held() {
     }
     for (SDL_Event &e : kept) SDL_PushEvent(&e);
     speed_resync(&intv_speed);
-    audio_resume();
+    if (playing) audio_resume();
 }
 
 // Mouse buttons act in the menus only; a release always gets through, so
