@@ -189,10 +189,12 @@ struct legacy_t {
     uint32_t cached[128]; // one bit per 16-word block declared cacheable
 };
 
-// Decides what `name` refers to. Returns `name` itself when a BIN+CFG image
-// was loaded into `legacy`, a new text (the caller frees it with free())
-// naming an Intellicart image, or none when nothing usable was found.
-char *legacy_bincfg(legacy_t *legacy, char *name);
+// Loads the raw image file `image` into `legacy` with the .cfg beside it
+// (`image` with .cfg in place of its .bin, .int or .itv, or added), or the
+// default map without one; 0, or -1 when it does not load. `named` says the
+// image was given by this name: one that is there but does not open says
+// why. A .itv found by searching is announced with its .cfg.
+int legacy_bincfg(legacy_t *legacy, const char *image, bool named);
 int legacy_read_bincfg(const char *image_name, const char *cfg_name, legacy_t *legacy);
 // The same for an image in memory (big-endian words) with its memory map as
 // text, or with none the default map. A map that loads other files is refused.

@@ -148,42 +148,24 @@ bool image_opens(const char *name) {
     return true;
 }
 
-char *load(legacy_t *l, char *name, const std::string &image, const std::string &cfg) {
-    return legacy_read_bincfg(image.c_str(), cfg.c_str(), l) == 0 ? name : nullptr;
+// The .cfg beside a raw image: its name with .cfg in place of a .bin, .int
+// or .itv, or with .cfg added.
+std::string cfg_beside(const std::string &image) {
+    size_t dot = ext_dot(image);
+    if (file_has_ext(image, dot, ".bin") || file_has_ext(image, dot, ".int") ||
+        file_has_ext(image, dot, ".itv"))
+        return image.substr(0, dot) + ".cfg";
+    return image + ".cfg";
 }
 
-char *copy_of(const std::string &s) {
-    char *c = strdup(s.c_str());
-    if (!c) fatal("legacy_bincfg: Out of memory\n");
-    return c;
-}
-
-char *find_and_load(legacy_t *l, char *name) {
-    std::string n = name;
-    size_t dot = ext_dot(n);
-    bool try_self = true;
-    if (dot != std::string::npos && dot + 1 < n.size()) {
-        if (file_has_ext(n, dot, ".rom")) return file_exists(name) ? copy_of(n) : nullptr;
-        if (file_has_ext(n, dot, ".bin") || file_has_ext(n, dot, ".int") ||
-            file_has_ext(n, dot, ".itv")) {
-            if (!image_opens(name)) return nullptr;
-            return load(l, name, n, n.substr(0, n.size() - 4) + ".cfg");
-        }
-        try_self = false; // game.old: look for game.old.bin and so on
-    } else if (dot != std::string::npos) {
-        n.pop_back(); // a trailing "." is no extension
+int load_file(legacy_t *l, const char *image, bool named) {
+    const std::string cfg = cfg_beside(image);
+    if (named) {
+        if (!image_opens(image)) return -1;
+    } else if (file_has_ext(image, ext_dot(image), ".itv")) {
+        note(NOTE_ERROR, "Trying %s, %s\n", image, cfg.c_str());
     }
-    std::string cfg = n + ".cfg";
-    if (try_self && file_exists(n.c_str())) return load(l, name, n, cfg);
-    if (file_exists((n + ".rom").c_str())) return copy_of(n + ".rom");
-    if (file_exists((n + ".bin").c_str())) return load(l, name, n + ".bin", cfg);
-    if (file_exists((n + ".int").c_str())) return load(l, name, n + ".int", cfg);
-    std::string itv = n + ".itv";
-    if (file_exists(itv.c_str())) {
-        note(NOTE_ERROR, "Trying %s, %s\n", itv.c_str(), cfg.c_str());
-        return load(l, name, itv, cfg);
-    }
-    return nullptr;
+    return legacy_read_bincfg(image, cfg.c_str(), l);
 }
 
 bc_memspan_t *new_span_or_die(uint32_t addr, uint32_t e_fofs, uint32_t flags, int32_t width) {
@@ -417,9 +399,9 @@ int legacy_read_bincfg_memory(const uint8_t *image, size_t size, const char *cfg
     return legacy_take_bincfg(bc, legacy);
 }
 
-char *legacy_bincfg(legacy_t *legacy, char *name) {
+int legacy_bincfg(legacy_t *legacy, const char *image, bool named) {
     try {
-        return find_and_load(legacy, name);
+        return load_file(legacy, image, named);
     } catch (const std::bad_alloc &) {
         fatal("legacy_bincfg: Out of memory\n");
     }

@@ -220,10 +220,10 @@ void icart_detach(cfg_t *c) {
 
 // Intellicart first: its form is strict, while any image is a raw one.
 const cfg_cart_kind_t cart_kinds[] = {
-    {CFG_GAME_ICART, "Intellicart", icart_probe, icart_read, icart_attach, icart_detach,
-     cfg_icart_identity},
-    {CFG_GAME_BINCFG, "BIN+CFG", bincfg_probe, bincfg_read, bincfg_attach, bincfg_detach,
-     cfg_bincfg_identity},
+    {CFG_GAME_ICART, "Intellicart", cfg_icart_extensions, icart_probe, icart_read, icart_attach,
+     icart_detach, cfg_icart_identity},
+    {CFG_GAME_BINCFG, "BIN+CFG", cfg_bincfg_extensions, bincfg_probe, bincfg_read, bincfg_attach,
+     bincfg_detach, cfg_bincfg_identity},
 };
 
 void cfg_detach_game(cfg_t *c) {
@@ -380,12 +380,14 @@ cfg_parts_t cfg_read_images(cfg_t *c, const cfg_host_t *host, const cfg_images_t
         parts.game = cfg_read_game_memory(c);
         return parts;
     }
-    char *r = legacy_bincfg(&c->legacy, c->fn_game);
-    if (!r) cfg_stop("ERROR:  Failed to initialize legacy BIN+CFG game\n");
+    cfg_game_file_t file;
+    if (!cfg_find_game(c->fn_game, &file) ||
+        (file.kind == CFG_GAME_BINCFG &&
+         legacy_bincfg(&c->legacy, file.path.c_str(), file.named) != 0))
+        cfg_stop("ERROR:  Failed to initialize legacy BIN+CFG game\n");
     parts.game = CFG_GAME_BINCFG;
-    if (r != c->fn_game) {
-        snprintf(c->fn_game, CFG_NAME_LEN, "%s", r);
-        free(r);
+    if (file.kind == CFG_GAME_ICART) {
+        snprintf(c->fn_game, CFG_NAME_LEN, "%s", file.path.c_str());
         std::string reason;
         FILE *f = fileio_open_input(c->fn_game, FILEIO_ANY_SIZE, &reason);
         if (!f)
@@ -621,17 +623,17 @@ int cfg_load_bin_into(cfg_t *c, const char *path, std::string *error) try {
     if (!path || strlen(path) >= sizeof name) return 1;
     strcpy(name, path);
 
-    legacy_t staged{};
-    char *r = legacy_bincfg(&staged, name);
-    if (!r) return 1;
-    if (r == name) {
+    cfg_game_file_t file;
+    if (!cfg_find_game(name, &file)) return 1;
+    if (file.kind == CFG_GAME_BINCFG) {
+        legacy_t staged{};
+        if (legacy_bincfg(&staged, file.path.c_str(), file.named) != 0) return 1;
         cfg_take_bincfg(c, staged, name);
         return 0;
     }
 
     char icart_name[CFG_NAME_LEN];
-    int n = snprintf(icart_name, sizeof icart_name, "%s", r);
-    free(r);
+    int n = snprintf(icart_name, sizeof icart_name, "%s", file.path.c_str());
     if (n < 0 || n >= (int)sizeof icart_name) return 1;
     std::string reason;
     FILE *f = fileio_open_input(icart_name, FILEIO_ANY_SIZE, &reason);

@@ -12,6 +12,7 @@
 
 #include "ay8910/ay8910.h"
 #include "bincfg/bincfg.h"
+#include "core/cart_files.h"
 #include "cp1600/cp1600.h"
 #include "gfx/gfx.h"
 #include "icart/icart.h"
@@ -181,8 +182,8 @@ void cfg_register(periph_bus_t *bus, periph_t *dev, uint32_t lo, uint32_t hi, co
 // Notes which add-ons cfg_init built.
 void cfg_addons_built(cfg_t *c);
 
-// Which kind of game is attached (what cfg_load_bin replaces).
-enum cfg_game_t { CFG_GAME_NONE, CFG_GAME_BINCFG, CFG_GAME_ICART };
+// Which kind of game is attached (what cfg_load_bin replaces; cart_files.h
+// lists the kinds).
 cfg_game_t cfg_attached_game_of(const cfg_t *cfg);
 
 // The kinds of cartridge the machine takes, a row each: how a game of the
@@ -191,6 +192,8 @@ cfg_game_t cfg_attached_game_of(const cfg_t *cfg);
 struct cfg_cart_kind_t {
     cfg_game_t kind;
     const char *name;
+    // The extensions of its files (".rom"), null-terminated.
+    const char *const *extensions;
     // Whether an image without a memory map has this kind's form.
     bool (*probe)(const uint8_t *image, size_t size);
     // Reads the image (with its memory map where the kind has one) into the

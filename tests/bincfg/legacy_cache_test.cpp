@@ -119,7 +119,7 @@ struct cartridge_machine {
         cpu->req_bus.next_intrq = cpu->req_bus.next_busrq = ~uint64_t{0};
         periph_register(bus, &cpu->periph, 0, 0, "CP-1610");
         std::string name = dir + "/game.bin";
-        EXPECT_EQ(legacy_bincfg(legacy.get(), name.data()), name.data());
+        EXPECT_EQ(legacy_bincfg(legacy.get(), name.c_str(), true), 0);
         legacy_register(legacy.get(), bus);
         if (cached) legacy_cacheable(legacy.get(), cpu.get());
     }

@@ -55,21 +55,12 @@ struct LegacyTest : ::testing::Test {
         fputs(text.c_str(), f);
         fclose(f);
     }
-    // Loads `name` (relative to the directory) and registers it; the result
-    // of legacy_bincfg as a text ("self" when the name itself came back).
-    std::string load(const std::string &name) {
-        std::string full = path(name);
-        std::vector<char> buf(full.begin(), full.end());
-        buf.push_back(0);
-        char *r = legacy_bincfg(legacy.get(), buf.data());
-        if (!r) return "none";
-        if (r == buf.data()) {
-            legacy_register(legacy.get(), bus);
-            return "self";
-        }
-        std::string s = r;
-        free(r);
-        return s.substr(dir.size() + 1);
+    // Loads the raw image `name` (relative to the directory) and registers
+    // it; whether it loaded.
+    bool load(const std::string &name) {
+        if (legacy_bincfg(legacy.get(), path(name).c_str(), true) != 0) return false;
+        legacy_register(legacy.get(), bus);
+        return true;
     }
     uint32_t rd(uint32_t a) { return periph_read(bus, nullptr, a, 0xFFFF); }
     void wr(uint32_t a, uint32_t d) { periph_write(bus, nullptr, a, d); }
@@ -82,7 +73,7 @@ struct LegacyTest : ::testing::Test {
 
 TEST_F(LegacyTest, DefaultMapWithoutCfg) {
     write_image("game.bin", 0x4000);
-    ASSERT_EQ(load("game.bin"), "self");
+    ASSERT_TRUE(load("game.bin"));
     const struct {
         uint32_t addr, value;
     } reads[] = {{0x5000, word(0)},      {0x6FFF, word(0x1FFF)}, {0xD000, word(0x2000)},
@@ -96,7 +87,7 @@ TEST_F(LegacyTest, DefaultMapWithoutCfg) {
 
 TEST_F(LegacyTest, ShortImageCutsAndRemovesSpans) {
     write_image("game.bin", 0x1000);
-    ASSERT_EQ(load("game.bin"), "self");
+    ASSERT_TRUE(load("game.bin"));
     EXPECT_EQ(rd(0x5FFF), word(0xFFF));
     EXPECT_EQ(rd(0x6000), 0xFFFFu);
     EXPECT_EQ(rd(0xD000), 0xFFFFu);
@@ -129,7 +120,7 @@ TEST_F(LegacyTest, AttributesFromTheCfg) {
     for (const auto &c : cases) {
         write_image("game.bin", 0x4000);
         write_text("game.cfg", c.cfg);
-        ASSERT_EQ(load("game.bin"), "self") << c.what;
+        ASSERT_TRUE(load("game.bin")) << c.what;
         EXPECT_EQ(rd(c.addr), c.read_before) << c.what;
         wr(c.addr, c.write);
         EXPECT_EQ(rd(c.addr), c.read_after) << c.what;
@@ -141,7 +132,7 @@ TEST_F(LegacyTest, RamSurvivesResetAndPokeIgnoresProtection) {
     write_image("game.bin", 0x100);
     write_text("game.cfg", "[mapping]\n0 - FF = 5000\n[memattr]\n8000 - 80FF = RAM 8\n"
                            "9000 - 900F = WOM 16\n");
-    ASSERT_EQ(load("game.bin"), "self");
+    ASSERT_TRUE(load("game.bin"));
     wr(0x8000, 0x1234);
     periph_reset(bus);
     EXPECT_EQ(rd(0x8000), 0x34u);
@@ -160,7 +151,7 @@ TEST_F(LegacyTest, LoadAndPokeMacros) {
                            "L " +
                                path("extra.bin") + " 16 9000\nL " + path("extra.bin") +
                                " 8 A000\nR\n");
-    ASSERT_EQ(load("game.bin"), "self");
+    ASSERT_TRUE(load("game.bin"));
     EXPECT_EQ(rd(0x5001), 0xBEEFu) << "poke into mapped ROM";
     EXPECT_EQ(rd(0x7000), 0u) << "poke where nothing else is has width 0";
     EXPECT_EQ(rd(0x9000), word(0, 0x5555));
@@ -182,7 +173,7 @@ TEST_F(LegacyTest, MacroRefusals) {
     for (const auto &c : cases) {
         write_image("game.bin", 0x100);
         write_text("game.cfg", std::string("[mapping]\n0 - FF = 5000\n[macro]\n") + c.macros);
-        ASSERT_EQ(load("game.bin"), "self") << c.macros;
+        ASSERT_TRUE(load("game.bin")) << c.macros;
         EXPECT_EQ(rd(0x5000), c.applied ? 0xBEEFu : word(0)) << c.macros;
         legacy_unregister(legacy.get(), bus);
     }
@@ -192,7 +183,7 @@ TEST_F(LegacyTest, PagedRomsSwitchAt0xAFFF) {
     write_image("game.bin", 0x4000);
     write_text("game.cfg", "[mapping]\n$2000 - $2FFF = $A000 PAGE 0\n$3000 - $3FFF = $A000 PAGE 1\n"
                            "$0 - $FF = $5000\n");
-    ASSERT_EQ(load("game.bin"), "self");
+    ASSERT_TRUE(load("game.bin"));
     EXPECT_EQ(devices(), (std::map<std::string, int>{
                              {"Legacy BIN+CFG", 1}, {"Paged ROM 0", 1}, {"Paged ROM 1", 1}}));
     periph_reset(bus);
@@ -211,7 +202,7 @@ TEST_F(LegacyTest, PagedRomsSwitchAt0xAFFF) {
 TEST_F(LegacyTest, OnlyPagedSpansLeaveThePokeToNameTheDevice) {
     write_image("game.bin", 0x1000);
     write_text("game.cfg", "[mapping]\n0 - FFF = A000 PAGE 0\n[macro]\nP 9000 42\n");
-    ASSERT_EQ(load("game.bin"), "self");
+    ASSERT_TRUE(load("game.bin"));
     EXPECT_EQ(devices(), (std::map<std::string, int>{{"Paged ROM 0", 1}, {"[macro poke]", 1}}));
     EXPECT_EQ(rd(0x9000), 0u);
     EXPECT_EQ(rd(0xA000), word(0));
@@ -221,7 +212,7 @@ TEST_F(LegacyTest, SpansInsideDecodeBlocks) {
     // 0x5008-0x5017 and 0xA008-0xA017 each touch two blocks of 16 addresses.
     write_image("game.bin", 0x100);
     write_text("game.cfg", "[mapping]\n$0 - $F = $5008\n$20 - $2F = $A008 PAGE 0\n");
-    ASSERT_EQ(load("game.bin"), "self");
+    ASSERT_TRUE(load("game.bin"));
     EXPECT_EQ(rd(0x5008), word(0));
     EXPECT_EQ(rd(0x5017), word(0xF)) << "the span's last block is on the bus";
     EXPECT_EQ(rd(0x5007), 0xFFFFu) << "addresses before the span get no answer";
@@ -243,7 +234,7 @@ TEST_F(LegacyTest, SpansInsideDecodeBlocks) {
 TEST_F(LegacyTest, PagedSpanRunningOffTheTopAnswersUpTo0xFFFF) {
     write_image("game.bin", 0x1000);
     write_text("game.cfg", "[mapping]\n$0 - $FF = $FFF8 PAGE 0\n");
-    ASSERT_EQ(load("game.bin"), "self");
+    ASSERT_TRUE(load("game.bin"));
     EXPECT_EQ(devices(), (std::map<std::string, int>{{"Paged ROM 0", 1}}));
     periph_reset(bus);
     EXPECT_EQ(rd(0xFFF8), word(0));
@@ -267,70 +258,24 @@ TEST_F(LegacyTest, HostileDescriptionsLoadSafely) {
     for (const char *cfg : cfgs) {
         write_image("game.bin", 0x1000);
         write_text("game.cfg", cfg);
-        ASSERT_EQ(load("game.bin"), "self") << cfg;
+        ASSERT_TRUE(load("game.bin")) << cfg;
         for (uint32_t a = 0; a < 0x10000; a += 7) rd(a);
         for (uint32_t a = 0; a < 0x10000; a += 0x1FF) wr(a, a);
         legacy_unregister(legacy.get(), bus);
     }
     write_image("game.bin", 0x1000);
     write_text("game.cfg", "[memattr]\n$0 - $F = RAM -3\n$10 - $1F = RAM 99\n");
-    ASSERT_EQ(load("game.bin"), "self");
+    ASSERT_TRUE(load("game.bin"));
     wr(0x0001, 0xFFFF);
     wr(0x0011, 0xFFFF);
     EXPECT_EQ(rd(0x0001), 0u) << "a negative width keeps nothing";
     EXPECT_EQ(rd(0x0011), 0xFFFFu) << "a width above 32 keeps everything";
 }
 
-TEST_F(LegacyTest, NameSearchOrder) {
-    const struct {
-        const char *what;
-        std::vector<std::string> files;
-        std::string name, result;
-        uint16_t salt; // which image was loaded, when the result is "self"
-    } cases[] = {
-        {"name itself first", {"game", "game.rom", "game.bin"}, "game", "self", 1},
-        {".rom before .bin", {"game.rom", "game.bin"}, "game", "game.rom", 0},
-        {".bin before .int", {"game.bin", "game.int", "game.itv"}, "game", "self", 3},
-        {".int before .itv", {"game.int", "game.itv"}, "game", "self", 4},
-        {".itv last", {"game.itv"}, "game", "self", 5},
-        {"nothing there", {}, "game", "none", 0},
-        {"extension in any case", {"game.ROM"}, "game.ROM", "game.ROM", 0},
-        {"a missing .rom is not searched for", {"game.bin"}, "game.rom", "none", 0},
-        {"a missing .bin tries nothing else", {"game.int"}, "game.bin", "none", 0},
-        {".INT named", {"game.INT"}, "game.INT", "self", 4},
-        {"other extension: name kept whole", {"game.old.bin", "game.old"}, "game.old", "self", 3},
-        {"other extension: never the name itself", {"game.old"}, "game.old", "none", 0},
-        {"trailing dot", {"game.bin"}, "game.", "self", 3},
-        {"a dot in a directory is no extension", {"v1.2/game.bin"}, "v1.2/game", "self", 3},
-    };
-    auto salt_of = [](const std::string &f) -> uint16_t {
-        std::string ext = f.substr(f.find_last_of("/.") + 1);
-        for (auto &ch : ext) ch = (char)tolower(ch);
-        return ext == "bin" ? 3 : ext == "int" ? 4 : ext == "itv" ? 5 : 1;
-    };
-    for (const auto &c : cases) {
-        run_dir.clear();
-        mkdir(path("v1.2").c_str(), 0755);
-        for (const auto &f : c.files) write_image(f, 0x100, salt_of(f));
-        CaptureStderr();
-        std::string r = load(c.name);
-        std::string err = GetCapturedStderr();
-        EXPECT_EQ(r, c.result) << c.what;
-        if (r == "self") {
-            EXPECT_EQ(rd(0x5000), word(0, c.salt)) << c.what;
-        }
-        if (c.files.size() == 1 && c.files[0] == "game.itv")
-            EXPECT_EQ(err, "Trying " + path("game.itv") + ", " + path("game.cfg") + "\n");
-        else
-            EXPECT_EQ(err, "") << c.what;
-        legacy_unregister(legacy.get(), bus);
-    }
-}
-
 TEST_F(LegacyTest, CfgIsFoundBesideTheImage) {
     write_image("game.int", 0x100);
     write_text("game.cfg", "[mapping]\n0 - FF = 9000\n");
-    ASSERT_EQ(load("game"), "self");
+    ASSERT_TRUE(load("game.int"));
     EXPECT_EQ(rd(0x9000), word(0));
     EXPECT_EQ(rd(0x5000), 0xFFFFu) << "no default map: the cfg has data spans";
 }
@@ -339,7 +284,7 @@ TEST_F(LegacyTest, LongNamesAreHandled) {
     std::string sub(200, 'd');
     ASSERT_EQ(mkdir(path(sub).c_str(), 0755), 0);
     write_image(sub + "/game.bin", 0x100);
-    ASSERT_EQ(load(sub + "/game"), "self");
+    ASSERT_TRUE(load(sub + "/game.bin"));
     EXPECT_EQ(rd(0x5000), word(0));
 }
 
@@ -347,7 +292,7 @@ TEST_F(LegacyTest, UnreadableDataFailsTheLoad) {
     write_image("game.bin", 0x100);
     write_text("game.cfg", "[macro]\nL " + path("missing.bin") + " 16 9000\n");
     CaptureStderr();
-    EXPECT_EQ(load("game.bin"), "none");
+    EXPECT_FALSE(load("game.bin"));
     std::string err = GetCapturedStderr();
     EXPECT_NE(err.find("Could not open binary file '" + path("missing.bin") + "' for reading.\n"),
               std::string::npos)
@@ -361,19 +306,19 @@ TEST_F(LegacyTest, ReplacementLeavesNoTrace) {
                         "$0 - $FF = $5000\n[memattr]\n$8000 - $80FF = RAM 16\n");
     write_image("b.bin", 0x1000, 0x2222);
     write_text("b.cfg", "[mapping]\n$0 - $FF = $6000\n$0 - $FFF = $A000 PAGE 0\n");
-    ASSERT_EQ(load("a.bin"), "self");
+    ASSERT_TRUE(load("a.bin"));
     wr(0x8000, 0x1234);
 
     // A load that fails leaves game A as it was.
     write_text("bad.cfg", "[macro]\nL /nonexistent/x 16 9000\n");
     write_image("bad.bin", 0x10);
     CaptureStderr();
-    EXPECT_EQ(load("bad.bin"), "none");
+    EXPECT_FALSE(load("bad.bin"));
     GetCapturedStderr();
     EXPECT_EQ(rd(0x8000), 0x1234u);
     EXPECT_EQ(rd(0x5000), word(0, 0x1111));
 
-    ASSERT_EQ(load("b.bin"), "self");
+    ASSERT_TRUE(load("b.bin"));
     EXPECT_EQ(devices(), (std::map<std::string, int>{{"Legacy BIN+CFG", 1}, {"Paged ROM 0", 1}}));
     EXPECT_EQ(rd(0x5000), 0xFFFFu) << "game A's map is gone";
     EXPECT_EQ(rd(0x8000), 0xFFFFu);

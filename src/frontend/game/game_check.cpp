@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bincfg/bincfg.h"
+#include "core/cart_files.h"
 #include "fileio/fileio.h"
 #include "frontend/files/settings.h"
 #include "frontend/files/fmgr.h"
@@ -47,8 +48,10 @@ std::string image_problem(const std::string &path) {
     std::vector<char> name(path.begin(), path.end());
     name.push_back('\0');
     legacy_t scratch{};
-    char *found = legacy_bincfg(&scratch, name.data());
-    if (!found) {
+    cfg_game_file_t found;
+    if (!cfg_find_game(name.data(), &found) ||
+        (found.kind == CFG_GAME_BINCFG &&
+         legacy_bincfg(&scratch, found.path.c_str(), found.named) != 0)) {
         std::vector<uint8_t> bytes;
         std::string reason;
         if (fileio_read_input(path.c_str(), max_image_bytes, bytes, &reason) != 0)
@@ -57,13 +60,11 @@ std::string image_problem(const std::string &path) {
         // reported), so what is left is the image itself.
         return bytes.size() < 2 ? "an image shorter than one word" : not_a_game;
     }
-    if (found == name.data()) {
+    if (found.kind == CFG_GAME_BINCFG) {
         legacy_unregister(&scratch, nullptr);
         return "";
     }
-    const std::string rom = found;
-    std::free(found);
-    return intellicart_problem(rom);
+    return intellicart_problem(found.path);
 }
 
 std::string zip_problem(const std::string &path) {
