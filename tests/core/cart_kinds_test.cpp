@@ -99,13 +99,13 @@ TEST(CartKinds, NameSearchOrder) {
         std::string result = "none";
         auto legacy = std::make_unique<legacy_t>();
         memset(static_cast<void *>(legacy.get()), 0, sizeof *legacy);
-        if (cfg_find_game(dir.file(c.name).c_str(), &file)) {
-            result = std::string(cfg_cart_kind(file.kind)->name) + " " + file.path.substr(dir.path.size() + 1);
-            if (file.kind == CFG_GAME_BINCFG) {
-                EXPECT_EQ(legacy_bincfg(legacy.get(), file.path.c_str(), file.named), 0)
-                    << c.what;
-            }
-        }
+        // A raw image found is read as well: a named one that is not there
+        // is found, and fails only then.
+        if (cfg_find_game(dir.file(c.name).c_str(), &file) &&
+            (file.kind != CFG_GAME_BINCFG ||
+             legacy_bincfg(legacy.get(), file.path.c_str(), file.named) == 0))
+            result = std::string(cfg_cart_kind(file.kind)->name) + " " +
+                     file.path.substr(dir.path.size() + 1);
         const std::string err = GetCapturedStderr();
         EXPECT_EQ(result, c.result) << c.what;
         if (result.rfind("BIN+CFG", 0) == 0) {
