@@ -42,8 +42,7 @@ TEST(CartKinds, ProbesTellAnIntellicartImageFromARawOne) {
                   c.icart ? CFG_GAME_ICART : CFG_GAME_BINCFG)
             << c.what;
         // With a memory map, an image is a raw one whatever its form.
-        EXPECT_EQ(cfg_cart_kind_for(data, size, "[mapping]\n0 - FF = 5000\n").kind,
-                  CFG_GAME_BINCFG)
+        EXPECT_EQ(cfg_cart_kind_for(data, size, "[mapping]\n0 - FF = 5000\n").kind, CFG_GAME_BINCFG)
             << c.what;
     }
 }
@@ -70,12 +69,18 @@ TEST(CartKinds, NameSearchOrder) {
         {"a missing .rom is not searched for", {"game.bin"}, "game.rom", "none", 0},
         {"a missing .bin tries nothing else", {"game.int"}, "game.bin", "none", 0},
         {".INT named", {"game.INT"}, "game.INT", "BIN+CFG game.INT", 4},
-        {"other extension: name kept whole", {"game.old.bin", "game.old"}, "game.old",
-         "BIN+CFG game.old.bin", 3},
+        {"other extension: name kept whole",
+         {"game.old.bin", "game.old"},
+         "game.old",
+         "BIN+CFG game.old.bin",
+         3},
         {"other extension: never the name itself", {"game.old"}, "game.old", "none", 0},
         {"trailing dot", {"game.bin"}, "game.", "BIN+CFG game.bin", 3},
-        {"a dot in a directory is no extension", {"v1.2/game.bin"}, "v1.2/game",
-         "BIN+CFG v1.2/game.bin", 3},
+        {"a dot in a directory is no extension",
+         {"v1.2/game.bin"},
+         "v1.2/game",
+         "BIN+CFG v1.2/game.bin",
+         3},
     };
     auto salt_of = [](const std::string &f) -> uint16_t {
         std::string ext = f.substr(f.find_last_of("/.") + 1);
