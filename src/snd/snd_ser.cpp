@@ -3,6 +3,7 @@
 // mixer has not taken yet (its filled buffers and the one it is filling).
 // The output queue for the audio device is the host's, not the machine's:
 // it plays on across a load.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -30,7 +31,12 @@ void snd_buf_before_save(void *opaque) {
     for (int i = 0; i < st->buf->num_dirty; i++)
         std::memcpy(&st->samples[i * size], st->buf->dirty[i], size * sizeof(int16_t));
     st->cur_idx = *st->cur ? *st->idx : -1;
-    if (*st->cur) std::memcpy(&st->samples[st->num_dirty * size], *st->cur, size * sizeof(int16_t));
+    // Only the samples made so far: past them the buffer still holds what
+    // it held the last time round, which is no part of the machine (a
+    // console that loaded this state holds other leftovers there).
+    if (*st->cur)
+        std::memcpy(&st->samples[st->num_dirty * size], *st->cur,
+                    (size_t)std::min(*st->idx, st->buf->size) * sizeof(int16_t));
 }
 
 // The source's own storage holds the filled buffers and the one being

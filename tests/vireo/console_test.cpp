@@ -44,6 +44,12 @@ std::vector<uint8_t> state_of(vireo *m) {
     return s;
 }
 
+size_t bytes_differing(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+    size_t n = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+    for (size_t i = 0; i < std::min(a.size(), b.size()); i++) n += a[i] != b[i];
+    return n;
+}
+
 // The pictures and sound of the next `frames` frames, with the disc held.
 std::vector<uint8_t> play(vireo *m, int frames) {
     std::vector<uint8_t> out;
@@ -296,6 +302,71 @@ TEST(Console, AStateResumesExactlyAndLoadsIntoAFreshConsole) {
         EXPECT_EQ(play(fresh.get(), 40), after);
         // Nothing of the console's past outside its state decides its future.
         EXPECT_EQ(state_of(fresh.get()), state_of(m.get()));
+    }
+}
+
+// RetroArch's run-ahead and netplay compare state bytes: a state saved any
+// number of frames after a load equals the one saved as many frames into the
+// run that never loaded, byte for byte, whichever console loaded it.
+TEST(Console, EveryFrameAfterALoadHoldsTheUninterruptedRunsState) {
+    struct demo_t {
+        const char *what;
+        bool intellicart, addons;
+    } demos[] = {{"built-in demo", false, false}, {"balls.rom with ECS and voice", true, true}};
+    struct frame_t {
+        std::vector<uint8_t> state, output;
+    };
+    constexpr int frames = 6;
+    for (const demo_t &d : demos) {
+        auto build = [&] {
+            vireo_config config;
+            vireo_config_defaults(&config);
+            config.ecs = config.voice = d.addons ? 1 : 0;
+            char error[512] = "";
+            console_ptr m(vireo_create(&config, error, sizeof error));
+            EXPECT_TRUE(m) << error;
+            if (m && d.intellicart) {
+                EXPECT_EQ(vireo_load_file(m.get(), balls_rom.c_str(), error, sizeof error), 0)
+                    << error;
+            }
+            return m;
+        };
+        auto run_on = [](vireo *m) {
+            std::vector<frame_t> out;
+            for (int f = 0; f < frames; f++) {
+                frame_t fr;
+                fr.output = play(m, 1);
+                fr.state = state_of(m);
+                out.push_back(std::move(fr));
+            }
+            return out;
+        };
+        console_ptr m = build();
+        ASSERT_TRUE(m) << d.what;
+        play(m.get(), 97);
+        const std::vector<uint8_t> saved = state_of(m.get());
+        const std::vector<frame_t> whole = run_on(m.get());
+        // Played on well past the save, so its buffers hold other samples.
+        play(m.get(), 13);
+
+        console_ptr fresh = build();
+        ASSERT_TRUE(fresh) << d.what;
+        play(fresh.get(), 31);
+        for (vireo *target : {fresh.get(), m.get()}) {
+            const char *who = target == m.get() ? "the same console" : "a second console";
+            char error[512] = "";
+            ASSERT_EQ(vireo_load_state(target, saved.data(), saved.size(), error, sizeof error), 0)
+                << d.what << ": " << error;
+            EXPECT_TRUE(state_of(target) == saved) << d.what << ", " << who << ", on load";
+            const std::vector<frame_t> resumed = run_on(target);
+            for (int f = 0; f < frames; f++) {
+                EXPECT_EQ(resumed[f].output, whole[f].output)
+                    << d.what << ", " << who << ", frame " << f + 1 << " after the load";
+                EXPECT_TRUE(resumed[f].state == whole[f].state)
+                    << bytes_differing(resumed[f].state, whole[f].state) << " bytes differ, "
+                    << d.what << ", " << who << ", frame " << f + 1 << " after the load";
+            }
+        }
     }
 }
 

@@ -266,6 +266,10 @@ int headless_start(const headless_options_t &opt, const std::vector<headless_eve
     intel_offer_addon_switches(true);
     intel_force_addons(opt.ecs, opt.voice);
     intel_global_init();
+    // SDL would turn Ctrl+C and a kill into a quit event that nothing here
+    // reads: the run would go on, or end later as a success with a cut
+    // recording. Such a signal ends the run as killed.
+    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
     if (!psp_sdl_init()) return 1;
     cfg_t *machine = cfg_init(0, nullptr);
     if (!opt.wav.empty() && !wav_open(&wav, outside(opt.wav), (uint32_t)machine->audio_rate)) {

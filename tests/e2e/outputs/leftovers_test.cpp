@@ -72,6 +72,10 @@ TEST(Leftovers, ARecordingThatDoesNotEndWellLeavesNoFile) {
         {"the start-up menu waits for a button that never comes", 0, 0, false, "exit 3"},
         {"the game stops the processor", 0, 0, true, "exit 1"},
         {"a hangup", 10000000, SIGHUP, false, "signal 1"},
+        // A run stopped from the terminal or by a kill ends as killed,
+        // not as a finished run with a shortened recording.
+        {"Ctrl+C", 10000000, SIGINT, false, "signal 2"},
+        {"a kill", 10000000, SIGTERM, false, "signal 15"},
     };
     for (const case_t &c : cases) {
         SCOPED_TRACE(c.what);
