@@ -36,41 +36,23 @@ uint64_t ay8910_write_time(const ay8910_t *psg, const periph_t *bus) {
     return psg->sound_time;
 }
 
-// Makes room for the next sample: rotates a full buffer to the mixer. False
-// when no buffer is free.
-bool ay8910_room(ay8910_t *psg) {
-    return snd_buf_room(&psg->sndbuf, &psg->cur_buf, &psg->cur_idx);
-}
-
-// A run that runs out of buffers part-way goes on into the spill, so the
-// time it accounts for is never missing from the output. Only a mixer that
-// has stopped taking buffers altogether fills the spill; then samples are
-// counted as lost and time still goes on.
-void ay8910_emit_slow(ay8910_t *psg, int16_t v) {
-    if (psg->spill_cnt == 0 && ay8910_room(psg))
-        psg->cur_buf[psg->cur_idx++] = v;
-    else if (psg->spill_cnt < static_cast<int32_t>(std::size(psg->spill)))
-        psg->spill[psg->spill_cnt++] = v;
-    else
-        psg->sndbuf.lost++;
-}
-
 // Where a synthesis run puts its samples: the free part of the current
 // buffer, held as two pointers; empty while the spill is in use or there
-// is no buffer. The record's index is brought up to date around every
+// is no buffer. A run that runs out of buffers part-way goes on into the
+// spill, so the time it accounts for is never missing from the output. The record's index is brought up to date around every
 // change of buffer and when the run ends.
 struct ay8910_out {
     explicit ay8910_out(ay8910_t *psg) : psg(psg) { load(); }
     void load() {
-        if (psg->spill_cnt == 0 && psg->cur_buf) {
-            at = psg->cur_buf + psg->cur_idx;
-            end = psg->cur_buf + psg->sndbuf.size;
+        if (psg->src.spill_cnt == 0 && psg->src.cur_buf) {
+            at = psg->src.cur_buf + psg->src.cur_idx;
+            end = psg->src.cur_buf + psg->src.sndbuf.size;
         } else {
             at = end = nullptr;
         }
     }
     void store() const {
-        if (at) psg->cur_idx = static_cast<int32_t>(at - psg->cur_buf);
+        if (at) psg->src.cur_idx = static_cast<int32_t>(at - psg->src.cur_buf);
     }
     bool room() const { return at != end; }
     static int16_t knee(int32_t v) {
@@ -83,7 +65,7 @@ struct ay8910_out {
             return;
         }
         store();
-        ay8910_emit_slow(psg, knee(v));
+        snd_source_emit(&psg->src, knee(v));
         load();
     }
     // k samples of one value, filled in bulk where the buffer has room.
@@ -98,7 +80,7 @@ struct ay8910_out {
                 continue;
             }
             store();
-            ay8910_emit_slow(psg, x);
+            snd_source_emit(&psg->src, x);
             load();
             k--;
         }
@@ -106,14 +88,6 @@ struct ay8910_out {
     ay8910_t *psg;
     int16_t *at, *end;
 };
-
-// Moves spilled samples into the buffers, as many as find room.
-void ay8910_unspill(ay8910_t *psg) {
-    int32_t k = 0;
-    while (k < psg->spill_cnt && ay8910_room(psg)) psg->cur_buf[psg->cur_idx++] = psg->spill[k++];
-    std::copy(psg->spill + k, psg->spill + psg->spill_cnt, psg->spill);
-    psg->spill_cnt -= k;
-}
 
 void ay8910_step_envelope(ay8910_t *psg) {
     int32_t &pos = psg->cnt[5];
@@ -290,8 +264,8 @@ inline void ay8910_count(int32_t &cnt, uint32_t period, int32_t n, uint32_t bit,
 // over is made up by the next run.
 void ay8910_synth(ay8910_t *psg, uint64_t until) {
     if (psg->sound_time + 3 >= until) return;
-    ay8910_unspill(psg);
-    if (psg->spill_cnt == 0) ay8910_room(psg);
+    snd_source_unspill(&psg->src);
+    if (psg->src.spill_cnt == 0) snd_source_room(&psg->src);
 
     ay8910_voices voices(psg);
     ay8910_win w(psg);
@@ -312,7 +286,7 @@ void ay8910_synth(ay8910_t *psg, uint64_t until) {
     while (steps) {
         if (!out.room()) {
             out.store();
-            if (!psg->spill_cnt) ay8910_room(psg);
+            if (!psg->src.spill_cnt) snd_source_room(&psg->src);
             out.load();
         }
         const int32_t most = steps < 256 ? static_cast<int32_t>(steps) : 256;
@@ -462,9 +436,9 @@ int ay8910_init(ay8910_t *psg, uint32_t base, snd_t *snd, int rate, int window, 
     if (const char *trace = getenv("VIREO_PSG_TRACE"); trace && *trace)
         if (ay8910_open_trace(psg, trace, base) < 0) return -1;
 
-    if (snd_register(snd, &psg->sndbuf) < 0) return -1;
-    psg->cur_buf = psg->sndbuf.free[--psg->sndbuf.num_free];
-    psg->cur_idx = 0;
+    if (snd_register(snd, &psg->src.sndbuf) < 0) return -1;
+    psg->src.cur_buf = psg->src.sndbuf.free[--psg->src.sndbuf.num_free];
+    psg->src.cur_idx = 0;
     return 0;
 }
 
@@ -559,7 +533,7 @@ const char *ay8910_check(const void *opaque) {
     if (psg->noise_lfsr < 1 || psg->noise_lfsr > 0x1FFFF) return "noise_lfsr";
     if (psg->phase > ay8910_master_hz) return "phase";
     if (!ay8910_time_ok(psg)) return "sound_time and periph/now";
-    if (psg->spill_cnt < 0 || psg->spill_cnt > 512) return "spill_cnt";
+    if (psg->src.spill_cnt < 0 || psg->src.spill_cnt > 512) return "spill_cnt";
     if (!psg->window) return nullptr;
     if (!ay8910_window_ok(psg)) return "window and window_sum";
     if (psg->window_idx < 0 || psg->window_idx >= psg->window_size) return "window_idx";
@@ -595,13 +569,13 @@ void ay8910_ser_init(periph_t *p) {
     ser_register(h, "noise_lfsr", &psg->noise_lfsr, ser_u32, 1, 0);
     ser_register(h, "phase", &psg->phase, ser_u32, 1, 0);
     ser_register(h, "sound_time", &psg->sound_time, ser_u64, 1, 0);
-    ser_register(h, "spill", psg->spill, ser_s16, 512, 0);
-    ser_register(h, "spill_cnt", &psg->spill_cnt, ser_s32, 1, 0);
+    ser_register(h, "spill", psg->src.spill, ser_s16, 512, 0);
+    ser_register(h, "spill_cnt", &psg->src.spill_cnt, ser_s32, 1, 0);
     if (psg->window) {
         ser_register(h, "window", psg->window, ser_s32, psg->window_size, 0);
         ser_register(h, "window_sum", &psg->window_sum, ser_s32, 1, 0);
         ser_register(h, "window_idx", &psg->window_idx, ser_s32, 1, 0);
     }
-    if (psg->sndbuf.storage) snd_buf_ser_register(h, &psg->sndbuf, &psg->cur_buf, &psg->cur_idx);
+    if (psg->src.sndbuf.storage) snd_buf_ser_register(h, &psg->src.sndbuf, &psg->src.cur_buf, &psg->src.cur_idx);
     ser_set_hooks(h, {ay8910_before_save, ay8910_check, nullptr, psg});
 }

@@ -15,14 +15,7 @@ struct ay8910_t {
     uint16_t reg[14];
     uint32_t max[5]; // periods in 4-cycle steps: tone A, B, C, envelope, noise
     int32_t cnt[6];  // steps left for the same five, then envelope position (-1: stopped)
-    snd_buf_t sndbuf;
-    int16_t *cur_buf;
-    int32_t cur_idx;
-    // Samples made while no buffer was free, kept in order and handed over
-    // first once the mixer returns buffers: a tick's span is always made in
-    // full, room or not. A whole tick at 48 kHz makes about 400.
-    int16_t spill[512];
-    int32_t spill_cnt;
+    snd_source_t src;
     uint32_t noise_lfsr;
     int32_t env_cont, env_atak, env_altr, env_hold;
     int32_t env_vol;

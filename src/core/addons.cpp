@@ -88,7 +88,7 @@ void remove_ecs(cfg_t *c) {
     for (periph_t *dev : {&c->psg1.periph, &c->ecs_ram.periph, &c->ecs_rom[0].periph,
                           &c->ecs_rom[1].periph, &c->ecs_rom[2].periph, &c->pad1.periph})
         detach(c->bus, dev);
-    free_source(&c->snd, &c->psg1.sndbuf);
+    free_source(&c->snd, &c->psg1.src.sndbuf);
     free(c->psg1.window);
     c->psg1.window = nullptr;
     free(c->ecs_ram.image);
@@ -99,7 +99,7 @@ void remove_ecs(cfg_t *c) {
 
 void remove_voice(cfg_t *c) {
     detach(c->bus, &c->ivoice.periph);
-    free_source(&c->snd, &c->ivoice.sndbuf);
+    free_source(&c->snd, &c->ivoice.src.sndbuf);
     free(c->ivoice.window);
     c->ivoice.window = nullptr;
     for (uint8_t *&page : c->ivoice.loaded_pages) {

@@ -577,11 +577,11 @@ void cfg_teardown(cfg_t *c) {
     for (ay8910_t *psg : {&c->psg0, &c->psg1}) {
         free(psg->window);
         psg->window = nullptr;
-        cfg_free_sound_buffers(&psg->sndbuf);
+        cfg_free_sound_buffers(&psg->src.sndbuf);
     }
     free(c->ivoice.window);
     c->ivoice.window = nullptr;
-    cfg_free_sound_buffers(&c->ivoice.sndbuf);
+    cfg_free_sound_buffers(&c->ivoice.src.sndbuf);
     for (uint8_t *&page : c->ivoice.loaded_pages) {
         free(page);
         page = nullptr;

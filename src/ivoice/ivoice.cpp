@@ -235,33 +235,9 @@ void ivoice_produce(ivoice_t *iv, uint32_t n) {
     }
 }
 
-bool ivoice_room(ivoice_t *iv) {
-    return snd_buf_room(&iv->sndbuf, &iv->cur_buf, &iv->cur_idx);
-}
-
-void ivoice_store(ivoice_t *iv, int16_t v) {
-    iv->cur_buf[iv->cur_idx++] = v;
-    if (iv->cur_idx == iv->sndbuf.size) ivoice_room(iv);
-}
-
-// One output sample: into the buffer when there is room and nothing waits
-// before it, else into the spill; with the spill full too (a mixer that has
-// stopped taking buffers) it is counted as lost.
-void ivoice_emit(ivoice_t *iv, int16_t v) {
-    if (iv->spill_cnt == 0 && ivoice_room(iv))
-        ivoice_store(iv, v);
-    else if (iv->spill_cnt < static_cast<int32_t>(std::size(iv->spill)))
-        iv->spill[iv->spill_cnt++] = v;
-    else
-        iv->sndbuf.lost++;
-}
-
 // Resamples the whole ring into the output buffers, spilled outputs first.
 void ivoice_resample(ivoice_t *iv) {
-    int32_t k = 0;
-    while (k < iv->spill_cnt && ivoice_room(iv)) ivoice_store(iv, iv->spill[k++]);
-    std::copy(iv->spill + k, iv->spill + iv->spill_cnt, iv->spill);
-    iv->spill_cnt -= k;
+    snd_source_unspill(&iv->src);
 
     const uint32_t step = static_cast<uint32_t>(iv->rate) * 358;
     while (iv->ring_out != iv->ring_in) {
@@ -273,9 +249,11 @@ void ivoice_resample(ivoice_t *iv) {
             iv->window_sum += s - slot;
             slot = s;
             if (++iv->window_idx == iv->window_size) iv->window_idx = 0;
-            ivoice_emit(iv, static_cast<int16_t>(iv->window_sum / iv->window_size));
+            snd_source_emit(&iv->src, static_cast<int16_t>(iv->window_sum / iv->window_size));
         }
     }
+    // A buffer the last output filled goes to the mixer with this tick.
+    snd_source_hand_over(&iv->src);
     while (iv->ring_in > iv_ring_size && iv->ring_out > iv_ring_size) {
         iv->ring_in -= iv_ring_size;
         iv->ring_out -= iv_ring_size;
@@ -318,9 +296,9 @@ int ivoice_init(ivoice_t *iv, uint32_t base, snd_t *snd, int rate, int window, c
         note(NOTE_ERROR, "ivoice:  Out of memory allocating sliding window.\n");
         return -1;
     }
-    if (snd_register(snd, &iv->sndbuf) < 0) return -1;
-    iv->cur_buf = iv->sndbuf.free[--iv->sndbuf.num_free];
-    iv->cur_idx = 0;
+    if (snd_register(snd, &iv->src.sndbuf) < 0) return -1;
+    iv->src.cur_buf = iv->src.sndbuf.free[--iv->src.sndbuf.num_free];
+    iv->src.cur_idx = 0;
     ivoice_reset(p);
     return 0;
 }

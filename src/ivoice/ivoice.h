@@ -19,15 +19,7 @@ inline constexpr uint32_t iv_ring_size = 4096;
 
 struct ivoice_t {
     periph_t periph;
-    snd_buf_t sndbuf;
-    int16_t *cur_buf;
-    int32_t cur_idx;
-
-    // Outputs made while no buffer was free, kept in order and handed over
-    // first once the mixer returns buffers: a tick's span is always made in
-    // full. A whole tick at 48 kHz makes about 400.
-    int16_t spill[512];
-    int32_t spill_cnt;
+    snd_source_t src;
 
     int16_t ring[4096]; // 10 kHz synthesis samples
     uint32_t ring_in, ring_out;

@@ -42,7 +42,7 @@ bool ivoice_time_ok(const ivoice_t *iv) {
 // bounded where the synthesis uses it without a mask or a clamp.
 const char *ivoice_check(const void *opaque) {
     const auto *iv = static_cast<const ivoice_t *>(opaque);
-    if (iv->spill_cnt < 0 || iv->spill_cnt > (int32_t)std::size(iv->spill)) return "spill_cnt";
+    if (iv->src.spill_cnt < 0 || iv->src.spill_cnt > (int32_t)std::size(iv->src.spill)) return "spill_cnt";
     if (iv->ring_out > iv_ring_size) return "ring_out";
     if (iv->ring_in < iv->ring_out || iv->ring_in - iv->ring_out > iv_ring_size)
         return "ring_in and ring_out";
@@ -76,8 +76,8 @@ void ivoice_ser_init(periph_t *p) {
     auto *iv = static_cast<ivoice_t *>(p->parent);
     ser_hier_t *h = ser_new_hierarchy(p->bus->registry, p->name);
     periph_ser_register(p, ser_new_hierarchy(h, "periph"));
-    ser_register(h, "spill", iv->spill, ser_s16, 512, 0);
-    ser_register(h, "spill_cnt", &iv->spill_cnt, ser_s32, 1, 0);
+    ser_register(h, "spill", iv->src.spill, ser_s16, 512, 0);
+    ser_register(h, "spill_cnt", &iv->src.spill_cnt, ser_s32, 1, 0);
     ser_register(h, "ring", iv->ring, ser_s16, 4096, 0);
     ser_register(h, "ring_in", &iv->ring_in, ser_u32, 1, 0);
     ser_register(h, "ring_out", &iv->ring_out, ser_u32, 1, 0);
@@ -108,6 +108,6 @@ void ivoice_ser_init(periph_t *p) {
     ser_register(h, "fifo_out", &iv->fifo_out, ser_u32, 1, 0);
     ser_register(h, "fifo_bit", &iv->fifo_bit, ser_u32, 1, 0);
     ser_register(h, "fifo_words", iv->fifo_words, ser_u16, 64, 0);
-    snd_buf_ser_register(h, &iv->sndbuf, &iv->cur_buf, &iv->cur_idx);
+    snd_buf_ser_register(h, &iv->src.sndbuf, &iv->src.cur_buf, &iv->src.cur_idx);
     ser_set_hooks(h, {nullptr, ivoice_check, nullptr, iv});
 }

@@ -147,6 +147,29 @@ void snd_unregister(snd_t *snd, snd_buf_t *buf);
 // *idx) has space, nothing happens; a full one goes to the mixer's dirty list
 // and the next free buffer is taken. False when no buffer is free.
 bool snd_buf_room(snd_buf_t *buf, int16_t **cur, int32_t *idx);
+
+// Where a sound chip's samples go: its buffers, the one it fills, and the
+// samples made while no buffer was free, kept in order and handed over first
+// once the mixer returns buffers, so a tick's span is always made in full,
+// room or not (a whole tick at 48 kHz makes about 400). With the spill full
+// too (a mixer that has stopped taking buffers) a sample is counted as lost.
+struct snd_source_t {
+    snd_buf_t sndbuf;
+    int16_t *cur_buf;
+    int32_t cur_idx;
+    int16_t spill[512];
+    int32_t spill_cnt;
+};
+// snd_buf_room for the source's buffer.
+bool snd_source_room(snd_source_t *src);
+// One sample: into the buffer when there is room and nothing waits before
+// it, else into the spill, else lost. A buffer it fills stays held until the
+// next sample needs room (or snd_source_hand_over).
+void snd_source_emit(snd_source_t *src, int16_t v);
+// Moves spilled samples into the buffers, as many as find room.
+void snd_source_unspill(snd_source_t *src);
+// Hands a full buffer to the mixer now, taking the next free one.
+void snd_source_hand_over(snd_source_t *src);
 int32_t snd_tick(periph_t *snd, uint32_t len);
 // Copies up to n queued samples (oldest first) to out and returns how many.
 // Call with the audio lock held.

@@ -38,7 +38,7 @@ class Psg : public ::testing::Test {
     }
 
     void drain() {
-        snd_buf_t &b = psg.sndbuf;
+        snd_buf_t &b = psg.src.sndbuf;
         for (int i = 0; i < b.num_dirty; i++) {
             out.insert(out.end(), b.dirty[i], b.dirty[i] + b.size);
             b.free[b.num_free++] = b.dirty[i];
@@ -247,16 +247,16 @@ TEST_F(Psg, ToneKeepsItsPitchWhenBuffersRunOut) {
     int32_t most_carried = 0;
     for (int ticks = 1; psg.periph.now < end; ticks++) {
         ASSERT_EQ(tick(psg.periph.max_tick), static_cast<int32_t>(psg.periph.max_tick));
-        most_carried = std::max(most_carried, psg.spill_cnt);
+        most_carried = std::max(most_carried, psg.src.spill_cnt);
         if (ticks % 4 == 0) drain();
     }
     EXPECT_GT(most_carried, 0);
-    EXPECT_EQ(psg.sndbuf.lost, 0);
+    EXPECT_EQ(psg.src.sndbuf.lost, 0);
     drain();
     const double want = cpu_hz / (8.0 * 254);
     EXPECT_NEAR(measure_hz(out, 44100), want, want * 0.005);
     const double expected_samples = static_cast<double>(psg.periph.now) * 44100 / cpu_hz;
-    const double held = static_cast<double>(psg.cur_idx + psg.spill_cnt);
+    const double held = static_cast<double>(psg.src.cur_idx + psg.src.spill_cnt);
     EXPECT_NEAR(static_cast<double>(out.size()) + held, expected_samples, 2.0);
 }
 
@@ -268,11 +268,11 @@ TEST_F(Psg, NoFreeBufferNeverHoldsTimeBack) {
     wr(11, 0x0F);
     for (int i = 0; i < 10; i++)
         ASSERT_EQ(tick(psg.periph.max_tick), static_cast<int32_t>(psg.periph.max_tick));
-    EXPECT_EQ(psg.sndbuf.num_dirty, snd_buf_cnt);
-    EXPECT_EQ(psg.spill_cnt, static_cast<int32_t>(std::size(psg.spill)));
+    EXPECT_EQ(psg.src.sndbuf.num_dirty, snd_buf_cnt);
+    EXPECT_EQ(psg.src.spill_cnt, static_cast<int32_t>(std::size(psg.src.spill)));
     const double made = static_cast<double>(psg.periph.now) * 44100 / cpu_hz;
-    const double kept = 3.0 * psg.sndbuf.size + static_cast<double>(std::size(psg.spill));
-    EXPECT_NEAR(static_cast<double>(psg.sndbuf.lost), made - kept, 2.0);
+    const double kept = 3.0 * psg.src.sndbuf.size + static_cast<double>(std::size(psg.src.spill));
+    EXPECT_NEAR(static_cast<double>(psg.src.sndbuf.lost), made - kept, 2.0);
     EXPECT_GE(psg.sound_time + 3, psg.periph.now);
 
     // A late write brings the sound up to its time as well.
@@ -282,13 +282,13 @@ TEST_F(Psg, NoFreeBufferNeverHoldsTimeBack) {
     cpu.now = psg.sound_time + 5000;
     psg.periph.write(&psg.periph, &bus, 0, 0x10);
     EXPECT_GE(psg.sound_time + 3, cpu.now + 4);
-    EXPECT_EQ(psg.sndbuf.drop, 0);
+    EXPECT_EQ(psg.src.sndbuf.drop, 0);
     EXPECT_EQ(psg.reg[0], 0x10);
 
     drain();
     const size_t drained = out.size();
     tick(psg.periph.max_tick);
-    EXPECT_EQ(psg.spill_cnt, 0);
+    EXPECT_EQ(psg.src.spill_cnt, 0);
     drain();
     EXPECT_GT(out.size(), drained);
     EXPECT_EQ(out.back(), 10922);
@@ -402,8 +402,8 @@ TEST(PsgInit, WindowAndLimits) {
         EXPECT_EQ(psg.periph.max_tick, 7457U);
         EXPECT_EQ(psg.periph.addr_mask, 15U);
         EXPECT_EQ(snd.src_cnt, 1);
-        EXPECT_EQ(psg.sndbuf.num_free, snd_buf_cnt - 1); // the PSG holds one
-        EXPECT_NE(psg.cur_buf, nullptr);
+        EXPECT_EQ(psg.src.sndbuf.num_free, snd_buf_cnt - 1); // the PSG holds one
+        EXPECT_NE(psg.src.cur_buf, nullptr);
     }
 }
 

@@ -70,7 +70,7 @@ class Speech : public ::testing::Test {
     }
 
     void drain() {
-        snd_buf_t &b = iv.sndbuf;
+        snd_buf_t &b = iv.src.sndbuf;
         for (int i = 0; i < b.num_dirty; i++) {
             out.insert(out.end(), b.dirty[i], b.dirty[i] + b.size);
             b.free[b.num_free++] = b.dirty[i];
@@ -115,7 +115,7 @@ TEST_F(Speech, InitialisesForTheMachine) {
     EXPECT_EQ(iv.periph.min_tick, 7457U);
     EXPECT_EQ(iv.periph.max_tick, 7457U);
     EXPECT_EQ(snd.src_cnt, 1);
-    EXPECT_NE(iv.cur_buf, nullptr);
+    EXPECT_NE(iv.src.cur_buf, nullptr);
 }
 
 TEST(SpeechInit, RateLimits) {
@@ -409,15 +409,15 @@ TEST_F(Speech, NoFreeBufferNeverHoldsTimeBack) {
         ASSERT_EQ(r, static_cast<int32_t>(iv.periph.max_tick));
         iv.periph.now += static_cast<uint64_t>(r);
     }
-    EXPECT_EQ(iv.sndbuf.num_dirty, snd_buf_cnt);
-    EXPECT_EQ(iv.spill_cnt, static_cast<int32_t>(std::size(iv.spill)));
-    EXPECT_GT(iv.sndbuf.lost, 0);
+    EXPECT_EQ(iv.src.sndbuf.num_dirty, snd_buf_cnt);
+    EXPECT_EQ(iv.src.spill_cnt, static_cast<int32_t>(std::size(iv.src.spill)));
+    EXPECT_GT(iv.src.sndbuf.lost, 0);
     EXPECT_GE(iv.half_time, 2 * iv.periph.now);
-    const std::vector<int16_t> carried(iv.spill, iv.spill + iv.spill_cnt);
+    const std::vector<int16_t> carried(iv.src.spill, iv.src.spill + iv.src.spill_cnt);
     drain();
     out.clear();
     tick(iv.periph.max_tick);
-    EXPECT_EQ(iv.spill_cnt, 0);
+    EXPECT_EQ(iv.src.spill_cnt, 0);
     ASSERT_GE(out.size(), carried.size());
     EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + static_cast<long>(carried.size())),
               carried);

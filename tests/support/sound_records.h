@@ -29,7 +29,7 @@ struct test_psg : ay8910_t {
     test_psg() : ay8910_t{} {}
     ~test_psg() {
         ::free(window);
-        test_buf::release(sndbuf);
+        test_buf::release(src.sndbuf);
         if (trace) fclose(trace);
     }
 };
@@ -38,7 +38,7 @@ struct test_iv : ivoice_t {
     test_iv() : ivoice_t{} {}
     ~test_iv() {
         ::free(window);
-        test_buf::release(sndbuf);
+        test_buf::release(src.sndbuf);
         for (uint8_t *p : loaded_pages) ::free(p);
     }
 };
