@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <string>
 
 #include "registry/ser.h"
@@ -39,8 +38,9 @@ uint64_t ay8910_write_time(const ay8910_t *psg, const periph_t *bus) {
 // Where a synthesis run puts its samples: the free part of the current
 // buffer, held as two pointers; empty while the spill is in use or there
 // is no buffer. A run that runs out of buffers part-way goes on into the
-// spill, so the time it accounts for is never missing from the output. The record's index is brought up to date around every
-// change of buffer and when the run ends.
+// spill, so the time it accounts for is never missing from the output. The
+// record's index is brought up to date around every change of buffer and
+// when the run ends.
 struct ay8910_out {
     explicit ay8910_out(ay8910_t *psg) : psg(psg) { load(); }
     void load() {
@@ -397,8 +397,8 @@ int ay8910_init(ay8910_t *psg, uint32_t base, snd_t *snd, int rate, int window, 
         return -1;
     }
     if (rate != 0 && (rate < 4000 || rate > 48000)) {
-        note(NOTE_ERROR, "ay8910:  Sampling rate of %d is invalid.  Must be between 4000 and 48000.\n",
-                rate);
+        note(NOTE_ERROR,
+             "ay8910:  Sampling rate of %d is invalid.  Must be between 4000 and 48000.\n", rate);
         return -1;
     }
     periph_t *p = &psg->periph;
@@ -457,7 +457,7 @@ void ay8910_write(periph_t *p, periph_t *bus, uint32_t offset, uint32_t data) {
         psg->produced += psg->sound_time - from;
     } else if (when < psg->sound_time) {
         note(NOTE_INFO, "sound ahead: %.8X vs %.8X\n", static_cast<uint32_t>(when),
-               static_cast<uint32_t>(psg->sound_time));
+             static_cast<uint32_t>(psg->sound_time));
     }
     ay8910_store(psg, offset, data);
 }
@@ -576,6 +576,7 @@ void ay8910_ser_init(periph_t *p) {
         ser_register(h, "window_sum", &psg->window_sum, ser_s32, 1, 0);
         ser_register(h, "window_idx", &psg->window_idx, ser_s32, 1, 0);
     }
-    if (psg->src.sndbuf.storage) snd_buf_ser_register(h, &psg->src.sndbuf, &psg->src.cur_buf, &psg->src.cur_idx);
+    if (psg->src.sndbuf.storage)
+        snd_buf_ser_register(h, &psg->src.sndbuf, &psg->src.cur_buf, &psg->src.cur_idx);
     ser_set_hooks(h, {ay8910_before_save, ay8910_check, nullptr, psg});
 }

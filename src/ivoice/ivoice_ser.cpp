@@ -42,7 +42,8 @@ bool ivoice_time_ok(const ivoice_t *iv) {
 // bounded where the synthesis uses it without a mask or a clamp.
 const char *ivoice_check(const void *opaque) {
     const auto *iv = static_cast<const ivoice_t *>(opaque);
-    if (iv->src.spill_cnt < 0 || iv->src.spill_cnt > (int32_t)std::size(iv->src.spill)) return "spill_cnt";
+    if (iv->src.spill_cnt < 0 || iv->src.spill_cnt > (int32_t)std::size(iv->src.spill))
+        return "spill_cnt";
     if (iv->ring_out > iv_ring_size) return "ring_out";
     if (iv->ring_in < iv->ring_out || iv->ring_in - iv->ring_out > iv_ring_size)
         return "ring_in and ring_out";

@@ -315,7 +315,8 @@ void snd_source_emit(snd_source_t *src, int16_t v) {
 
 void snd_source_unspill(snd_source_t *src) {
     int32_t k = 0;
-    while (k < src->spill_cnt && snd_source_room(src)) src->cur_buf[src->cur_idx++] = src->spill[k++];
+    while (k < src->spill_cnt && snd_source_room(src))
+        src->cur_buf[src->cur_idx++] = src->spill[k++];
     std::copy(src->spill + k, src->spill + src->spill_cnt, src->spill);
     src->spill_cnt -= k;
 }
