@@ -161,11 +161,20 @@ struct snd_source_t {
     int32_t spill_cnt;
 };
 // snd_buf_room for the source's buffer.
-bool snd_source_room(snd_source_t *src);
+inline bool snd_source_room(snd_source_t *src) {
+    return snd_buf_room(&src->sndbuf, &src->cur_buf, &src->cur_idx);
+}
 // One sample: into the buffer when there is room and nothing waits before
 // it, else into the spill, else lost. A buffer it fills stays held until the
 // next sample needs room (or snd_source_hand_over).
-void snd_source_emit(snd_source_t *src, int16_t v);
+inline void snd_source_emit(snd_source_t *src, int16_t v) {
+    if (src->spill_cnt == 0 && snd_source_room(src))
+        src->cur_buf[src->cur_idx++] = v;
+    else if (src->spill_cnt < static_cast<int32_t>(sizeof src->spill / sizeof src->spill[0]))
+        src->spill[src->spill_cnt++] = v;
+    else
+        src->sndbuf.lost++;
+}
 // Moves spilled samples into the buffers, as many as find room.
 void snd_source_unspill(snd_source_t *src);
 // Hands a full buffer to the mixer now, taking the next free one.

@@ -300,19 +300,6 @@ bool snd_buf_room(snd_buf_t *b, int16_t **cur, int32_t *idx) {
     return true;
 }
 
-bool snd_source_room(snd_source_t *src) {
-    return snd_buf_room(&src->sndbuf, &src->cur_buf, &src->cur_idx);
-}
-
-void snd_source_emit(snd_source_t *src, int16_t v) {
-    if (src->spill_cnt == 0 && snd_source_room(src))
-        src->cur_buf[src->cur_idx++] = v;
-    else if (src->spill_cnt < static_cast<int32_t>(std::size(src->spill)))
-        src->spill[src->spill_cnt++] = v;
-    else
-        src->sndbuf.lost++;
-}
-
 void snd_source_unspill(snd_source_t *src) {
     int32_t k = 0;
     while (k < src->spill_cnt && snd_source_room(src))
