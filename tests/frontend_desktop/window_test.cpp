@@ -153,7 +153,10 @@ TEST(DesktopWindowSize, TooLargeIsCutResizedKeepsWholeScaleHiddenHolds) {
     x_session::window_t w;
     ASSERT_TRUE(w.find(x.dpy, pid));
     // 6 x 320 is wider than the screen: 4 is the largest scale that fits.
-    EXPECT_TRUE(x_session::wait_for([&] { return window_size(w) == "1280x960"; }, 20s))
+    // Setting the cut size may give the program a new window, so the
+    // window is looked up again until it has that size.
+    EXPECT_TRUE(x_session::wait_for(
+        [&] { return w.find(x.dpy, pid) && window_size(w) == "1280x960"; }, 20s))
         << window_size(w);
     x_session::run_text("xdotool windowmove " + w.id + " 0 0 windowsize " + w.id + " 1000 700");
     // Twice 320x240 fits 1000x700, three times does not: 640x480 in the middle.
