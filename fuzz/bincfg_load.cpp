@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fwrite(data, 1, size, f);
     fclose(f);
     std::string name = dir + "/game.bin";
-    if (legacy_bincfg(&legacy, name.data()) != name.data()) return 0;
+    if (legacy_bincfg(&legacy, name.c_str(), true) != 0) return 0;
     legacy_register(&legacy, bus);
     for (uint32_t a = 0; a < 0x10000; a += 0x3F) periph_write(bus, nullptr, a, a);
     for (uint32_t s = 0; s < 16; s++) periph_write(bus, nullptr, s << 12 | 0xFFF, s << 12 | 0xA51);

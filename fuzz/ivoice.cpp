@@ -17,7 +17,7 @@ ivoice_t iv;
 uint8_t page[4096];
 
 void drain() {
-    snd_buf_t &b = iv.sndbuf;
+    snd_buf_t &b = iv.src.sndbuf;
     for (int i = 0; i < b.num_dirty; i++) b.free[b.num_free++] = b.dirty[i];
     b.num_dirty = 0;
 }

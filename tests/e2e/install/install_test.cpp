@@ -227,8 +227,11 @@ TEST_F(InstalledWindow, KeysSettingsScreenshotAndClosing) {
     }
     vireo = start(home, {"--scale", "2", prefix() + "/share/vireo/roms/colours.bin"}, true);
     ASSERT_TRUE(window.find(x.dpy, vireo.pid)) << slurp(vireo.err);
-    // The game given starts at once: its name is in the title.
-    ASSERT_TRUE(wait_for([&] { return window.title() == "vireo - colours"; }, 30s))
+    // The game given starts at once: its name is in the title. The window
+    // the program first shows may give way to another as it sets its size,
+    // so it is looked up again while waiting.
+    ASSERT_TRUE(wait_for(
+        [&] { return window.find(x.dpy, vireo.pid) && window.title() == "vireo - colours"; }, 30s))
         << window.title();
     // --scale 2: twice the 320x240 screen.
     XWindowAttributes size;
