@@ -8,15 +8,15 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <vector>
 #include <strings.h>
 #include <sys/stat.h>
+#include <vector>
 
 #include "bincfg/bc_internal.h"
 #include "bincfg/bincfg.h"
 #include "fileio/fileio.h"
-#include "registry/ser.h"
 #include "notes/notes.h"
+#include "registry/ser.h"
 
 namespace {
 
@@ -121,16 +121,6 @@ bool file_has_ext(const std::string &name, size_t dot, const char *ext) {
     return dot != std::string::npos && !strcasecmp(name.c_str() + dot, ext);
 }
 
-// Position of the extension's ".", looked for in the file name only: a "."
-// in a directory name (roms/v1.2/game) is no extension.
-size_t ext_dot(const std::string &name) {
-    size_t slash = name.rfind('/');
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return std::string::npos;
-    return dot;
-}
-
 // Whether the image a name points at opens as an image file. Nothing of
 // that name is a plain miss; anything else there that does not open (a
 // dangling or looping link, a directory, a FIFO, no permission) says why.
@@ -141,7 +131,7 @@ bool image_opens(const char *name) {
     if (!f && errno == ENOENT && lstat(name, &st) != 0) return false;
     if (!f) {
         note(NOTE_ERROR, "fopen(): %s\nCould not open binary file '%s' for reading.\n",
-                reason.c_str(), name);
+             reason.c_str(), name);
         return false;
     }
     fclose(f);
@@ -151,7 +141,7 @@ bool image_opens(const char *name) {
 // The .cfg beside a raw image: its name with .cfg in place of a .bin, .int
 // or .itv, or with .cfg added.
 std::string cfg_beside(const std::string &image) {
-    size_t dot = ext_dot(image);
+    size_t dot = fileio_extension_dot(image);
     if (file_has_ext(image, dot, ".bin") || file_has_ext(image, dot, ".int") ||
         file_has_ext(image, dot, ".itv"))
         return image.substr(0, dot) + ".cfg";
@@ -162,7 +152,7 @@ int load_file(legacy_t *l, const char *image, bool named) {
     const std::string cfg = cfg_beside(image);
     if (named) {
         if (!image_opens(image)) return -1;
-    } else if (file_has_ext(image, ext_dot(image), ".itv")) {
+    } else if (file_has_ext(image, fileio_extension_dot(image), ".itv")) {
         note(NOTE_ERROR, "Trying %s, %s\n", image, cfg.c_str());
     }
     return legacy_read_bincfg(image, cfg.c_str(), l);
@@ -238,7 +228,7 @@ int bc_read_helper(const char *file_name, uint16_t *buffer, int width) {
     FILE *f = fileio_open_input(file_name, FILEIO_ANY_SIZE, &reason);
     if (!f) {
         note(NOTE_ERROR, "fopen(): %s\nCould not open binary file '%s' for reading.\n",
-                reason.c_str(), file_name);
+             reason.c_str(), file_name);
         return -1;
     }
     int n = width > 8 ? file_read_rom16(f, 65536, buffer) : file_read_rom8(f, 65536, buffer);
@@ -302,7 +292,7 @@ int bc_read_data(bc_cfgfile_t *cfg) {
         // A game without one word of code would only run off into empty memory.
         if (n_primary == 0)
             note(NOTE_ERROR, "Binary file '%s' is empty or shorter than one word.\n",
-                    cfg->bin_fname);
+                 cfg->bin_fname);
         if (n_primary <= 0) result = -1;
     }
     if (result == 0) result = bc_fill_spans(cfg, primary, n_primary);
@@ -361,7 +351,7 @@ int legacy_read_bincfg(const char *image_name, const char *cfg_name, legacy_t *l
         // but cannot be read is worth a word.
         if (errno != ENOENT && errno != ENOTDIR)
             note(NOTE_ERROR, "cannot read %s: %s; using the default map\n", cfg_name,
-                    reason.c_str());
+                 reason.c_str());
         bc = bc_parse_cfg(nullptr, image_name, nullptr);
     }
     if (!bc) return -1;
@@ -379,7 +369,8 @@ int legacy_read_bincfg_memory(const uint8_t *image, size_t size, const char *cfg
     const size_t words = size / 2 < LOC_COUNT ? size / 2 : LOC_COUNT;
     if (words == 0) return -1;
     std::vector<uint16_t> primary(LOC_COUNT);
-    for (size_t i = 0; i < words; i++) primary[i] = (uint16_t)(image[2 * i] << 8 | image[2 * i + 1]);
+    for (size_t i = 0; i < words; i++)
+        primary[i] = (uint16_t)(image[2 * i] << 8 | image[2 * i + 1]);
     FILE *f = cfg_text ? fmemopen((void *)cfg_text, strlen(cfg_text), "r") : nullptr;
     if (cfg_text && !f) return -1;
     bc_cfgfile_t *bc = bc_parse_cfg(f, nullptr, nullptr);

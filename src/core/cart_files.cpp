@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "fileio/fileio.h"
 #include "mem/mem.h"
 
 const char *const cfg_icart_extensions[] = {".rom", nullptr};
@@ -18,16 +19,6 @@ const struct {
     {CFG_GAME_BINCFG, cfg_bincfg_extensions},
 };
 
-// Position of the extension's ".", looked for in the file name only: a "."
-// in a directory name (roms/v1.2/game) is no extension.
-size_t ext_dot(const std::string &name) {
-    size_t slash = name.rfind('/');
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return std::string::npos;
-    return dot;
-}
-
 cfg_game_t kind_of_extension(const char *ext) {
     for (const auto &k : kinds)
         for (const char *const *e = k.extensions; *e; e++)
@@ -39,7 +30,7 @@ cfg_game_t kind_of_extension(const char *ext) {
 
 bool cfg_find_game(const char *name, cfg_game_file_t *file) {
     std::string n = name;
-    const size_t dot = ext_dot(n);
+    const size_t dot = fileio_extension_dot(n);
     bool try_self = true;
     if (dot != std::string::npos && dot + 1 < n.size()) {
         if (const cfg_game_t kind = kind_of_extension(n.c_str() + dot)) {

@@ -54,3 +54,8 @@ std::FILE *fileio_open_input(const char *path, uint64_t max_size, std::string *r
 // or -1 with errno and REASON set as for fileio_open_input.
 int fileio_read_input(const char *path, uint64_t max_size, std::vector<uint8_t> &bytes,
                       std::string *reason);
+
+// Position of the "." that starts NAME's extension, looked for in the file
+// name only (a "." in a folder's name, roms/v1.2/game, is none); npos
+// without one.
+size_t fileio_extension_dot(const std::string &name);

@@ -4,8 +4,9 @@
 #include <unistd.h>
 
 #include "core/cfg.h"
-#include "frontend/game/machine.h"
+#include "fileio/fileio.h"
 #include "frontend/files/settings.h"
+#include "frontend/game/machine.h"
 #include "frontend/input/kbd.h"
 
 void (*intel_game_loaded_hook)(const char *save_name) = nullptr;
@@ -15,9 +16,8 @@ namespace {
 // The name without its extension; a dot in a directory name is not one.
 std::string intel_cut_extension(const char *name) {
     std::string s(name);
-    size_t dot = s.rfind('.');
-    size_t slash = s.rfind('/');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) s.erase(dot);
+    const size_t dot = fileio_extension_dot(s);
+    if (dot != std::string::npos) s.erase(dot);
     return s;
 }
 

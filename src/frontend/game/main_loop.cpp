@@ -66,13 +66,7 @@ void main_loop_start(main_loop_t *loop, cfg_t *cfg) {
 }
 
 uint32_t main_loop_slice(const cfg_t *cfg) {
-    const uint64_t stic_now = cfg->stic.ctrl_periph.now;
-    const uint64_t cpu_now = cfg->cp1600.periph.now;
-    uint64_t s = cfg->stic.next_phase - stic_now;
-    uint64_t k = cpu_now > stic_now ? cpu_now - stic_now : stic_now - cpu_now;
-    if (s > k) s -= k;
-    if (s <= 4) s = 5;
-    return (uint32_t)s;
+    return cfg_slice(cfg);
 }
 
 int main_loop_step(main_loop_t *loop) {
