@@ -3,6 +3,7 @@
 // "qemu-arm -L SYSROOT"); in a native build it starts directly.
 #pragma once
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,4 +21,13 @@ inline std::vector<std::string> tool_argv(const std::string &program) {
 // only: under the emulator LD_PRELOAD would reach the emulator itself.
 inline std::string tool_preload(const std::string &library) {
     return (VIREO_TOOL_RUNNER[0] ? "QEMU_SET_ENV=LD_PRELOAD=" : "LD_PRELOAD=") + library;
+}
+
+// Runs the built vireo-headless with `args` (words for the shell), its output
+// thrown away; its exit status as std::system gives it.
+inline int run_headless(const std::string &args) {
+    std::string command;
+    for (const std::string &w : tool_argv(VIREO_BINARY_DIR "/tools/headless/vireo-headless"))
+        command += "'" + w + "' ";
+    return std::system((command + args + " >/dev/null 2>&1").c_str());
 }

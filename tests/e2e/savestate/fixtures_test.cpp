@@ -15,18 +15,6 @@
 
 namespace {
 
-std::vector<char> read_all(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-int headless(const std::string &args) {
-    std::string command;
-    for (const std::string &w : tool_argv(VIREO_BINARY_DIR "/tools/headless/vireo-headless"))
-        command += "'" + w + "' ";
-    return std::system((command + args + " >/dev/null 2>&1").c_str());
-}
-
 TEST(StateFixtures, EveryKeptStateLoadsAndResumesAsTheUnbrokenRun) {
     test_run_dir dir;
     const std::string run = dir.file("run");
@@ -44,19 +32,19 @@ TEST(StateFixtures, EveryKeptStateLoadsAndResumesAsTheUnbrokenRun) {
         {"addons-300-system-id.vst", "--ecs --voice", menu},
     };
     for (const auto &c : cases) {
-        const std::string fixture = VIREO_SOURCE_DIR "/tests/e2e/savestate/fixtures/" +
-                                    std::string(c.fixture);
+        const std::string fixture =
+            VIREO_SOURCE_DIR "/tests/e2e/savestate/fixtures/" + std::string(c.fixture);
         const std::string whole = dir.file("whole"), resumed = dir.file("resumed");
-        ASSERT_EQ(headless(run + " --frames 360 " + c.flags + " " + c.start + " --vid " + whole +
-                           ".raw --dump " + whole + ".bin"),
+        ASSERT_EQ(run_headless(run + " --frames 360 " + c.flags + " " + c.start + " --vid " +
+                               whole + ".raw --dump " + whole + ".bin"),
                   0)
             << c.fixture;
-        ASSERT_EQ(headless(run + " --frames 60 " + c.flags + " --load-state " + fixture +
-                           " --vid " + resumed + ".raw --dump " + resumed + ".bin"),
+        ASSERT_EQ(run_headless(run + " --frames 60 " + c.flags + " --load-state " + fixture +
+                               " --vid " + resumed + ".raw --dump " + resumed + ".bin"),
                   0)
             << c.fixture << " does not load";
-        EXPECT_EQ(read_all(resumed + ".raw"), read_all(whole + ".raw")) << c.fixture;
-        EXPECT_EQ(read_all(resumed + ".bin"), read_all(whole + ".bin")) << c.fixture;
+        EXPECT_EQ(slurp(resumed + ".raw"), slurp(whole + ".raw")) << c.fixture;
+        EXPECT_EQ(slurp(resumed + ".bin"), slurp(whole + ".bin")) << c.fixture;
     }
 }
 

@@ -15,37 +15,26 @@
 
 namespace {
 
-std::vector<char> read_all(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-int headless(const std::string &args) {
-    std::string command;
-    for (const std::string &w : tool_argv(VIREO_BINARY_DIR "/tools/headless/vireo-headless"))
-        command += "'" + w + "' ";
-    return std::system((command + args + " >/dev/null 2>&1").c_str());
-}
-
 TEST(SoundDeviceStates, SavedWithOrWithoutSoundLoadsEitherWay) {
     test_run_dir dir;
     const std::string run = dir.file("run");
     std::filesystem::copy(VIREO_BINARY_DIR "/run", run, std::filesystem::copy_options::recursive);
     const std::string game = " --game " + run + "/roms/balls.rom --voice";
-    ASSERT_EQ(headless(run + " --frames 150" + game + " --vid " + dir.file("whole.raw")), 0);
+    ASSERT_EQ(run_headless(run + " --frames 150" + game + " --vid " + dir.file("whole.raw")), 0);
     for (const char *saved_with : {"--no-sound", ""}) {
         const std::string state = dir.file("s.vst");
         std::remove(state.c_str());
-        ASSERT_EQ(headless(run + " --frames 100 " + saved_with + game + " --save-state " + state), 0)
+        ASSERT_EQ(
+            run_headless(run + " --frames 100 " + saved_with + game + " --save-state " + state), 0)
             << "saved with '" << saved_with << "'";
         for (const char *loaded_with : {"--no-sound", ""}) {
             const std::string out = dir.file("resumed.raw");
             std::remove(out.c_str());
-            EXPECT_EQ(headless(run + " --frames 50 " + loaded_with + game + " --load-state " + state +
-                               " --vid " + out),
+            EXPECT_EQ(run_headless(run + " --frames 50 " + loaded_with + game + " --load-state " +
+                                   state + " --vid " + out),
                       0)
                 << "saved with '" << saved_with << "', loaded with '" << loaded_with << "'";
-            EXPECT_EQ(read_all(out), read_all(dir.file("whole.raw")))
+            EXPECT_EQ(slurp(out), slurp(dir.file("whole.raw")))
                 << "saved with '" << saved_with << "', loaded with '" << loaded_with << "'";
         }
     }
