@@ -309,11 +309,6 @@ void periph_request_stop_after_step(periph_t *dev) {
     if (dev->bus) dev->bus->stop_after_step = 1;
 }
 
-bool periph_take_stop(periph_bus_t *bus) {
-    const bool stopped = bus->stop || bus->stop_after_step;
-    bus->stop = bus->stop_after_step = 0;
-    return stopped;
-}
 
 void periph_reset(periph_t *p) {
     periph_bus_t *bus = as_bus(p);

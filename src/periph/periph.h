@@ -93,7 +93,11 @@ void periph_unmap(periph_bus_t *bus, periph_t *dev);
 // stopped so, and clears the request.
 void periph_request_stop(periph_t *dev);
 void periph_request_stop_after_step(periph_t *dev);
-bool periph_take_stop(periph_bus_t *bus);
+inline bool periph_take_stop(periph_bus_t *bus) {
+    const bool stopped = bus->stop || bus->stop_after_step;
+    bus->stop = bus->stop_after_step = 0;
+    return stopped;
+}
 
 uint32_t periph_read(periph_t *bus, periph_t *req, uint32_t addr, uint32_t data);
 uint32_t periph_peek(periph_t *bus, periph_t *req, uint32_t addr, uint32_t data);

@@ -25,12 +25,10 @@ void main_loop_show_stop() {
 }
 
 // The front end's work at a stop of the bus: a frame handed over since
-// `frames` is presented, rate control paces once a frame has passed, and at
-// the input's moments the button handler runs (its menus, states and games
-// too), all at that moment of the machine's time.
+// `frames` is presented, and at the input's moments the button handler runs
+// (its menus, states and games too), at that moment of the machine's time.
 void main_loop_serve(cfg_t *c, uint64_t frames) {
     if (c->gfx.frames != frames) gfx_present(&c->gfx);
-    if (c->rate_ctrl) speed_pace(&intv_speed, c->bus->periph.now);
     if (c->input.due) {
         c->input.due = 0;
         psp_update_keys();
@@ -87,19 +85,20 @@ uint32_t main_loop_slice(const cfg_t *cfg) {
 
 void main_loop_run_slice(main_loop_t *loop, uint32_t len) {
     cfg_t *c = loop->cfg;
-    c->slice_left = len;
-    while (c->slice_left) {
-        const uint32_t left = c->slice_left;
+    periph_bus_t *bus = c->bus;
+    for (uint32_t left = len; left;) {
         const uint64_t frames = c->gfx.frames;
-        c->slice_left = 0;
-        const uint32_t done = periph_tick(c->bus, left);
-        if (periph_take_stop(c->bus)) c->slice_left = left - done;
+        const uint32_t done = periph_tick(bus, left);
+        if (c->rate_ctrl) speed_pace(&intv_speed, bus->periph.now);
+        if (!periph_take_stop(bus)) return;
         // Served with the rest of the slice still to run: a state loaded
         // there drops it, as the machine is then at another moment.
+        c->slice_left = left - done;
         main_loop_serve(c, frames);
         // The processor stopped for the debugger: the slice ends there, and
         // the next one is measured from where it stopped.
-        if (c->cp1600.brk) c->slice_left = 0;
+        left = c->cp1600.brk ? 0 : c->slice_left;
+        c->slice_left = 0;
     }
 }
 
