@@ -1,6 +1,6 @@
 // The SDL half of the display output: the video-mode check at start-up, and
-// the once-a-frame tick that skips frames as the settings ask, copies the
-// STIC's picture onto the screen and has the screen present it.
+// the once-a-frame present that skips frames as the settings ask, copies the
+// STIC's picture onto the screen and has the screen show it.
 #include <SDL.h>
 
 #include <algorithm>
@@ -301,23 +301,22 @@ int gfx_open_screen(gfx_t *gfx, int fullscreen) {
     gfx->pal_enabled = 0;
     gfx->set_palette = gfx_sdl_palette;
     SDL_ShowCursor(SDL_DISABLE);
-    gfx->periph.tick = gfx_tick_320x200x16;
+    gfx->presents = 1;
     return 0;
 }
 
-int32_t gfx_tick_320x200x16(periph_t *p, uint32_t len) {
-    gfx_t *gfx = reinterpret_cast<gfx_t *>(p);
-    // A dropped frame keeps dirty, so the next shown tick still has it.
+void gfx_present(gfx_t *gfx) {
+    // A dropped frame keeps dirty, so the next shown one still has it.
     if (gfx->drop_frame > 0) {
         gfx->drop_frame--;
-        return int32_t(len);
+        return;
     }
-    if (!gfx->dirty) return int32_t(len);
+    if (!gfx->dirty) return;
     const gfx_frame_settings_t &s = gfx->settings;
     if (gfx_setting(s.skip_cur) > 0) {
         if (gfx_setting(s.skip_max)) --*s.skip_cur;
         gfx->dirty = 0;
-        return int32_t(len);
+        return;
     }
     gfx_areas_t drawn;
     if (gfx_setting(s.render_mode) == 0) gfx_copy_picture(gfx, psp_sdl_frame_intact(), &drawn);
@@ -330,7 +329,6 @@ int32_t gfx_tick_320x200x16(periph_t *p, uint32_t len) {
     // The skip setting counts the frames left out between two shown ones.
     if (s.skip_cur) *s.skip_cur = gfx_setting(s.skip_max);
     gfx->dirty = 0;
-    return int32_t(len);
 }
 
 void gfx_set_frame_settings(gfx_t *gfx, const gfx_frame_settings_t &settings) {

@@ -10,7 +10,6 @@
 #include "joy/joy.h"
 
 cfg_t intv;
-event_t intv_event;
 speed_t intv_speed;
 
 namespace {
@@ -53,7 +52,7 @@ bool host_build_devices(cfg_t *c, std::string *error) {
         *error = "ERROR:  Failed to initialize joystick subsystem.\n";
         return false;
     }
-    if (event_init(&intv_event, &c->inputs)) {
+    if (event_init(&c->inputs)) {
         *error = "ERROR:  Failed to initialize event subsystem.\n";
         return false;
     }
@@ -61,7 +60,9 @@ bool host_build_devices(cfg_t *c, std::string *error) {
 }
 
 void host_state_loaded(cfg_t *c) {
-    if (c->rate_ctrl) speed_resync(&intv_speed);
+    if (!c->rate_ctrl) return;
+    intv_speed.periph.now = c->bus->periph.now;
+    speed_resync(&intv_speed);
 }
 
 void host_log(void *, int level, const char *message) {
@@ -76,8 +77,7 @@ const cfg_host_t program_host = {host_configure,
                                  host_open_display,
                                  host_open_audio,
                                  host_build_devices,
-                                 &intv_event.periph,
-                                 &intv_speed.periph,
+                                 true,
                                  host_state_loaded,
                                  host_log,
                                  nullptr,
