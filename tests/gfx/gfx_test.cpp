@@ -169,7 +169,7 @@ TEST_F(Gfx, OnlyTheChangedGroupsOfARowAreRedrawn) {
 TEST_F(Gfx, EachGroupIsRedrawnForAChangeInAnyOfItsBytes) {
     std::memset(gfx.vid, 3, GFX_VID_W * GFX_VID_H);
     gfx.dirty = 1;
-    gfx_tick_320x200x16(&gfx.periph, GFX_FRAME_CYCLES);
+    gfx_present(&gfx);
     ASSERT_TRUE(psp_sdl_frame_intact());
     uint16_t *screen = static_cast<uint16_t *>(back_surface->pixels);
     const int pitch = back_surface->pitch / 2;
@@ -179,7 +179,7 @@ TEST_F(Gfx, EachGroupIsRedrawnForAChangeInAnyOfItsBytes) {
             for (int sx = 0; sx < 320; sx++) screen[(10 + row) * pitch + sx] = SENTINEL;
             gfx.vid[row * GFX_VID_W + x] = uint8_t(4 + k);
             gfx.dirty = 1;
-            gfx_tick_320x200x16(&gfx.periph, GFX_FRAME_CYCLES);
+            gfx_present(&gfx);
             for (int sx = 0; sx < 320; sx++) {
                 const int in = sx / 2 - 8 * g;
                 const uint16_t want = in < 0 || in > 7 ? SENTINEL
@@ -189,7 +189,7 @@ TEST_F(Gfx, EachGroupIsRedrawnForAChangeInAnyOfItsBytes) {
             }
             gfx.vid[row * GFX_VID_W + x] = 3;
             gfx.dirty = 1;
-            gfx_tick_320x200x16(&gfx.periph, GFX_FRAME_CYCLES);
+            gfx_present(&gfx);
         }
 }
 
