@@ -163,6 +163,36 @@ TEST_F(Gfx, OnlyTheChangedGroupsOfARowAreRedrawn) {
     EXPECT_EQ(px(160, 60), SENTINEL);
 }
 
+// Any byte of any group gives that group away, and only it: after each
+// change the screen shows the new colour over the group's 16 screen pixels
+// and its neighbours keep a mark drawn over them.
+TEST_F(Gfx, EachGroupIsRedrawnForAChangeInAnyOfItsBytes) {
+    std::memset(gfx.vid, 3, GFX_VID_W * GFX_VID_H);
+    gfx.dirty = 1;
+    gfx_present(&gfx);
+    ASSERT_TRUE(psp_sdl_frame_intact());
+    uint16_t *screen = static_cast<uint16_t *>(back_surface->pixels);
+    const int pitch = back_surface->pitch / 2;
+    for (int g = 0; g < GFX_VID_W / 8; g++)
+        for (int k : {0, 3, 4, 7}) {
+            const int row = (7 * g + k) % GFX_VID_H, x = 8 * g + k;
+            for (int sx = 0; sx < 320; sx++) screen[(10 + row) * pitch + sx] = SENTINEL;
+            gfx.vid[row * GFX_VID_W + x] = uint8_t(4 + k);
+            gfx.dirty = 1;
+            gfx_present(&gfx);
+            for (int sx = 0; sx < 320; sx++) {
+                const int in = sx / 2 - 8 * g;
+                const uint16_t want = in < 0 || in > 7 ? SENTINEL
+                                      : in == k        ? gfx_stic_palette_rgb[4 + k]
+                                                       : gfx_stic_palette_rgb[3];
+                ASSERT_EQ(px(sx, 10 + row), want) << "group " << g << ", byte " << k;
+            }
+            gfx.vid[row * GFX_VID_W + x] = 3;
+            gfx.dirty = 1;
+            gfx_present(&gfx);
+        }
+}
+
 // On a 32-bit screen (the desktop's) the picture is written in that
 // screen's own format: the same colours, widened, and only what changed.
 TEST_F(Gfx, A32BitScreenTakesThePictureInItsOwnFormat) {
