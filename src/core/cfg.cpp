@@ -269,7 +269,7 @@ void cfg_check_lpt_ports(cfg_t *c) {
 
 const uint32_t lpt_port_addr[4] = {0, 0x378, 0x278, 0x3BC};
 
-// The mixed output kept for the front end when no host device plays it.
+// The mixed output, kept for the front end.
 void cfg_audio_sink(snd_t *snd, const int16_t *buf, int n) {
     auto *c = static_cast<cfg_t *>(snd->sink);
     for (int i = 0; i < n; i++) c->audio_ring[c->audio_in++ & (CFG_AUDIO_RING - 1)] = buf[i];
@@ -411,15 +411,15 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
         (host && host->open_display && host->open_display(&c->gfx, c->fullscreen)))
         cfg_stop("ERROR:  Failed to initialize graphics\n");
     if (c->audio_rate) {
-        // Without the host's audio device the sound is not heard, but the
-        // machine makes it all the same into its own queue: its sound chips,
-        // and so its states, are the same whatever device there is.
+        // The machine makes its sound into its own queue, device or not:
+        // its sound chips, and so its states, are the same whatever device
+        // there is, and the host's device is fed between slices.
         const bool device = host && host->open_audio && !c->no_audio_device;
-        if (device && host->open_audio(&c->snd, c->audio_rate))
+        if (device && host->open_audio(c->audio_rate))
             cfg_log(c, 2, "WARNING:  Failed to initialize sound.  Disabled.\n");
         else if (device)
             c->audio_device = 1;
-        if (!c->audio_device && cfg_open_sink(c)) cfg_stop("ERROR:  Failed to initialize sound\n");
+        if (cfg_open_sink(c)) cfg_stop("ERROR:  Failed to initialize sound\n");
     }
     if (cp1600_init(&c->cp1600, 0x1000, 0x1004))
         cfg_stop("ERROR:  Failed to initialize CP-1610 CPU\n");

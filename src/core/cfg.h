@@ -45,8 +45,10 @@ struct cfg_host_t {
     // surface and tick. 0, or non-zero after printing nothing: assembly stops
     // with the graphics message.
     int (*open_display)(gfx_t *gfx, int fullscreen);
-    // The audio device for the mixer; non-zero: sound off with a warning.
-    int (*open_audio)(snd_t *snd, int rate);
+    // The host's audio device, which plays the machine's output (taken
+    // with cfg_take_audio between slices); non-zero: not heard, with a
+    // warning.
+    int (*open_audio)(int rate);
     // The front end's button handler, joysticks and rate control, built
     // where assembly builds the devices; an error there (its message in
     // *error) stops assembly.
@@ -112,7 +114,7 @@ struct cfg_t {
     uint16_t ecs_img[12288];
     int audio_rate;
     int no_audio_device; // the host's audio device is not opened (its output unheard)
-    int audio_device;    // the host's audio device plays the mixer
+    int audio_device;    // the host's audio device plays the machine's output
     int psg_accutick;
     int psg_window;
     int ecs_enable;
@@ -134,8 +136,9 @@ struct cfg_t {
     uint32_t game_id; // identity of the attached game, for save states
     const cfg_host_t *host;
     cfg_images_t images;
-    // The mixed output while no host audio device plays it: taken by
-    // cfg_take_audio, the oldest dropped past the ring's size.
+    // The mixed output: taken by cfg_take_audio (for the host's audio
+    // device, or the library's caller), the oldest dropped past the ring's
+    // size.
     int16_t *audio_ring;
     uint64_t audio_in, audio_out;
     // What is left of the slice a stop cut short while a front end serves

@@ -459,12 +459,12 @@ TEST_F(MachineDeathTest, MixerFollowsTheHandheldVolumeAndTheSoundSetting) {
     auto child = [&] {
         build();
         gp2xIncreaseVolume();
-        CHILD_CHECK(snd_volume(&intv.snd) == gp2xGetSoundVolume());
-        CHILD_CHECK(snd_volume(&intv.snd) == 60);
+        CHILD_CHECK(snd_volume(&intv_audio) == gp2xGetSoundVolume());
+        CHILD_CHECK(snd_volume(&intv_audio) == 60);
         INTEL.intel_snd_enable = 0;
-        CHILD_CHECK(!snd_enabled(&intv.snd));
+        CHILD_CHECK(!snd_enabled(&intv_audio));
         INTEL.intel_snd_enable = 1;
-        CHILD_CHECK(snd_enabled(&intv.snd));
+        CHILD_CHECK(snd_enabled(&intv_audio));
         exit(0);
     };
     EXPECT_EXIT(child(), ExitedWithCode(0), "");

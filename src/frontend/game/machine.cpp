@@ -11,6 +11,7 @@
 
 cfg_t intv;
 speed_t intv_speed;
+snd_t intv_audio;
 
 namespace {
 
@@ -30,7 +31,8 @@ int host_open_display(gfx_t *gfx, int fullscreen) {
     return 0;
 }
 
-int host_open_audio(snd_t *snd, int rate) {
+int host_open_audio(int rate) {
+    snd_t *snd = &intv_audio;
     if (snd_init(snd, rate, nullptr)) return -1;
     // The audio thread must stop before the program's teardown at exit (a
     // fatal error, or leaving from the menu) frees what its callback reads.

@@ -11,8 +11,9 @@
 #include "frontend/input/kbd.h"
 
 extern cfg_t intv;
-// The program's rate control.
+// The program's rate control, and its audio device (played between slices).
 extern speed_t intv_speed;
+extern snd_t intv_audio;
 
 // Runs after the record is cleared and given its defaults and file names,
 // before anything is built: tests use it to enable the add-ons, the desktop

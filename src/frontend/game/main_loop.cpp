@@ -24,6 +24,18 @@ void main_loop_show_stop() {
     stop_menu(stop_message.c_str());
 }
 
+// The machine's output since the last call, to the program's audio device
+// (a mixer's tick makes a buffer or two; more comes in further pieces).
+void main_loop_play_audio(cfg_t *c) {
+    constexpr size_t piece = 4096;
+    int16_t samples[piece];
+    size_t n;
+    do {
+        n = cfg_take_audio(c, samples, piece);
+        snd_play(&intv_audio, samples, (int)n);
+    } while (n == piece);
+}
+
 // The front end's work at a stop of the bus: a frame handed over since
 // `frames` is presented, and at the input's moments the button handler runs
 // (its menus, states and games too), at that moment of the machine's time.
@@ -31,6 +43,9 @@ void main_loop_serve(cfg_t *c, uint64_t frames) {
     if (c->gfx.frames != frames) gfx_present(&c->gfx);
     if (c->input.due) {
         c->input.due = 0;
+        // The mixer ticks on the input's schedule: what it made goes to the
+        // audio device before the buttons are read, as it always has.
+        if (c->audio_device) main_loop_play_audio(c);
         psp_update_keys();
     }
 }
