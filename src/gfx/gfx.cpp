@@ -166,6 +166,7 @@ uint32_t gfx_changed_groups(const uint8_t *src, const uint8_t *seen) {
     // of `same` tell whether the halves of group g are unchanged.
     static_assert(GFX_VID_W % 16 == 0 && GROUPS <= 32);
     uint64_t same = 0;
+#pragma GCC unroll 10
     for (int k = 0; k < GFX_VID_W / 16; k++) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 16 * k));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(seen + 16 * k));
