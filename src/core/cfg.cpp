@@ -272,7 +272,17 @@ const uint32_t lpt_port_addr[4] = {0, 0x378, 0x278, 0x3BC};
 // The mixed output, kept for the front end.
 void cfg_audio_sink(snd_t *snd, const int16_t *buf, int n) {
     auto *c = static_cast<cfg_t *>(snd->sink);
-    for (int i = 0; i < n; i++) c->audio_ring[c->audio_in++ & (CFG_AUDIO_RING - 1)] = buf[i];
+    // Only the ring's last fill of a longer buffer would stay.
+    if (n > CFG_AUDIO_RING) {
+        c->audio_in += (uint64_t)(n - CFG_AUDIO_RING);
+        buf += n - CFG_AUDIO_RING;
+        n = CFG_AUDIO_RING;
+    }
+    const size_t at = (size_t)(c->audio_in & (CFG_AUDIO_RING - 1));
+    const size_t first = std::min<size_t>((size_t)n, CFG_AUDIO_RING - at);
+    std::memcpy(c->audio_ring + at, buf, first * sizeof(int16_t));
+    std::memcpy(c->audio_ring, buf + first, ((size_t)n - first) * sizeof(int16_t));
+    c->audio_in += (uint64_t)n;
     if (c->audio_in - c->audio_out > CFG_AUDIO_RING) c->audio_out = c->audio_in - CFG_AUDIO_RING;
 }
 // Played on the machine's own thread: nothing to lock, nothing to pause.
@@ -705,8 +715,11 @@ uint64_t cfg_run(cfg_t *c, uint64_t cycles) {
 }
 
 size_t cfg_take_audio(cfg_t *c, int16_t *out, size_t max) {
-    size_t n = 0;
-    for (; n < max && c->audio_out < c->audio_in; n++)
-        out[n] = c->audio_ring[c->audio_out++ & (CFG_AUDIO_RING - 1)];
+    const size_t n = (size_t)std::min<uint64_t>(max, c->audio_in - c->audio_out);
+    const size_t from = (size_t)(c->audio_out & (CFG_AUDIO_RING - 1));
+    const size_t first = std::min<size_t>(n, CFG_AUDIO_RING - from);
+    std::memcpy(out, c->audio_ring + from, first * sizeof(int16_t));
+    std::memcpy(out + first, c->audio_ring, (n - first) * sizeof(int16_t));
+    c->audio_out += n;
     return n;
 }
