@@ -276,14 +276,19 @@ void clip_mobs(stic_t *s, int h) {
 // ---- Background planes -------------------------------------------------
 
 // The foreground bits of card row r as one bit plane per background line.
+// Word w holds card columns 4w - 1 .. 4w + 2 (x 32w .. 32w + 31): the
+// left strip before column 0 and x 168-191 after column 19 are empty.
 void build_bg_bmp(stic_t *s, int r) {
+    const uint8_t(*card)[8] = &s->bt_bmp[20 * r];
     for (int l = 0; l < 8; l++) {
-        uint8_t bytes[24] = {};
-        for (int c = 0; c < 20; c++) bytes[1 + c] = s->bt_bmp[20 * r + c][l];
         uint32_t *dst = s->bg_bmp[8 + 8 * r + l];
-        for (int w = 0; w < STIC_BIT_WORDS; w++)
-            dst[w] = uint32_t(bytes[4 * w]) << 24 | bytes[4 * w + 1] << 16 | bytes[4 * w + 2] << 8 |
-                     bytes[4 * w + 3];
+        dst[0] = uint32_t(card[0][l]) << 16 | uint32_t(card[1][l]) << 8 | card[2][l];
+        for (int w = 1; w < 5; w++) {
+            const uint8_t(*c)[8] = card + 4 * w - 1;
+            dst[w] = uint32_t(c[0][l]) << 24 | uint32_t(c[1][l]) << 16 | uint32_t(c[2][l]) << 8 |
+                     c[3][l];
+        }
+        dst[5] = uint32_t(card[19][l]) << 24;
     }
 }
 
