@@ -246,8 +246,15 @@ int gfx_setting(const int *value) {
 void gfx_areas_t::add(int screen_row, uint32_t groups) {
     groups &= (1u << GFX_AREA_GROUPS) - 1;
     if (!groups) return;
+    const uint32_t groups_in = groups;
     if (spill_from >= 0) {
         spill_to = screen_row;
+        return;
+    }
+    if (groups == above_groups && above_row == screen_row - 1) {
+        // The same runs as the row above: each of its rectangles grows.
+        for (int i = 0; i < n_above; i++) areas[above[i].area].h++;
+        above_row = screen_row;
         return;
     }
     run_t runs[RUNS];
@@ -280,6 +287,7 @@ void gfx_areas_t::add(int screen_row, uint32_t groups) {
     }
     std::copy(runs, runs + n, above);
     n_above = n;
+    above_groups = groups_in;
     above_row = screen_row;
 }
 
