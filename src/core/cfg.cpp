@@ -417,20 +417,11 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
     std::string link_error;
     if (emu_link_init(c->bus->emu_link, &link_error))
         cfg_stop("%sERROR:  Failed to initialize EMU_LINK\n", link_error.c_str());
-    if (gfx_setup(&c->gfx) ||
-        (host && host->open_display && host->open_display(&c->gfx, c->fullscreen)))
-        cfg_stop("ERROR:  Failed to initialize graphics\n");
-    if (c->audio_rate) {
-        // The machine makes its sound into its own queue, device or not:
-        // its sound chips, and so its states, are the same whatever device
-        // there is, and the host's device is fed between slices.
-        const bool device = host && host->open_audio && !c->no_audio_device;
-        if (device && host->open_audio(c->audio_rate))
-            cfg_log(c, 2, "WARNING:  Failed to initialize sound.  Disabled.\n");
-        else if (device)
-            c->audio_device = 1;
-        if (cfg_open_sink(c)) cfg_stop("ERROR:  Failed to initialize sound\n");
-    }
+    if (gfx_setup(&c->gfx)) cfg_stop("ERROR:  Failed to initialize graphics\n");
+    // The machine makes its sound into its own queue: its sound chips, and
+    // so its states, are the same whatever audio device a front end plays
+    // it on.
+    if (c->audio_rate && cfg_open_sink(c)) cfg_stop("ERROR:  Failed to initialize sound\n");
     if (cp1600_init(&c->cp1600, 0x1000, 0x1004))
         cfg_stop("ERROR:  Failed to initialize CP-1610 CPU\n");
     if (host && host->stopped) cp1600_set_stop_handler(&c->cp1600, host->stopped, host->user);
@@ -461,9 +452,6 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
         cfg_stop("ERROR:  Failed to initialize CGC #%d as pad pair 0\n", c->cgc0_num);
     if (ecs && c->cgc1_num >= 0 && pad_cgc_init(&c->cgc1, 0xF0, c->cgc1_num, c->cgc_dev))
         cfg_stop("ERROR:  Failed to initialize CGC #%d as pad pair 1\n", c->cgc1_num);
-    // Rate control, the joysticks and the button handler are the host's.
-    std::string error;
-    if (host && host->build_devices && !host->build_devices(c, &error)) throw cfg_failure{error};
     // The input keeps its place and pace on the bus with or without a host
     // that reads buttons: the console runs on the same schedule either way.
     c->input = cfg_input_t{};
