@@ -163,6 +163,9 @@ void gfx_set_group(uint8_t *row, int g, uint64_t v) {
 // vectorised compare tells first; on 32-bit ARM the group compares alone
 // cost less than the call.
 uint32_t gfx_changed_groups(const uint8_t *src, const uint8_t *seen) {
+#if !defined(__arm__)
+    if (!std::memcmp(src, seen, GFX_VID_W)) return 0;
+#endif
 #if defined(__SSE2__)
     // Sixteen bytes at a time, as four 32-bit compares: bits 2g and 2g + 1
     // of `same` tell whether the halves of group g are unchanged.
@@ -183,9 +186,6 @@ uint32_t gfx_changed_groups(const uint8_t *src, const uint8_t *seen) {
     x = (x | x >> 16) & 0x00000000FFFFFFFFull;
     return uint32_t(x) & ALL_GROUPS;
 #else
-#if !defined(__arm__)
-    if (!std::memcmp(src, seen, GFX_VID_W)) return 0;
-#endif
     uint32_t changed = 0;
     for (int g = 0; g < GROUPS; g++)
         if (gfx_group(src, g) != gfx_group(seen, g)) changed |= 1u << g;
