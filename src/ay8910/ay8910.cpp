@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "registry/ser.h"
 #include "notes/notes.h"
+#include "registry/ser.h"
 
 namespace {
 
@@ -54,7 +54,14 @@ struct ay8910_out {
     void store() const {
         if (at) psg->src.cur_idx = static_cast<int32_t>(at - psg->src.cur_buf);
     }
-    bool room() const { return at != end; }
+    // A full buffer is handed over before the next run, not when its next
+    // sample comes.
+    void refill() {
+        if (at != end) return;
+        store();
+        if (!psg->src.spill_cnt) snd_source_room(&psg->src);
+        load();
+    }
     static int16_t knee(int32_t v) {
         return static_cast<int16_t>(
             v > ay8910_soft_knee ? ay8910_soft_knee + (v - ay8910_soft_knee) / 6 : v);
@@ -154,13 +161,15 @@ struct ay8910_win {
     int32_t held = 0;
 };
 
-// Feeds `n` steps of one sample value through the window and resampler.
+// Feeds `n` steps of one sample value through the window and resampler
+// (inlined at both of its calls: it is the inner loop of synthesis).
 // Once the window has seen `size` of them it holds nothing else, so the
 // rest of the run only needs the resampler's arithmetic, and so does all of
 // a run of the value the window already holds throughout (silence, a held
 // level): the entries it replaces are equal to it. The phase stays within
 // 32 bits: at most the master clock plus 256 steps of 16 x 48000.
-inline void ay8910_window_run(ay8910_out &out, ay8910_win &w, int32_t value, int32_t n) {
+[[gnu::always_inline]] inline void ay8910_window_run(ay8910_out &out, ay8910_win &w, int32_t value,
+                                                     int32_t n) {
     int32_t *const window = w.window;
     int32_t *const end = w.end;
     int32_t *next = w.next;
@@ -284,14 +293,36 @@ void ay8910_synth(ay8910_t *psg, uint64_t until) {
     // The sample value depends on the noise bit, which changes at random:
     // the loop is kept free of branches on it.
     while (steps) {
-        if (!out.room()) {
-            out.store();
-            if (!psg->src.spill_cnt) snd_source_room(&psg->src);
-            out.load();
-        }
+        out.refill();
         const int32_t most = steps < 256 ? static_cast<int32_t>(steps) : 256;
-        int32_t n = std::min(std::min(std::min(c0, c1), std::min(c2, ce)), cn);
-        n = n < 0 ? 0 : n > most ? most : n;
+        const int32_t others = std::min(std::min(std::min(c0, c1), std::min(c2, ce)), most);
+        if (cn > 0 && cn < others) {
+            // Noise edges before anything else expires: runs that differ
+            // only in the noise bit, one of two values each.
+            const uint32_t sounding = chan | voices.tone_off;
+            const int32_t quiet = voices.mix[sounding & voices.noise_off];
+            const int32_t loud = voices.mix[sounding];
+            int32_t left = others;
+            for (;;) {
+                const int32_t run = cn;
+                left -= run;
+                lfsr = (lfsr >> 1) ^ (0x10004U & (0U - (lfsr & 1)));
+                ay8910_window_run(out, w, lfsr & 1 ? loud : quiet, run);
+                cn = static_cast<int32_t>(mn);
+                if (cn >= left) break;
+                out.refill();
+            }
+            const int32_t used = others - left;
+            c0 -= used;
+            c1 -= used;
+            c2 -= used;
+            ce -= used;
+            steps -= static_cast<uint64_t>(used);
+            done += static_cast<uint64_t>(used);
+            continue;
+        }
+        int32_t n = std::min(others, cn);
+        n = n < 0 ? 0 : n;
         steps -= static_cast<uint64_t>(n);
         done += static_cast<uint64_t>(n);
 

@@ -325,6 +325,57 @@ TEST_F(Psg, WriteBehindSoundTimeIsReportedAndApplied) {
     EXPECT_EQ(psg.reg[1], 0x55);
 }
 
+// A music driver's worth of writes at odd times (every register, noise
+// down to its shortest period, tones near their shortest, the envelope
+// running), some of them while the buffers are not taken: the samples and
+// the synthesis state after every write hash to what the step-by-step
+// synthesis gave when these were recorded. Synthesis takes runs between
+// counter edges in whatever way is quickest; the sound must not move.
+TEST_F(Psg, BusyScriptSoundIsPinned) {
+    periph_t cpu{};
+    periph_t bus{};
+    bus.requester = &cpu;
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed;
+    };
+    uint64_t hash = 0xcbf29ce484222325ull;
+    auto mix_in = [&hash](const void *p, size_t n) {
+        for (size_t i = 0; i < n; i++)
+            hash = (hash ^ static_cast<const uint8_t *>(p)[i]) * 0x100000001b3ull;
+    };
+    for (int i = 0; i < 20000; i++) {
+        const uint32_t r = next();
+        cpu.now += (r & 7) == 0 ? (r >> 8) % 3000 : (r >> 8) % 200;
+        const uint32_t reg = next() % 14;
+        uint32_t v = next() & 0xFF;
+        if (reg == 9 && (next() & 1)) v = next() % 4;
+        if (reg == 8 && (next() & 1)) v = next() & 0x3F;
+        if (reg <= 2 && (next() & 3) == 0) v = next() % 4;
+        psg.periph.write(&psg.periph, &bus, reg, v);
+        while (psg.periph.now + psg.periph.min_tick < cpu.now) {
+            tick(psg.periph.max_tick);
+            if ((i / 500) % 4 != 3) drain();
+        }
+        mix_in(psg.cnt, sizeof psg.cnt);
+        mix_in(&psg.noise_lfsr, sizeof psg.noise_lfsr);
+        mix_in(psg.chan, sizeof psg.chan);
+        mix_in(psg.window, sizeof psg.window[0] * static_cast<size_t>(psg.window_size));
+        mix_in(&psg.window_sum, sizeof psg.window_sum);
+        mix_in(&psg.window_idx, sizeof psg.window_idx);
+        mix_in(&psg.phase, sizeof psg.phase);
+        mix_in(&psg.sound_time, sizeof psg.sound_time);
+        mix_in(&psg.src.spill_cnt, sizeof psg.src.spill_cnt);
+    }
+    drain();
+    ASSERT_EQ(out.size(), 218112u);
+    mix_in(out.data(), out.size() * sizeof out[0]);
+    EXPECT_EQ(hash, 0x414FC786FBF51A57ull);
+}
+
 TEST_F(Psg, ResetRestoresPowerUpPeriodsButKeepsNoise) {
     wr(0, 0x12);
     wr(9, 3);
