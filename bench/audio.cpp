@@ -161,9 +161,9 @@ bool watch_callback() {
     want.freq = 44100;
     want.format = AUDIO_S16LSB;
     want.channels = 1;
-    want.samples = static_cast<Uint16>(intv.snd.buf_size);
+    want.samples = static_cast<Uint16>(intv_audio.buf_size);
     want.callback = watch_fill;
-    want.userdata = &intv.snd;
+    want.userdata = &intv_audio;
     if (SDL_OpenAudio(&want, nullptr) < 0) return false;
     SDL_PauseAudio(1);
     return true;
@@ -213,8 +213,8 @@ int main(int argc, char **argv) {
     headless_advance((long)((2.5 + seconds) * fps));
     const double counted = wall() - t0;
     SDL_LockAudio();
-    const uint32_t short_calls = intv.snd.gaps;
-    const uint64_t starved = intv.snd.starved, dropped = intv.snd.dropped;
+    const uint32_t short_calls = intv_audio.gaps;
+    const uint64_t starved = intv_audio.starved, dropped = intv_audio.dropped;
     SDL_UnlockAudio();
     w.counting = false;
     measuring = false;
@@ -234,6 +234,6 @@ int main(int argc, char **argv) {
     printf("mixer since start: %u callbacks found the queue short (%llu samples), %llu samples "
            "dropped at the queue, device clock learned as %.4fx\n",
            short_calls, (unsigned long long)starved, (unsigned long long)dropped,
-           intv.snd.steer.clock);
+           intv_audio.steer.clock);
     return 0;
 }

@@ -269,7 +269,7 @@ void cfg_check_lpt_ports(cfg_t *c) {
 
 const uint32_t lpt_port_addr[4] = {0, 0x378, 0x278, 0x3BC};
 
-// The mixed output kept for the front end when no host device plays it.
+// The mixed output, kept for the front end.
 void cfg_audio_sink(snd_t *snd, const int16_t *buf, int n) {
     auto *c = static_cast<cfg_t *>(snd->sink);
     for (int i = 0; i < n; i++) c->audio_ring[c->audio_in++ & (CFG_AUDIO_RING - 1)] = buf[i];
@@ -411,15 +411,15 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
         (host && host->open_display && host->open_display(&c->gfx, c->fullscreen)))
         cfg_stop("ERROR:  Failed to initialize graphics\n");
     if (c->audio_rate) {
-        // Without the host's audio device the sound is not heard, but the
-        // machine makes it all the same into its own queue: its sound chips,
-        // and so its states, are the same whatever device there is.
+        // The machine makes its sound into its own queue, device or not:
+        // its sound chips, and so its states, are the same whatever device
+        // there is, and the host's device is fed between slices.
         const bool device = host && host->open_audio && !c->no_audio_device;
-        if (device && host->open_audio(&c->snd, c->audio_rate))
+        if (device && host->open_audio(c->audio_rate))
             cfg_log(c, 2, "WARNING:  Failed to initialize sound.  Disabled.\n");
         else if (device)
             c->audio_device = 1;
-        if (!c->audio_device && cfg_open_sink(c)) cfg_stop("ERROR:  Failed to initialize sound\n");
+        if (cfg_open_sink(c)) cfg_stop("ERROR:  Failed to initialize sound\n");
     }
     if (cp1600_init(&c->cp1600, 0x1000, 0x1004))
         cfg_stop("ERROR:  Failed to initialize CP-1610 CPU\n");
@@ -454,16 +454,17 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
     // Rate control, the joysticks and the button handler are the host's.
     std::string error;
     if (host && host->build_devices && !host->build_devices(c, &error)) throw cfg_failure{error};
-    if (host && host->input) {
-        c->input = host->input;
-    } else {
-        // Keeps the button handler's place and pace: the console runs on
-        // the same schedule with or without a host.
-        c->idle_input.tick = [](periph_t *, uint32_t cycles) { return (int32_t)cycles; };
-        c->idle_input.min_tick = c->idle_input.max_tick = MACHINE_INPUT_POLL_CYCLES;
-        c->input = &c->idle_input;
-    }
-    c->pacing = host && c->rate_ctrl ? host->pacing : nullptr;
+    // The input keeps its place and pace on the bus with or without a host
+    // that reads buttons: the console runs on the same schedule either way.
+    c->input = cfg_input_t{};
+    c->input.periph.tick = [](periph_t *p, uint32_t cycles) {
+        auto *input = reinterpret_cast<cfg_input_t *>(p);
+        input->due = 1;
+        if (input->stops) periph_request_stop_after_step(p);
+        return (int32_t)cycles;
+    };
+    c->input.periph.min_tick = c->input.periph.max_tick = MACHINE_INPUT_POLL_CYCLES;
+    c->input.stops = host && host->polls_input;
     parts.voice = c->ivc_enable > 0 && c->audio_rate > 0;
     if (parts.voice &&
         (ivoice_init(&c->ivoice, 0x80, &c->snd, c->audio_rate, c->ivc_window, c->ivc_tname) ||
@@ -518,8 +519,7 @@ void cfg_register_devices(cfg_t *c, const cfg_parts_t &parts) {
     cfg_register(bus, &c->stic.ctrl_periph, 0x00, 0x7F, "STIC");
     cfg_register(bus, &c->stic.btab_periph, 0x200, 0x2EF, "STIC (BTAB)");
     cfg_register(bus, &c->stic.gmem_periph, 0x3000, 0x3FFF, "STIC (GRAM)");
-    cfg_register(bus, c->input, 0, 0, "[Event]");
-    if (c->pacing) cfg_register(bus, c->pacing, 0, 0, "[Rate Ctrl]");
+    cfg_register(bus, &c->input.periph, 0, 0, "[Event]");
 
     // 27-28. The game, then the code areas the processor may cache.
     cfg_attach(c, parts.game);
@@ -690,18 +690,14 @@ uint32_t cfg_slice(const cfg_t *c) {
 uint64_t cfg_run(cfg_t *c, uint64_t cycles) {
     uint64_t ran = 0;
     while (ran < cycles) {
-        if (!c->slice_left) {
-            const uint64_t s = cfg_slice(c);
-            c->slice_left = (uint32_t)(cycles - ran < s ? cycles - ran : s);
-        }
-        const uint32_t len = c->slice_left;
+        const uint64_t s = cfg_slice(c);
+        const uint32_t len = (uint32_t)(cycles - ran < s ? cycles - ran : s);
         const uint32_t done = periph_tick(c->bus, len);
         // A slice the bus gave up for a stop is not taken up again: the next
         // one is measured afresh from the machine as it is, so where the
         // machine goes from here depends on its state alone (a state loaded
         // into another console goes on exactly as this one).
         const bool stopped = periph_take_stop(c->bus);
-        c->slice_left = 0;
         ran += stopped ? done : len;
         if (stopped) break;
     }

@@ -119,10 +119,12 @@ void state_periph_only(periph_t *p) {
                         ser_new_hierarchy(ser_new_hierarchy(p->bus->registry, p->name), "periph"));
 }
 
-// Rate control starts afresh from the loaded time.
+// The front end's pacing starts afresh from the loaded time.
 void machine_after_load(void *opaque) {
     auto *c = static_cast<cfg_t *>(opaque);
-    if (c->pacing) c->pacing->now = c->bus->periph.now;
+    // The machine is at another moment: what was left of the slice under
+    // way belongs to the time it left.
+    c->slice_left = 0;
     if (c->host && c->host->state_loaded) c->host->state_loaded(c);
 }
 
@@ -140,7 +142,7 @@ void cfg_state_init(cfg_t *c) {
     c->pad0.periph.ser_init = pad_ser_init;
     c->pad1.periph.ser_init = pad_ser_init;
     c->ivoice.periph.ser_init = ivoice_ser_init;
-    c->input->ser_init = state_periph_only;
+    c->input.periph.ser_init = state_periph_only;
     c->snd.periph.ser_init = snd_ser_init;
 }
 

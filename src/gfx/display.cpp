@@ -1,4 +1,4 @@
-// The display record's set-up and its place on the bus without a screen:
+// The display record's set-up and its place on the bus, the frame mark:
 // once a frame it marks the picture as handed over and asks the bus to stop
 // there, so that whoever runs the machine takes the frame between slices.
 #include <cstdlib>
@@ -24,8 +24,14 @@ int gfx_setup(gfx_t *gfx) {
 
 int32_t gfx_frame_tick(periph_t *p, uint32_t len) {
     gfx_t *gfx = reinterpret_cast<gfx_t *>(p);
-    gfx->dirty = 0;
     gfx->frames++;
-    periph_request_stop(p);
+    // A screen's loop takes the slice up again after it presents; without
+    // one the frame ends at this very cycle.
+    if (gfx->presents) {
+        periph_request_stop_after_step(p);
+    } else {
+        gfx->dirty = 0;
+        periph_request_stop(p);
+    }
     return int32_t(len);
 }

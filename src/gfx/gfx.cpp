@@ -1,6 +1,6 @@
 // The SDL half of the display output: the video-mode check at start-up, and
-// the once-a-frame tick that skips frames as the settings ask, copies the
-// STIC's picture onto the screen and has the screen present it.
+// the once-a-frame present that skips frames as the settings ask, copies the
+// STIC's picture onto the screen and has the screen show it.
 #include <SDL.h>
 
 #include <algorithm>
@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "frontend/screen/psp_sdl.h"
 #include "gfx/gfx.h"
@@ -100,11 +103,16 @@ void gfx_copy_group_wide(const uint8_t *src, uint64_t v, uint8_t *row, int g, bo
     if (aligned) {
         auto *dst = static_cast<uint64_t *>(__builtin_assume_aligned(row, 8)) + 8 * g;
         if constexpr (std::endian::native == std::endian::little) {
-            // Byte 2k of t indexes the pair of pixels 2k and 2k + 1.
+            // Byte 2k of t indexes the pair of pixels 2k and 2k + 1; the
+            // table's entries are 16 bytes, so t shifted four places less
+            // gives each entry's offset.
             const uint64_t m = v & 0x0F0F0F0F0F0F0F0Full;
             const uint64_t t = m | m >> 4;
-            for (int k = 0; k < 4; k++)
-                std::memcpy(dst + 2 * k, &gfx_wide_quad[t >> (16 * k) & 0xFF], 16);
+            const auto *quads = reinterpret_cast<const uint8_t *>(gfx_wide_quad);
+            std::memcpy(dst + 0, quads + (t << 4 & 0xFF0), 16);
+            std::memcpy(dst + 2, quads + (t >> 12 & 0xFF0), 16);
+            std::memcpy(dst + 4, quads + (t >> 28 & 0xFF0), 16);
+            std::memcpy(dst + 6, quads + (t >> 44 & 0xFF0), 16);
         } else {
             for (int k = 0; k < 8; k++) dst[k] = gfx_pixel_pair[src[g * GROUP + k] & 15];
         }
@@ -153,6 +161,25 @@ void gfx_copy_group(const uint8_t *src, uint64_t v, uint8_t *row, int g, bool al
 // vectorised compare tells first; on 32-bit ARM the group compares alone
 // cost less than the call.
 uint32_t gfx_changed_groups(const uint8_t *src, const uint8_t *seen) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, as four 32-bit compares: bits 2g and 2g + 1
+    // of `same` tell whether the halves of group g are unchanged.
+    static_assert(GFX_VID_W % 16 == 0 && GROUPS <= 32);
+    uint64_t same = 0;
+    for (int k = 0; k < GFX_VID_W / 16; k++) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 16 * k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(seen + 16 * k));
+        same |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b)))) << (4 * k);
+    }
+    // Bit 2g becomes bit g.
+    uint64_t x = ~(same & same >> 1) & 0x5555555555555555ull;
+    x = (x | x >> 1) & 0x3333333333333333ull;
+    x = (x | x >> 2) & 0x0F0F0F0F0F0F0F0Full;
+    x = (x | x >> 4) & 0x00FF00FF00FF00FFull;
+    x = (x | x >> 8) & 0x0000FFFF0000FFFFull;
+    x = (x | x >> 16) & 0x00000000FFFFFFFFull;
+    return uint32_t(x) & ALL_GROUPS;
+#else
 #if !defined(__arm__)
     if (!std::memcmp(src, seen, GFX_VID_W)) return 0;
 #endif
@@ -160,6 +187,7 @@ uint32_t gfx_changed_groups(const uint8_t *src, const uint8_t *seen) {
     for (int g = 0; g < GROUPS; g++)
         if (gfx_group(src, g) != gfx_group(seen, g)) changed |= 1u << g;
     return changed;
+#endif
 }
 
 // The groups of one row onto the screen, 32-bit (Wide) or 16-bit, and into
@@ -273,23 +301,22 @@ int gfx_open_screen(gfx_t *gfx, int fullscreen) {
     gfx->pal_enabled = 0;
     gfx->set_palette = gfx_sdl_palette;
     SDL_ShowCursor(SDL_DISABLE);
-    gfx->periph.tick = gfx_tick_320x200x16;
+    gfx->presents = 1;
     return 0;
 }
 
-int32_t gfx_tick_320x200x16(periph_t *p, uint32_t len) {
-    gfx_t *gfx = reinterpret_cast<gfx_t *>(p);
-    // A dropped frame keeps dirty, so the next shown tick still has it.
+void gfx_present(gfx_t *gfx) {
+    // A dropped frame keeps dirty, so the next shown one still has it.
     if (gfx->drop_frame > 0) {
         gfx->drop_frame--;
-        return int32_t(len);
+        return;
     }
-    if (!gfx->dirty) return int32_t(len);
+    if (!gfx->dirty) return;
     const gfx_frame_settings_t &s = gfx->settings;
     if (gfx_setting(s.skip_cur) > 0) {
         if (gfx_setting(s.skip_max)) --*s.skip_cur;
         gfx->dirty = 0;
-        return int32_t(len);
+        return;
     }
     gfx_areas_t drawn;
     if (gfx_setting(s.render_mode) == 0) gfx_copy_picture(gfx, psp_sdl_frame_intact(), &drawn);
@@ -302,7 +329,6 @@ int32_t gfx_tick_320x200x16(periph_t *p, uint32_t len) {
     // The skip setting counts the frames left out between two shown ones.
     if (s.skip_cur) *s.skip_cur = gfx_setting(s.skip_max);
     gfx->dirty = 0;
-    return int32_t(len);
 }
 
 void gfx_set_frame_settings(gfx_t *gfx, const gfx_frame_settings_t &settings) {

@@ -260,7 +260,6 @@ uint32_t periph_tick(periph_t *p, uint32_t len) {
     uint64_t done = 0;
     p->busy = 1;
     p->now = end;
-    const uint32_t loads = bus->registry->loads;
 
     while (done < len) {
         uint64_t step = len - done;
@@ -284,13 +283,6 @@ uint32_t periph_tick(periph_t *p, uint32_t len) {
             d->busy = 1;
             int32_t r = d->tick(d, lag < d->max_tick ? lag : d->max_tick);
             d->busy--;
-            // A tick that loaded a saved state (the menus, a key): the
-            // machine is at that moment now, and the rest of this slice
-            // belongs to the time it left.
-            if (bus->registry->loads != loads) {
-                p->busy = 0;
-                return (uint32_t)done;
-            }
             d->now += (uint64_t)(r < 0 ? -(int64_t)r : r);
             if (r) ran = 1;
             // A device that stopped short of the step's end (the processor
@@ -299,7 +291,7 @@ uint32_t periph_tick(periph_t *p, uint32_t len) {
             if (bus->stop && d->now < t && d->now >= start + done) t = d->now;
         }
         done = t - start;
-        if (bus->stop) {
+        if (bus->stop || bus->stop_after_step) {
             p->now = start + done;
             break;
         }
@@ -313,11 +305,10 @@ void periph_request_stop(periph_t *dev) {
     if (dev->bus) dev->bus->stop = 1;
 }
 
-bool periph_take_stop(periph_bus_t *bus) {
-    const bool stopped = bus->stop != 0;
-    bus->stop = 0;
-    return stopped;
+void periph_request_stop_after_step(periph_t *dev) {
+    if (dev->bus) dev->bus->stop_after_step = 1;
 }
+
 
 void periph_reset(periph_t *p) {
     periph_bus_t *bus = as_bus(p);

@@ -34,13 +34,13 @@ void snd_put_le32(uint8_t *p, uint32_t v) {
     for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-void snd_wav_record(snd_t *snd, const int16_t *buf) {
+void snd_wav_record(snd_t *snd, const int16_t *buf, int n) {
     if (!snd->wav_started) {
-        if (std::all_of(buf, buf + snd->buf_size, [](int16_t s) { return s == 0; })) return;
+        if (std::all_of(buf, buf + n, [](int16_t s) { return s == 0; })) return;
         snd->wav_started = 1;
     }
     uint8_t bytes[2];
-    for (int i = 0; i < snd->buf_size; i++) {
+    for (int i = 0; i < n; i++) {
         const auto s = static_cast<uint16_t>(buf[i]);
         bytes[0] = static_cast<uint8_t>(s);
         bytes[1] = static_cast<uint8_t>(s >> 8);

@@ -56,12 +56,11 @@ void snd_mix_sources(snd_t *snd, int i) {
 // previous input, interpolated towards the current one. At the steady rate
 // (step 1, pos 1) every input gives exactly itself, and the buffer is
 // copied in. A full queue drops what does not fit.
-void snd_queue(snd_t *snd, const int16_t *in) {
+void snd_queue(snd_t *snd, const int16_t *in, int size) {
     snd_resample_t &rs = snd->rs;
     int16_t *const ring = snd->ring;
     const uint64_t mask = snd->ring_size - 1, limit = snd->ring_out + snd->ring_size;
     uint64_t at = snd->ring_in;
-    const int size = snd->buf_size;
     if (rs.step == snd_unit && rs.pos == snd_unit && size > 0) {
         const uint64_t room = limit - at;
         const int take = room < static_cast<uint64_t>(size) ? static_cast<int>(room) : size;
@@ -119,16 +118,36 @@ void snd_cut_burst(snd_t *snd) {
     snd->ring_out = snd->ring_in - snd->target;
 }
 
-// A device that plays in emulated time takes the buffer as it is; the host's
-// device gets it through the queue.
-void snd_output(snd_t *snd, const int16_t *buf) {
+// A device that plays in emulated time takes the samples as they are; the
+// host's device gets them through the queue.
+void snd_output(snd_t *snd, const int16_t *buf, int n) {
+    if (snd->wav && snd->ops && snd->ops->record) snd->ops->record(snd, buf, n);
     if (snd->ops && snd->ops->play) {
-        snd->ops->play(snd, buf, snd->buf_size);
+        snd->ops->play(snd, buf, n);
         return;
     }
     snd_lock(snd);
-    snd_queue(snd, buf);
+    snd_queue(snd, buf, n);
     snd_unlock(snd);
+}
+
+// The device's care after each tick's output: the volume the callback plays
+// at, playing started once the queue holds its target, and while playing a
+// burst cut back and the queue keeper's step.
+void snd_settle(snd_t *snd) {
+    const int volume = snd_volume(snd);
+    snd_lock(snd);
+    snd->volume = volume;
+    if (snd_queued(snd) >= snd->target && snd_enabled(snd) && snd->ops && snd->ops->pause) {
+        snd->ops->pause(0);
+        snd->playing = 1;
+    }
+    const bool keep = snd->playing && !snd->ops->play;
+    if (keep) snd_cut_burst(snd);
+    const uint32_t level = snd_queued(snd);
+    const uint64_t played = snd->played;
+    snd_unlock(snd);
+    if (keep) snd_steer(snd, level, played);
 }
 
 } // namespace
@@ -265,27 +284,17 @@ int32_t snd_tick(periph_t *per, uint32_t len) {
     // The first `drop` buffers of every source are already late: skip them.
     for (int i = std::min(drop, n); i < n; i++) {
         if (snd->src_cnt > 1) snd_mix_sources(snd, i);
-        const int16_t *out = snd->src[0]->dirty[i];
-        if (snd->wav && snd->ops && snd->ops->record) snd->ops->record(snd, out);
-        snd_output(snd, out);
+        snd_output(snd, snd->src[0]->dirty[i], snd->buf_size);
     }
     for (int s = 0; s < snd->src_cnt; s++) snd_recycle(snd->src[s], n);
     snd->mixed_samples += static_cast<uint64_t>(n) * static_cast<uint64_t>(snd->buf_size);
-
-    const int volume = snd_volume(snd);
-    snd_lock(snd);
-    snd->volume = volume;
-    if (snd_queued(snd) >= snd->target && snd_enabled(snd) && snd->ops && snd->ops->pause) {
-        snd->ops->pause(0);
-        snd->playing = 1;
-    }
-    const bool keep = snd->playing && !snd->ops->play;
-    if (keep) snd_cut_burst(snd);
-    const uint32_t level = snd_queued(snd);
-    const uint64_t played = snd->played;
-    snd_unlock(snd);
-    if (keep) snd_steer(snd, level, played);
+    snd_settle(snd);
     return static_cast<int32_t>(len);
+}
+
+void snd_play(snd_t *device, const int16_t *samples, int n) {
+    if (n > 0) snd_output(device, samples, n);
+    snd_settle(device);
 }
 
 bool snd_buf_room(snd_buf_t *b, int16_t **cur, int32_t *idx) {

@@ -268,6 +268,5 @@ bool state_apply(ser_registry_t *registry, const state_image_t &image, std::stri
         return false;
     }
     run_after_load(registry);
-    registry->loads++;
     return true;
 }

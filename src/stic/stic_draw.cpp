@@ -313,6 +313,22 @@ inline void each_word(uint32_t m, F f) {
     for (; m; m &= m - 1) f(std::countr_zero(m));
 }
 
+// Colour word w of half-line y with the MOBs' pixels over the
+// background's colours `px`.
+inline uint32_t mobs_over(const stic_t *s, int y, int w, uint32_t px) {
+    int sh = 24 - 8 * (w & 3);
+    uint32_t p = s->mob_present[y][w >> 2] >> sh & 0xFF;
+    if (!p) return px;
+    uint32_t show = p & (~(s->bg_bmp[y >> 1][w >> 2] & s->mob_prio[y][w >> 2]) >> sh);
+    uint32_t mask = stic_b2n[show & 0xFF];
+    return (s->mob_clr[y][w] & mask) | (px & ~mask);
+}
+
+bool any_mob(const stic_t *s, int y) {
+    const uint32_t *pres = s->mob_present[y];
+    return pres[0] | pres[1] | pres[2] | pres[3] | pres[4] | pres[5];
+}
+
 // The colour words `words` of internal half-line y, MOBs over the
 // background (words 0-20, x 0-167).
 void compose_line(const stic_t *s, int y, uint32_t *line, uint32_t words) {
@@ -320,17 +336,8 @@ void compose_line(const stic_t *s, int y, uint32_t *line, uint32_t words) {
     // On its second half-line the left strip already shows the next line's.
     if (words & STRIP_WORD) line[0] = s->bg_clr[(y + 1) >> 1][0];
     each_word(words & ~STRIP_WORD, [&](int w) { line[w] = s->bg_clr[bl][w]; });
-    const uint32_t *pres = s->mob_present[y];
-    if (!(pres[0] | pres[1] | pres[2] | pres[3] | pres[4] | pres[5])) return;
-    const uint32_t *prio = s->mob_prio[y], *bg = s->bg_bmp[bl], *clr = s->mob_clr[y];
-    each_word(words, [&](int w) {
-        int sh = 24 - 8 * (w & 3);
-        uint32_t p = pres[w >> 2] >> sh & 0xFF;
-        if (!p) return;
-        uint32_t show = p & (~(bg[w >> 2] & prio[w >> 2]) >> sh);
-        uint32_t mask = stic_b2n[show & 0xFF];
-        line[w] = (clr[w] & mask) | (line[w] & ~mask);
-    });
+    if (!any_mob(s, y)) return;
+    each_word(words, [&](int w) { line[w] = mobs_over(s, y, w, line[w]); });
 }
 
 // Two 4-bit pixels, left one in the top nibble, as two bytes in memory
@@ -380,14 +387,25 @@ void output_picture(stic_t *s, int h, int v, const stic_changes &c, bool whole) 
         // Output word w shows line word w, and with a delay the end of w - 1.
         uint32_t shown = (changed | (h ? changed << 1 : 0)) & ALL_WORDS & ~STRIP_WORD;
         if (!shown) continue;
-        uint32_t line[21];
-        compose_line(s, y, line, shown | (h ? shown >> 1 : 0));
-        each_word(shown, [&](int w) {
-            uint32_t px = h ? line[w] >> (4 * h) | line[w - 1] << (32 - 4 * h) : line[w];
+        // vid rows start on 8-byte boundaries: word stores, never a call.
+        auto put = [out](int w, uint32_t px) {
             uint64_t bytes = nibbles_to_bytes(px);
-            // vid rows start on 8-byte boundaries: a word store, never a call.
             std::memcpy(__builtin_assume_aligned(out + 8 * (w - 1), 8), &bytes, 8);
-        });
+        };
+        if (!h) {
+            // Without a delay each output word is one line word: composed
+            // and put in one go.
+            const uint32_t *bg = s->bg_clr[y >> 1];
+            if (any_mob(s, y))
+                each_word(shown, [&](int w) { put(w, mobs_over(s, y, w, bg[w])); });
+            else
+                each_word(shown, [&](int w) { put(w, bg[w]); });
+        } else {
+            uint32_t line[21];
+            compose_line(s, y, line, shown | shown >> 1);
+            each_word(shown,
+                      [&](int w) { put(w, line[w] >> (4 * h) | line[w - 1] << (32 - 4 * h)); });
+        }
         if ((ext & 1) && (shown & 2)) std::memset(out, border, 8);
     }
 }

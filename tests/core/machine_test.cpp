@@ -18,6 +18,7 @@
 #include "frontend/game/main_loop.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
+#include "periph/machine_timing.h"
 #include "registry/ser.h"
 #include "support/run_dir.h"
 
@@ -205,13 +206,13 @@ TEST_F(MachineDeathTest, RegistersEveryDeviceInTheFixedOrder) {
         const bool sound = c->audio_rate != 0;
         std::vector<std::string> ticks = {"CP-1610", "PSG0 AY8914", "[Graphics]"};
         if (sound) ticks.push_back("[Sound]");
-        for (const char *n : {"Pad Pair 0", "STIC", "[Event]", "[Rate Ctrl]"}) ticks.push_back(n);
+        for (const char *n : {"Pad Pair 0", "STIC", "[Event]"}) ticks.push_back(n);
         CHILD_CHECK(tick_names(c) == ticks);
 
         std::vector<std::string> order = {"CP-1610", "PSG0 AY8914", "[Graphics]"};
         if (sound) order.push_back("[Sound]");
         for (const char *n : {"Scratch RAM", "System RAM", "EXEC ROM", "Pad Pair 0", "STIC",
-                              "STIC (BTAB)", "STIC (GRAM)", "[Event]", "[Rate Ctrl]"})
+                              "STIC (BTAB)", "STIC (GRAM)", "[Event]"})
             order.push_back(n);
         std::vector<std::string> resets = reset_names(c);
         // Newest first; the game's devices and the snoop device come last.
@@ -309,6 +310,39 @@ TEST_F(MachineDeathTest, HeldResetFreezesTheProcessorAndReleaseResetsOnce) {
         CHILD_CHECK(c->cp1600.tot_instr > instr);
         main_loop_step(&loop);
         CHILD_CHECK(resets_seen == 1);
+        exit(0);
+    };
+    EXPECT_EXIT(child(), ExitedWithCode(0), "");
+}
+
+// The button handler runs between the bus's runs, never inside a tick, at
+// each of the input's moments (twice a frame): the slice stops just after
+// the moment and goes on once the buttons are read.
+std::vector<uint64_t> poll_times;
+bool poll_inside_tick = false;
+
+bool record_poll(plat_input_t *) {
+    if (intv.bus->periph.busy) poll_inside_tick = true;
+    if (poll_times.empty() || poll_times.back() != intv.bus->periph.now)
+        poll_times.push_back(intv.bus->periph.now);
+    return false;
+}
+
+TEST_F(MachineDeathTest, TheButtonsAreReadBetweenSlicesAtEachInputMoment) {
+    auto child = [&] {
+        cfg_t *c = build();
+        psp_kbd_skip_startup_menu();
+        plat_set_input_source(record_poll);
+        main_loop_t loop = {c, 0};
+        const int frames = 60;
+        while (c->bus->periph.now < uint64_t(frames) * MACHINE_FRAME_CYCLES) main_loop_step(&loop);
+        CHILD_CHECK(!poll_inside_tick);
+        const uint64_t moments = c->bus->periph.now / MACHINE_INPUT_POLL_CYCLES;
+        CHILD_CHECK(poll_times.size() + 1 >= moments && poll_times.size() <= moments);
+        for (size_t k = 0; k < poll_times.size(); k++) {
+            const uint64_t moment = (k + 1) * MACHINE_INPUT_POLL_CYCLES;
+            CHILD_CHECK(poll_times[k] >= moment && poll_times[k] < moment + 1000);
+        }
         exit(0);
     };
     EXPECT_EXIT(child(), ExitedWithCode(0), "");
@@ -425,12 +459,12 @@ TEST_F(MachineDeathTest, MixerFollowsTheHandheldVolumeAndTheSoundSetting) {
     auto child = [&] {
         build();
         gp2xIncreaseVolume();
-        CHILD_CHECK(snd_volume(&intv.snd) == gp2xGetSoundVolume());
-        CHILD_CHECK(snd_volume(&intv.snd) == 60);
+        CHILD_CHECK(snd_volume(&intv_audio) == gp2xGetSoundVolume());
+        CHILD_CHECK(snd_volume(&intv_audio) == 60);
         INTEL.intel_snd_enable = 0;
-        CHILD_CHECK(!snd_enabled(&intv.snd));
+        CHILD_CHECK(!snd_enabled(&intv_audio));
         INTEL.intel_snd_enable = 1;
-        CHILD_CHECK(snd_enabled(&intv.snd));
+        CHILD_CHECK(snd_enabled(&intv_audio));
         exit(0);
     };
     EXPECT_EXIT(child(), ExitedWithCode(0), "");

@@ -30,14 +30,17 @@ void nothing() {}
 void pause_nothing(int) {}
 const snd_audio_ops_t silent_device = {nothing, nothing, pause_nothing, nullptr, nullptr};
 
-int open_failing(snd_t *, int) {
+int open_failing(int) {
     return -1;
 }
-template <int granted> int open_granting(snd_t *snd, int rate) {
-    std::memset(snd, 0, sizeof *snd);
-    snd->device_size = granted;
-    snd->ops = &silent_device;
-    return snd_setup(snd, static_cast<uint32_t>(rate));
+// The host's device record, granted another buffer size than the machine's.
+snd_t host_device;
+template <int granted> int open_granting(int rate) {
+    snd_release(&host_device);
+    std::memset(&host_device, 0, sizeof host_device);
+    host_device.device_size = granted;
+    host_device.ops = &silent_device;
+    return snd_setup(&host_device, static_cast<uint32_t>(rate));
 }
 
 struct machine_t {

@@ -37,9 +37,8 @@ TEST(DesktopWindowEvents, MouseButtonsDriveTheMenusOnly) {
     plat_use_manual_clock(0);
     plat_reset_buttons();
     plat_set_event_hook(desktop_window_event);
-    event_t event;
     pad_inputs_t inputs{};
-    event_init(&event, &inputs); // the start-up: not in the game yet
+    event_init(&inputs); // the start-up: not in the game yet
 
     const struct {
         int button;
@@ -82,9 +81,8 @@ TEST(DesktopWindowEvents, ChosenHostKeysReplaceTheUsualOnes) {
     plat_reset_buttons();
     plat_set_key_buttons(desktop_key_button);
     desktop_keys_offer_choice();
-    event_t event;
     pad_inputs_t inputs{};
-    event_init(&event, &inputs);
+    event_init(&inputs);
     psp_kbd_reset_mapping();
     psp_kbd_host_key[KBD_A] = SDLK_k;
     psp_kbd_host_key[KBD_UP] = SDLK_i;

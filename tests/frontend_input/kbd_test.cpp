@@ -31,7 +31,6 @@ int fake_main_menu() {
 
 class KbdTest : public ::testing::Test {
   protected:
-    event_t ev;
     pad_t pad;
     pad_inputs_t inputs{};
     int reset_request = 0;
@@ -44,7 +43,7 @@ class KbdTest : public ::testing::Test {
         psp_kbd_reset_mapping();
         pad_init(&pad, 0x1F0, 0);
         pad_bind_inputs(&inputs, &pad, &reset_request);
-        ASSERT_EQ(event_init(&ev, &inputs), 0);
+        ASSERT_EQ(event_init(&inputs), 0);
         menu_calls = 0;
         during_menu = nullptr;
         psp_menu_hooks = {fake_main_menu, nullptr};
@@ -64,13 +63,6 @@ class KbdTest : public ::testing::Test {
     uint32_t left(int word) const { return pad.left_inputs[word]; }
     uint32_t right(int word) const { return pad.right_inputs[word]; }
 };
-
-TEST_F(KbdTest, EventDeviceTicksTwicePerFrameAndConsumesEveryCycle) {
-    EXPECT_EQ(ev.periph.min_tick, 7457u);
-    EXPECT_EQ(ev.periph.max_tick, 7457u);
-    ASSERT_EQ(ev.periph.tick, event_tick);
-    EXPECT_EQ(ev.periph.tick(&ev.periph, 7457), 7457);
-}
 
 TEST_F(KbdTest, StartupMenuOpensAfterEightTenthsOfASecondOrOnAHeldButton) {
     struct Case {

@@ -289,7 +289,6 @@ class LoadTest : public SettingsTest {
     pad_t pad;
     pad_inputs_t inputs{};
     int reset_request = 0;
-    event_t ev;
 
     void SetUp() override {
         SettingsTest::SetUp();
@@ -299,7 +298,7 @@ class LoadTest : public SettingsTest {
         plat_reset_buttons();
         pad_init(&pad, 0x1F0, 0);
         pad_bind_inputs(&inputs, &pad, &reset_request);
-        event_init(&ev, &inputs);
+        event_init(&inputs);
         psp_update_keys();
         plat_manual_advance_us(800'000);
         psp_update_keys(); // the start-up menu (none here) has come and gone

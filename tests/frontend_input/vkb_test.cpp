@@ -305,11 +305,10 @@ TEST_F(VkbTest, DisplayDrawsTheKeypadOnlyInKeypadMode) {
     choose_skin(-1);
     force_layout(0);
     vkb_set_screen(screen);
-    event_t ev;
     plat_use_manual_clock(10'000'000);
     plat_script_use();
     plat_reset_buttons();
-    event_init(&ev, nullptr);
+    event_init(nullptr);
 
     clear();
     vkb_display_overlay();
@@ -321,7 +320,7 @@ TEST_F(VkbTest, DisplayDrawsTheKeypadOnlyInKeypadMode) {
     vkb_display_overlay();
     EXPECT_EQ(at(85, 40), shown(whole_colour(0, 0)));
     EXPECT_EQ(at(84, 40), (rgb_t{0, 0, 0}));
-    event_init(&ev, nullptr);
+    event_init(nullptr);
 }
 
 TEST_F(VkbTest, NoSkinDirectoryEndsTheProgram) {

@@ -148,8 +148,7 @@ TEST_F(MainMenuTest, ResetClosesTheMenuAndPressesConsoleReset) {
             static int reset_request = 0;
             static pad_inputs_t inputs{};
             pad_bind_inputs(&inputs, nullptr, &reset_request);
-            event_t ev;
-            event_init(&ev, &inputs);
+            event_init(&inputs);
             pause(900); // the start-up menu opens by itself after 0.8 s
             if (rtrigger) {
                 tap(GP2X_BTN_RTRIGGER);

@@ -63,13 +63,14 @@ class Gfx : public ::testing::Test {
     // Through the screen's own drawing, as everything but the display output
     // draws.
     static void fill_screen(uint16_t v) { psp_sdl_clear_screen(v); }
-    // A new frame whose every byte is `colour`, ticked once; whether it
-    // reached the screen.
+    // A new frame whose every byte is `colour`, handed over by the frame
+    // mark and presented; whether it reached the screen.
     bool show(uint8_t colour) {
         std::memset(gfx.vid, colour, GFX_VID_W * GFX_VID_H);
         gfx.dirty = 1;
         fill_screen(SENTINEL);
         EXPECT_EQ(gfx.periph.tick(&gfx.periph, GFX_FRAME_CYCLES), GFX_FRAME_CYCLES);
+        gfx_present(&gfx);
         return px(100, 100) == gfx_stic_palette_rgb[colour];
     }
 
@@ -93,7 +94,7 @@ TEST_F(Gfx, PictureIsDoubledIntoRows10To209) {
         for (int x = 0; x < GFX_VID_W; x++) gfx.vid[r * GFX_VID_W + x] = uint8_t((r + x) & 15);
     gfx.vid[0] = 12;
     gfx.dirty = 1;
-    gfx_tick_320x200x16(&gfx.periph, GFX_FRAME_CYCLES);
+    gfx_present(&gfx);
     EXPECT_EQ(gfx.dirty, 0u);
     EXPECT_EQ(px(0, 10), psp_sdl_rgb(255, 78, 87));
     EXPECT_EQ(px(1, 10), psp_sdl_rgb(255, 78, 87));
@@ -119,7 +120,7 @@ TEST_F(Gfx, OnlyRowsWhosePictureChangedAreRedrawnWhileTheScreenIsIntact) {
     };
     auto frame = [&] {
         gfx.dirty = 1;
-        gfx_tick_320x200x16(&gfx.periph, GFX_FRAME_CYCLES);
+        gfx_present(&gfx);
     };
     std::memset(gfx.vid, 3, GFX_VID_W * GFX_VID_H);
     frame();
@@ -148,18 +149,48 @@ TEST_F(Gfx, OnlyRowsWhosePictureChangedAreRedrawnWhileTheScreenIsIntact) {
 TEST_F(Gfx, OnlyTheChangedGroupsOfARowAreRedrawn) {
     std::memset(gfx.vid, 3, GFX_VID_W * GFX_VID_H);
     gfx.dirty = 1;
-    gfx_tick_320x200x16(&gfx.periph, GFX_FRAME_CYCLES);
+    gfx_present(&gfx);
     ASSERT_TRUE(psp_sdl_frame_intact());
     // Picture pixels 0 and 159 change; pixel 80 sits in a group between.
     static_cast<uint16_t *>(back_surface->pixels)[60 * (back_surface->pitch / 2) + 160] = SENTINEL;
     gfx.vid[50 * GFX_VID_W] = 9;
     gfx.vid[50 * GFX_VID_W + 159] = 9;
     gfx.dirty = 1;
-    gfx_tick_320x200x16(&gfx.periph, GFX_FRAME_CYCLES);
+    gfx_present(&gfx);
     EXPECT_EQ(px(0, 60), gfx_stic_palette_rgb[9]);
     EXPECT_EQ(px(319, 60), gfx_stic_palette_rgb[9]);
     EXPECT_EQ(px(2, 60), gfx_stic_palette_rgb[3]);
     EXPECT_EQ(px(160, 60), SENTINEL);
+}
+
+// Any byte of any group gives that group away, and only it: after each
+// change the screen shows the new colour over the group's 16 screen pixels
+// and its neighbours keep a mark drawn over them.
+TEST_F(Gfx, EachGroupIsRedrawnForAChangeInAnyOfItsBytes) {
+    std::memset(gfx.vid, 3, GFX_VID_W * GFX_VID_H);
+    gfx.dirty = 1;
+    gfx_present(&gfx);
+    ASSERT_TRUE(psp_sdl_frame_intact());
+    uint16_t *screen = static_cast<uint16_t *>(back_surface->pixels);
+    const int pitch = back_surface->pitch / 2;
+    for (int g = 0; g < GFX_VID_W / 8; g++)
+        for (int k : {0, 3, 4, 7}) {
+            const int row = (7 * g + k) % GFX_VID_H, x = 8 * g + k;
+            for (int sx = 0; sx < 320; sx++) screen[(10 + row) * pitch + sx] = SENTINEL;
+            gfx.vid[row * GFX_VID_W + x] = uint8_t(4 + k);
+            gfx.dirty = 1;
+            gfx_present(&gfx);
+            for (int sx = 0; sx < 320; sx++) {
+                const int in = sx / 2 - 8 * g;
+                const uint16_t want = in < 0 || in > 7 ? SENTINEL
+                                      : in == k        ? gfx_stic_palette_rgb[4 + k]
+                                                       : gfx_stic_palette_rgb[3];
+                ASSERT_EQ(px(sx, 10 + row), want) << "group " << g << ", byte " << k;
+            }
+            gfx.vid[row * GFX_VID_W + x] = 3;
+            gfx.dirty = 1;
+            gfx_present(&gfx);
+        }
 }
 
 // On a 32-bit screen (the desktop's) the picture is written in that
@@ -178,7 +209,7 @@ TEST_F(Gfx, A32BitScreenTakesThePictureInItsOwnFormat) {
     for (int r = 0; r < GFX_VID_H; r++)
         for (int x = 0; x < GFX_VID_W; x++) g.vid[r * GFX_VID_W + x] = uint8_t((r + 3 * x) & 15);
     g.dirty = 1;
-    gfx_tick_320x200x16(&g.periph, GFX_FRAME_CYCLES);
+    gfx_present(&g);
     bool all = true;
     for (int r = 0; r < GFX_VID_H && all; r++)
         for (int x = 0; x < GFX_VID_W && all; x++) {
@@ -199,7 +230,7 @@ TEST_F(Gfx, A32BitScreenTakesThePictureInItsOwnFormat) {
     at(100, 110) = 0x12345678;
     g.vid[100 * GFX_VID_W + 7] = 9;
     g.dirty = 1;
-    gfx_tick_320x200x16(&g.periph, GFX_FRAME_CYCLES);
+    gfx_present(&g);
     EXPECT_EQ(at(14, 110), psp_sdl_pixel(gfx_stic_palette_rgb[9]));
     EXPECT_EQ(at(100, 110), 0x12345678u);
     std::free(g.vid);
@@ -274,7 +305,7 @@ TEST_F(Gfx, DroppedFramesKeepTheFrameForLater) {
     std::memset(gfx.vid, 5, GFX_VID_W * GFX_VID_H);
     gfx.dirty = 1;
     for (int tick = 1; tick <= 3; tick++) {
-        gfx_tick_320x200x16(&gfx.periph, GFX_FRAME_CYCLES);
+        gfx_present(&gfx);
         bool shown = px(100, 100) == gfx_stic_palette_rgb[5];
         EXPECT_EQ(shown, tick == 3) << tick;
         EXPECT_EQ(gfx.dirty, tick == 3 ? 0u : 1u) << tick;
@@ -282,14 +313,14 @@ TEST_F(Gfx, DroppedFramesKeepTheFrameForLater) {
     EXPECT_EQ(gfx.drop_frame, 0u);
     // Without a new frame nothing is copied.
     std::memset(gfx.vid, 6, GFX_VID_W * GFX_VID_H);
-    gfx_tick_320x200x16(&gfx.periph, GFX_FRAME_CYCLES);
+    gfx_present(&gfx);
     EXPECT_EQ(px(100, 100), gfx_stic_palette_rgb[5]);
 }
 
 TEST_F(Gfx, BorderChangeAloneCausesARedraw) {
     std::memset(gfx.vid, 3, GFX_VID_W * GFX_VID_H);
     gfx_set_bord(&gfx, 4);
-    gfx_tick_320x200x16(&gfx.periph, GFX_FRAME_CYCLES);
+    gfx_present(&gfx);
     EXPECT_EQ(px(100, 100), gfx_stic_palette_rgb[3]);
 }
 

@@ -120,3 +120,63 @@ TEST_F(SchedulerTest, DevicesRunInRegistrationOrderWithinAStep) {
 }
 
 } // namespace
+
+// A mark that ticks every 100 cycles and asks for a stop, as the display
+// and input marks do, among a processor that overshoots and a device that
+// ticks short. A stop after the step leaves every step as it was: the slice
+// taken up again from each stop gives every device the lengths of the run
+// without stops. A plain stop ends the step at the mark's own time.
+struct mark_t {
+    periph_t periph;
+    bool after_step;
+    bool stops;
+};
+
+TEST_F(SchedulerTest, AStopAfterTheStepKeepsTheSliceAsItWouldHaveRun) {
+    struct run_t {
+        std::vector<uint32_t> cpu, other, stopped_at;
+    };
+    auto run = [](bool stops, bool after_step) {
+        periph_bus_t *b = periph_new(16, 16, 4);
+        ticker_t cpu, other;
+        make_ticker(cpu, 1, 1000000);
+        make_ticker(other, 1, 37);
+        for (int i = 0; i < 40; i++) cpu.script.push_back(23 + i % 7);
+        mark_t mark{};
+        mark.periph.min_tick = mark.periph.max_tick = 100;
+        mark.after_step = after_step;
+        mark.stops = stops;
+        mark.periph.tick = [](periph_t *p, uint32_t len) {
+            auto *m = reinterpret_cast<mark_t *>(p);
+            if (m->stops && m->after_step) periph_request_stop_after_step(p);
+            if (m->stops && !m->after_step) periph_request_stop(p);
+            return (int32_t)len;
+        };
+        periph_register(b, &cpu.periph, 0, 0, "cpu");
+        periph_register(b, &mark.periph, 0, 0, "mark");
+        periph_register(b, &other.periph, 0, 0, "other");
+        run_t r;
+        uint32_t left = 450;
+        while (left) {
+            const uint32_t done = periph_tick(b, left);
+            if (!periph_take_stop(b)) break;
+            r.stopped_at.push_back((uint32_t)b->periph.now);
+            left -= done;
+        }
+        r.cpu = cpu.given;
+        r.other = other.given;
+        periph_delete(b);
+        return r;
+    };
+    const run_t plain = run(false, false);
+    const run_t after = run(true, true);
+    EXPECT_EQ(after.cpu, plain.cpu);
+    EXPECT_EQ(after.other, plain.other);
+    ASSERT_EQ(after.stopped_at.size(), 4u);
+    for (uint32_t at : after.stopped_at) EXPECT_NE(at % 100, 0u) << "the step's end: " << at;
+
+    const run_t cut = run(true, false);
+    ASSERT_FALSE(cut.stopped_at.empty());
+    EXPECT_EQ(cut.stopped_at[0], 100u);
+    EXPECT_NE(cut.cpu, plain.cpu);
+}

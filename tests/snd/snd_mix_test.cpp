@@ -391,3 +391,32 @@ TEST_F(Mixer, ClockedDeviceIsHandedEveryMixedBuffer) {
 }
 
 } // namespace
+
+namespace {
+
+// A record that only plays, as the programs' audio device: the machine's
+// output handed to it between slices is queued in order (or handed straight
+// to a clocked device), and playing starts once the queue holds its target.
+TEST_F(Mixer, ADeviceFedBetweenSlicesQueuesAndStartsAtItsTarget) {
+    std::vector<int16_t> samples(1000);
+    for (size_t i = 0; i < samples.size(); i++) samples[i] = static_cast<int16_t>(i);
+    snd_play(&snd, samples.data(), 1000);
+    EXPECT_TRUE(pauses.empty()); // 1000 of a target of 1280
+    snd_play(&snd, nullptr, 0);  // a tick that made nothing
+    EXPECT_TRUE(pauses.empty());
+    snd_play(&snd, samples.data(), 300);
+    EXPECT_EQ(pauses, std::vector<int>{0});
+    const std::vector<int16_t> q = queued();
+    ASSERT_EQ(q.size(), 1300U);
+    EXPECT_EQ(q[999], 999);
+    EXPECT_EQ(q[1000], 0);
+    EXPECT_EQ(q[1299], 299);
+
+    snd.ops = &clocked_ops;
+    played.clear();
+    snd_play(&snd, samples.data(), 7);
+    EXPECT_EQ(played, std::vector<int16_t>(samples.begin(), samples.begin() + 7));
+    EXPECT_EQ(snd_queued(&snd), 0U);
+}
+
+} // namespace

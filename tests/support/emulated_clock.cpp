@@ -15,8 +15,10 @@ double waited = 0;
 uint64_t start_cycle = 0;
 
 double clock_wall() {
+    // The bus's time runs to a slice's end as the slice starts: at a stop
+    // within it the clock still reads the slice's end.
     const double emulated =
-        intv.bus ? (double)(intv.bus->periph.now - start_cycle) / MACHINE_CYCLES_PER_SECOND : 0;
+        intv.bus ? (double)(cfg_slice_end(&intv) - start_cycle) / MACHINE_CYCLES_PER_SECOND : 0;
     return clock_base + emulated + waited;
 }
 // Wraps after 49 days, as SDL's count of milliseconds does.
@@ -37,7 +39,7 @@ void emulated_clock_use() {
 }
 
 void emulated_clock_start_here() {
-    start_cycle = intv.bus ? intv.bus->periph.now : 0;
+    start_cycle = intv.bus ? cfg_slice_end(&intv) : 0;
 }
 
 // Read off the wall time, so that every reading of the clock agrees to the bit.

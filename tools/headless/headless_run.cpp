@@ -321,7 +321,7 @@ void headless_advance(long frames) {
             // Runs of hours leave more than 32 bits of cycles to go.
             const auto cycles = (uint64_t)std::ceil(left - 0.01);
             if (cycles < main_loop_slice(&intv)) {
-                if (cycles) periph_tick(intv.bus, (uint32_t)cycles);
+                if (cycles) main_loop_run_slice(&loop, (uint32_t)cycles);
                 return;
             }
         }

@@ -10,8 +10,8 @@
 #include "joy/joy.h"
 
 cfg_t intv;
-event_t intv_event;
 speed_t intv_speed;
+snd_t intv_audio;
 
 namespace {
 
@@ -31,7 +31,8 @@ int host_open_display(gfx_t *gfx, int fullscreen) {
     return 0;
 }
 
-int host_open_audio(snd_t *snd, int rate) {
+int host_open_audio(int rate) {
+    snd_t *snd = &intv_audio;
     if (snd_init(snd, rate, nullptr)) return -1;
     // The audio thread must stop before the program's teardown at exit (a
     // fatal error, or leaving from the menu) frees what its callback reads.
@@ -53,7 +54,7 @@ bool host_build_devices(cfg_t *c, std::string *error) {
         *error = "ERROR:  Failed to initialize joystick subsystem.\n";
         return false;
     }
-    if (event_init(&intv_event, &c->inputs)) {
+    if (event_init(&c->inputs)) {
         *error = "ERROR:  Failed to initialize event subsystem.\n";
         return false;
     }
@@ -61,7 +62,9 @@ bool host_build_devices(cfg_t *c, std::string *error) {
 }
 
 void host_state_loaded(cfg_t *c) {
-    if (c->rate_ctrl) speed_resync(&intv_speed);
+    if (!c->rate_ctrl) return;
+    intv_speed.periph.now = c->bus->periph.now;
+    speed_resync(&intv_speed);
 }
 
 void host_log(void *, int level, const char *message) {
@@ -76,8 +79,7 @@ const cfg_host_t program_host = {host_configure,
                                  host_open_display,
                                  host_open_audio,
                                  host_build_devices,
-                                 &intv_event.periph,
-                                 &intv_speed.periph,
+                                 true,
                                  host_state_loaded,
                                  host_log,
                                  nullptr,

@@ -24,6 +24,32 @@ void main_loop_show_stop() {
     stop_menu(stop_message.c_str());
 }
 
+// The machine's output since the last call, to the program's audio device
+// (a mixer's tick makes a buffer or two; more comes in further pieces).
+void main_loop_play_audio(cfg_t *c) {
+    constexpr size_t piece = 4096;
+    int16_t samples[piece];
+    size_t n;
+    do {
+        n = cfg_take_audio(c, samples, piece);
+        snd_play(&intv_audio, samples, (int)n);
+    } while (n == piece);
+}
+
+// The front end's work at a stop of the bus: a frame handed over since
+// `frames` is presented, and at the input's moments the button handler runs
+// (its menus, states and games too), at that moment of the machine's time.
+void main_loop_serve(cfg_t *c, uint64_t frames) {
+    if (c->gfx.frames != frames) gfx_present(&c->gfx);
+    if (c->input.due) {
+        c->input.due = 0;
+        // The mixer ticks on the input's schedule: what it made goes to the
+        // audio device before the buttons are read, as it always has.
+        if (c->audio_device) main_loop_play_audio(c);
+        psp_update_keys();
+    }
+}
+
 } // namespace
 
 void main_loop_between_slices(void (*fn)(main_loop_t *loop)) {
@@ -61,12 +87,34 @@ void main_loop_start(main_loop_t *loop, cfg_t *cfg) {
     double first = elapsed(1);
     while (elapsed(0) == first) {
     }
-    if (cfg->rate_ctrl) speed_resync(&intv_speed);
+    if (cfg->rate_ctrl) {
+        intv_speed.periph.now = cfg->bus->periph.now;
+        speed_resync(&intv_speed);
+    }
     loop->reset_held = 0;
 }
 
 uint32_t main_loop_slice(const cfg_t *cfg) {
     return cfg_slice(cfg);
+}
+
+void main_loop_run_slice(main_loop_t *loop, uint32_t len) {
+    cfg_t *c = loop->cfg;
+    periph_bus_t *bus = c->bus;
+    for (uint32_t left = len; left;) {
+        const uint64_t frames = c->gfx.frames;
+        const uint32_t done = periph_tick(bus, left);
+        if (c->rate_ctrl) speed_pace(&intv_speed, bus->periph.now);
+        if (!periph_take_stop(bus)) return;
+        // Served with the rest of the slice still to run: a state loaded
+        // there drops it, as the machine is then at another moment.
+        c->slice_left = left - done;
+        main_loop_serve(c, frames);
+        // The processor stopped for the debugger: the slice ends there, and
+        // the next one is measured from where it stopped.
+        left = c->cp1600.brk ? 0 : c->slice_left;
+        c->slice_left = 0;
+    }
 }
 
 int main_loop_step(main_loop_t *loop) {
@@ -76,8 +124,8 @@ int main_loop_step(main_loop_t *loop) {
         // The console is held: the screen is still shown and the buttons
         // still polled, which is how the release is noticed.
         c->gfx.dirty = 1;
-        c->gfx.periph.tick(&c->gfx.periph, MACHINE_FRAME_CYCLES);
-        intv_event.periph.tick(&intv_event.periph, MACHINE_FRAME_CYCLES);
+        gfx_present(&c->gfx);
+        psp_update_keys();
         plat_delay(16);
         c->cp1600.r[7] = 0x1000;
         gfx_vid_enable(&c->gfx, 0);
@@ -88,7 +136,7 @@ int main_loop_step(main_loop_t *loop) {
         periph_reset(c->bus);
         loop->reset_held = 0;
     }
-    periph_tick(c->bus, main_loop_slice(c));
+    main_loop_run_slice(loop, main_loop_slice(c));
     main_loop_show_stop();
     if (between_slices) between_slices(loop);
     return 1;

@@ -95,3 +95,11 @@ int32_t speed_tk(periph_t *p, uint32_t len) {
     if (speed->free_run) return (int32_t)len;
     return (int32_t)std::floor((speed->last_time - prev) * cycles_per_second + 0.5);
 }
+
+void speed_pace(speed_t *speed, uint64_t now) {
+    periph_t *p = &speed->periph;
+    if (now < p->now || now - p->now < p->min_tick) return;
+    const uint64_t lag = now - p->now;
+    const int32_t r = speed_tk(p, lag < p->max_tick ? (uint32_t)lag : p->max_tick);
+    p->now += (uint64_t)(r < 0 ? -(int64_t)r : r);
+}

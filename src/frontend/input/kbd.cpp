@@ -89,7 +89,7 @@ struct kbd_state_t {
     // The start-up menu is still to come, from the first poll's time.
     int first_time = 1;
     int64_t first_time_stamp = -1;
-    // The main menu is open (it runs inside the handler's tick).
+    // The main menu is open (it runs inside the handler, between slices).
     int in_menu = 0;
     // Automatic key sequence.
     int command_mode = 0;
@@ -257,12 +257,7 @@ void kbd_leave_vkb() {
 
 } // namespace
 
-int event_init(event_t *event, pad_inputs_t *inputs) {
-    std::memset(event, 0, sizeof *event);
-    event->periph.tick = event_tick;
-    event->periph.min_tick = MACHINE_INPUT_POLL_CYCLES;
-    event->periph.max_tick = MACHINE_INPUT_POLL_CYCLES;
-
+int event_init(pad_inputs_t *inputs) {
     kbd = {};
     kbd.inputs = inputs;
     vkb_show(0);
@@ -271,11 +266,6 @@ int event_init(event_t *event, pad_inputs_t *inputs) {
 
 pad_inputs_t *psp_kbd_inputs() {
     return kbd.inputs;
-}
-
-int32_t event_tick(periph_t *, uint32_t cycles) {
-    psp_update_keys();
-    return int32_t(cycles);
 }
 
 int psp_update_keys() {

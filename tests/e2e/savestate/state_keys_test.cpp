@@ -19,7 +19,6 @@
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
 #include "periph/machine_timing.h"
-#include "registry/ser.h"
 #include "support/key_event.h"
 #include "support/machine_in_process.h"
 #include "support/run_dir.h"
@@ -42,14 +41,14 @@ test_run_dir *dir;
 main_loop_t loop;
 
 // Frames of emulated time; a slice in which a state was loaded counts for
-// nothing, since it sets the machine's clock back.
+// nothing, since it sets the machine's clock back (the states here are
+// always from before).
 void run_frames(int frames) {
     uint64_t left = uint64_t(frames) * MACHINE_FRAME_CYCLES;
     while (left) {
         const uint64_t before = intv.bus->periph.now;
-        const uint32_t loads = intv.bus->registry->loads;
         main_loop_step(&loop);
-        if (intv.bus->registry->loads != loads) continue;
+        if (intv.bus->periph.now < before) continue;
         left -= std::min(left, intv.bus->periph.now - before);
     }
 }

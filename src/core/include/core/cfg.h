@@ -33,8 +33,10 @@ struct cfg_t;
 using cfg_log_t = void (*)(void *user, int level, const char *message);
 
 // What a front end adds to the console. Every member may be null: the
-// library's console has none of them, and its display and input places on
-// the bus hold devices that keep only their time.
+// library's console has none of them. No front-end work runs inside the
+// bus's run: the display and the input keep their places on the bus as
+// marks that stop it, and the front end presents, reads its buttons and
+// paces between slices.
 struct cfg_host_t {
     // Runs after the record is cleared and given its defaults and file
     // names, before anything is built: the configuration the host wants.
@@ -43,14 +45,17 @@ struct cfg_host_t {
     // surface and tick. 0, or non-zero after printing nothing: assembly stops
     // with the graphics message.
     int (*open_display)(gfx_t *gfx, int fullscreen);
-    // The audio device for the mixer; non-zero: sound off with a warning.
-    int (*open_audio)(snd_t *snd, int rate);
-    // The button handler's device ("[Event]") and rate control ("[Rate
-    // Ctrl]", only with rate_ctrl), built by build_devices where assembly
-    // builds them; an error there (its message in *error) stops assembly.
+    // The host's audio device, which plays the machine's output (taken
+    // with cfg_take_audio between slices); non-zero: not heard, with a
+    // warning.
+    int (*open_audio)(int rate);
+    // The front end's button handler, joysticks and rate control, built
+    // where assembly builds the devices; an error there (its message in
+    // *error) stops assembly.
     bool (*build_devices)(cfg_t *cfg, std::string *error);
-    periph_t *input;
-    periph_t *pacing;
+    // The front end reads its buttons at each of the input's moments: the
+    // bus stops there (cfg_input_t).
+    bool polls_input;
     // After a state has been put into the machine: the pacing starts afresh.
     void (*state_loaded)(cfg_t *cfg);
     cfg_log_t log;
@@ -73,13 +78,20 @@ struct cfg_images_t {
     const char *game_cfg; // the initial raw game's memory map
 };
 
+// The console input's place on the bus ("[Event]"), twice a frame: it marks
+// the buttons due and, for a front end that polls them then, stops the bus
+// at that moment, so that they are read between slices.
+struct cfg_input_t {
+    periph_t periph;
+    int due;
+    int stops;
+};
+
 struct cfg_t {
     periph_bus_t *bus;
     gfx_t gfx;
     snd_t snd;
-    periph_t *input;  // the host's button handler, or idle_input
-    periph_t *pacing; // the host's rate control, or none
-    periph_t idle_input;
+    cfg_input_t input;
     cp1600_t cp1600;
     ay8910_t psg0, psg1;
     ivoice_t ivoice;
@@ -102,7 +114,7 @@ struct cfg_t {
     uint16_t ecs_img[12288];
     int audio_rate;
     int no_audio_device; // the host's audio device is not opened (its output unheard)
-    int audio_device;    // the host's audio device plays the mixer
+    int audio_device;    // the host's audio device plays the machine's output
     int psg_accutick;
     int psg_window;
     int ecs_enable;
@@ -124,11 +136,14 @@ struct cfg_t {
     uint32_t game_id; // identity of the attached game, for save states
     const cfg_host_t *host;
     cfg_images_t images;
-    // The mixed output while no host audio device plays it: taken by
-    // cfg_take_audio, the oldest dropped past the ring's size.
+    // The mixed output: taken by cfg_take_audio (for the host's audio
+    // device, or the library's caller), the oldest dropped past the ring's
+    // size.
     int16_t *audio_ring;
     uint64_t audio_in, audio_out;
-    // Where a slice the bus gave up early (a front-end stop) left off.
+    // What is left of the slice a stop cut short while a front end serves
+    // the stop (0 while the bus runs): the slice's end is the machine's time
+    // as the front end sees it (cfg_slice_end).
     uint32_t slice_left;
     int attached; // cfg_game_t: the kind of game on the bus
     bool ecs_built, voice_built, ecs_mapped, voice_mapped;
@@ -158,9 +173,14 @@ bool cfg_looks_like_icart(const uint8_t *image, size_t size);
 // The length of the next slice: up to the STIC's next phase change.
 uint32_t cfg_slice(const cfg_t *cfg);
 // Runs the console up to `cycles` more cycles (all ones: no limit) or until a
-// device asked the bus to stop (the frame shown, the buttons due); a slice
-// the bus gave up early is finished first. Returns the cycles run.
+// device asked the bus to stop (the frame shown, the buttons due). Returns
+// the cycles run.
 uint64_t cfg_run(cfg_t *cfg, uint64_t cycles);
+// The end of the slice under way: the bus's time runs to it as the slice
+// starts, and stays there while a front end serves a stop within it.
+inline uint64_t cfg_slice_end(const cfg_t *cfg) {
+    return cfg->bus->periph.now + cfg->slice_left;
+}
 // Mixed samples not yet taken: up to `max` into `out`; returns how many.
 size_t cfg_take_audio(cfg_t *cfg, int16_t *out, size_t max);
 

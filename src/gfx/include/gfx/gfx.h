@@ -58,6 +58,9 @@ struct gfx_t {
     gfx_frame_settings_t settings; // given by gfx_set_frame_settings after gfx_init
     uint8_t *shown;                // vid as last put on the screen (same allocation as vid)
     uint64_t frames;               // frames handed over by gfx_frame_tick
+    // A screen presents the frames (gfx_present, between slices): the frame
+    // mark leaves dirty to it.
+    int presents;
 };
 
 // The screen areas one frame's copy redrew, for the video layer to take
@@ -99,8 +102,9 @@ extern uint16_t gfx_stic_palette_rgb[32];
 // Clears the record, allocates the picture and makes the device a frame
 // mark: 0, or -1 out of memory.
 int gfx_setup(gfx_t *gfx);
-// The frame mark's tick: the frame is taken (dirty cleared, frames counted)
-// and the bus stops at the end of the step.
+// The frame mark's tick: the frame is handed over (frames counted; dirty
+// cleared unless a screen presents it) and the bus stops at the end of the
+// step, so that whoever runs the machine takes the frame between slices.
 int32_t gfx_frame_tick(periph_t *gfx, uint32_t len);
 void gfx_palette_init(gfx_t *gfx); // pal_on from gfx_stic_palette, pal_off halved
 void gfx_set_bord(gfx_t *gfx, int colour);
@@ -113,7 +117,10 @@ void gfx_ser_init(periph_t *gfx);
 // screen; gfx_open_screen adds the screen to a record already set up.
 int gfx_init(gfx_t *gfx, int width, int height, int depth, int fullscreen);
 int gfx_open_screen(gfx_t *gfx, int fullscreen);
-int32_t gfx_tick_320x200x16(periph_t *gfx, uint32_t len);
+// Puts the frame handed over on the screen and has it presented, or drops
+// it as rate control and the frame-skip setting ask. The front end calls it
+// between slices, after each frame.
+void gfx_present(gfx_t *gfx);
 // Where the frame-skip and render settings are; machine assembly gives the
 // settings record's fields right after gfx_init.
 void gfx_set_frame_settings(gfx_t *gfx, const gfx_frame_settings_t &settings);

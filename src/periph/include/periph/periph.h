@@ -61,7 +61,12 @@ struct periph_bus_t {
     // Set by a device's tick: the bus finishes the step it is in (every
     // device reaches the step's end) and gives up the rest of the slice, so
     // that whoever runs the machine can act at that moment and then go on.
+    // With `stop` a device that stopped short of the step's end (the
+    // processor at a debugger stop) ends the step there; with
+    // `stop_after_step` the step keeps its end, so that a slice taken up
+    // again from the stop runs exactly as it would have without it.
     uint32_t stop;
+    uint32_t stop_after_step;
 };
 
 struct ser_hier_t;
@@ -83,10 +88,16 @@ void periph_unregister(periph_bus_t *bus, periph_t *dev);
 // reset and tick lists, and registering it again gives the addresses back.
 void periph_unmap(periph_bus_t *bus, periph_t *dev);
 
-// A device asks its bus to stop after the current step; periph_take_stop
-// tells whether the last periph_tick stopped so, and clears the request.
+// A device asks its bus to stop after the current step (see `stop` and
+// `stop_after_step`); periph_take_stop tells whether the last periph_tick
+// stopped so, and clears the request.
 void periph_request_stop(periph_t *dev);
-bool periph_take_stop(periph_bus_t *bus);
+void periph_request_stop_after_step(periph_t *dev);
+inline bool periph_take_stop(periph_bus_t *bus) {
+    const bool stopped = bus->stop || bus->stop_after_step;
+    bus->stop = bus->stop_after_step = 0;
+    return stopped;
+}
 
 uint32_t periph_read(periph_t *bus, periph_t *req, uint32_t addr, uint32_t data);
 uint32_t periph_peek(periph_t *bus, periph_t *req, uint32_t addr, uint32_t data);

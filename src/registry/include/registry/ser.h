@@ -82,9 +82,6 @@ struct ser_hier_t {
 // console has its own, so two consoles may name their devices alike.
 struct ser_registry_t {
     ser_hier_t *top = nullptr; // the top-level hierarchies
-    // States put into the keys so far, so that a run in progress (the bus's
-    // slice) can tell that the machine moved to another moment.
-    uint32_t loads = 0;
     // The first registration refused (a duplicate name), as the message the
     // machine stops with; empty while every registration was taken.
     std::string error;

@@ -54,7 +54,7 @@ struct snd_audio_ops_t {
     void (*unlock)();
     void (*pause)(int on);
     // Called with every mixed output buffer while a recording is open.
-    void (*record)(struct snd_t *snd, const int16_t *buf);
+    void (*record)(struct snd_t *snd, const int16_t *buf, int n);
     // Set for a device that plays in emulated time (the headless runner's
     // sink): it is handed every mixed buffer as the mixer makes it, and the
     // output queue is not used.
@@ -180,6 +180,14 @@ void snd_source_unspill(snd_source_t *src);
 // Hands a full buffer to the mixer now, taking the next free one.
 void snd_source_hand_over(snd_source_t *src);
 int32_t snd_tick(periph_t *snd, uint32_t len);
+// The audio device's half, for a record that only plays (snd_init, no
+// sources, on no bus): the front end hands it `n` samples of the machine's
+// output between slices, at each of the mixer's ticks. They go to a device
+// that plays in emulated time as they are, else into the queue; then the
+// device is looked after as a mixer that plays into it would be at its
+// tick: the volume taken, playing started once the queue reaches its
+// target, a burst cut back, the queue keeper's step.
+void snd_play(snd_t *device, const int16_t *samples, int n);
 // Copies up to n queued samples (oldest first) to out and returns how many.
 // Call with the audio lock held.
 int snd_pull(snd_t *snd, int16_t *out, int n);

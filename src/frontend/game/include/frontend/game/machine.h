@@ -1,6 +1,7 @@
 // The program's one machine, as the SDL programs and the headless runner
-// build it: the console of core/ with the host's devices added (the screen,
-// the audio device, the button handler, rate control, joysticks).
+// build it: the console of core/ with the host's parts added (the screen,
+// the audio device, the button handler, rate control, joysticks), which the
+// main loop runs between slices.
 #pragma once
 
 #include <string>
@@ -10,9 +11,9 @@
 #include "frontend/input/kbd.h"
 
 extern cfg_t intv;
-// The host's devices on the machine's bus.
-extern event_t intv_event;
+// The program's rate control, and its audio device (played between slices).
 extern speed_t intv_speed;
+extern snd_t intv_audio;
 
 // Runs after the record is cleared and given its defaults and file names,
 // before anything is built: tests use it to enable the add-ons, the desktop

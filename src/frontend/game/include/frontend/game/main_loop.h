@@ -1,6 +1,8 @@
 // The program's one loop: advance the console slice by slice, each slice
 // ending at the STIC's next phase change, and hold the console while its
-// reset button is held.
+// reset button is held. The front end's work (presenting, the buttons and
+// their menus, pacing) runs between the bus's runs, at the stops its marks
+// on the bus make within a slice.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,10 @@ void main_loop_start(main_loop_t *loop, cfg_t *cfg);
 int main_loop_step(main_loop_t *loop);
 // The length of the next slice: up to the STIC's next phase change.
 uint32_t main_loop_slice(const cfg_t *cfg);
+// Runs `len` cycles of the machine as one slice, serving the front end at
+// each stop in it and going on to the slice's end; a state loaded at a stop
+// or the processor stopping for the debugger ends the slice there.
+void main_loop_run_slice(main_loop_t *loop, uint32_t len);
 // Runs until the exit request, then restores the display state; returns 0.
 int main_loop_run(cfg_t *cfg);
 

@@ -1,6 +1,7 @@
-// Rate control: a device ticked once per console frame that sleeps while the
+// Rate control: once per console frame, between slices, it sleeps while the
 // emulation is ahead of the wall clock and makes the display drop frames when
-// it falls behind.
+// it falls behind. Its periph_t is its own count of the machine's time (off
+// the bus): the time of the last pacing, as far as the wall clock had got.
 #pragma once
 
 #include <cstdint>
@@ -27,3 +28,6 @@ void speed_resync(speed_t *speed);
 // over from the wall clock's present instead of making up the time.
 void speed_set_free_run(speed_t *speed, int on);
 int32_t speed_tk(periph_t *speed, uint32_t len);
+// Paces the machine at its time `now`, between slices: a tick once a frame
+// has passed since the count's time.
+void speed_pace(speed_t *speed, uint64_t now);

@@ -37,19 +37,15 @@ enum {
 
 enum { KBD_UNASSIGNED = -1, KBD_INTEL_KEYS = 93, KBD_BUTTON_NAME_LEN = 20 };
 
-struct event_t {
-    periph_t periph;
-};
-
 // Puts the button handler back into its start-up state (start-up menu
-// pending, no sequence, no keypad) and sets up the device, whose buttons
-// press the console inputs of `inputs` (null: none); returns 0.
-int event_init(event_t *event, pad_inputs_t *inputs);
+// pending, no sequence, no keypad), its buttons pressing the console inputs
+// of `inputs` (null: none); returns 0.
+int event_init(pad_inputs_t *inputs);
 // The input table event_init was given.
 pad_inputs_t *psp_kbd_inputs();
-int32_t event_tick(periph_t *p, uint32_t cycles);
 
-// The button handler; 0, or 1 when an automatic sequence or keypad step
+// The button handler, run between slices at each of the console input's
+// moments (cfg_input_t); 0, or 1 when an automatic sequence or keypad step
 // pressed a key or found no console input for its character.
 int psp_update_keys();
 
