@@ -272,7 +272,17 @@ const uint32_t lpt_port_addr[4] = {0, 0x378, 0x278, 0x3BC};
 // The mixed output, kept for the front end.
 void cfg_audio_sink(snd_t *snd, const int16_t *buf, int n) {
     auto *c = static_cast<cfg_t *>(snd->sink);
-    for (int i = 0; i < n; i++) c->audio_ring[c->audio_in++ & (CFG_AUDIO_RING - 1)] = buf[i];
+    // Only the ring's last fill of a longer buffer would stay.
+    if (n > CFG_AUDIO_RING) {
+        c->audio_in += (uint64_t)(n - CFG_AUDIO_RING);
+        buf += n - CFG_AUDIO_RING;
+        n = CFG_AUDIO_RING;
+    }
+    const size_t at = (size_t)(c->audio_in & (CFG_AUDIO_RING - 1));
+    const size_t first = std::min<size_t>((size_t)n, CFG_AUDIO_RING - at);
+    std::memcpy(c->audio_ring + at, buf, first * sizeof(int16_t));
+    std::memcpy(c->audio_ring, buf + first, ((size_t)n - first) * sizeof(int16_t));
+    c->audio_in += (uint64_t)n;
     if (c->audio_in - c->audio_out > CFG_AUDIO_RING) c->audio_out = c->audio_in - CFG_AUDIO_RING;
 }
 // Played on the machine's own thread: nothing to lock, nothing to pause.
@@ -407,20 +417,11 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
     std::string link_error;
     if (emu_link_init(c->bus->emu_link, &link_error))
         cfg_stop("%sERROR:  Failed to initialize EMU_LINK\n", link_error.c_str());
-    if (gfx_setup(&c->gfx) ||
-        (host && host->open_display && host->open_display(&c->gfx, c->fullscreen)))
-        cfg_stop("ERROR:  Failed to initialize graphics\n");
-    if (c->audio_rate) {
-        // The machine makes its sound into its own queue, device or not:
-        // its sound chips, and so its states, are the same whatever device
-        // there is, and the host's device is fed between slices.
-        const bool device = host && host->open_audio && !c->no_audio_device;
-        if (device && host->open_audio(c->audio_rate))
-            cfg_log(c, 2, "WARNING:  Failed to initialize sound.  Disabled.\n");
-        else if (device)
-            c->audio_device = 1;
-        if (cfg_open_sink(c)) cfg_stop("ERROR:  Failed to initialize sound\n");
-    }
+    if (gfx_setup(&c->gfx)) cfg_stop("ERROR:  Failed to initialize graphics\n");
+    // The machine makes its sound into its own queue: its sound chips, and
+    // so its states, are the same whatever audio device a front end plays
+    // it on.
+    if (c->audio_rate && cfg_open_sink(c)) cfg_stop("ERROR:  Failed to initialize sound\n");
     if (cp1600_init(&c->cp1600, 0x1000, 0x1004))
         cfg_stop("ERROR:  Failed to initialize CP-1610 CPU\n");
     if (host && host->stopped) cp1600_set_stop_handler(&c->cp1600, host->stopped, host->user);
@@ -451,9 +452,6 @@ void cfg_build_devices(cfg_t *c, cfg_parts_t &parts) {
         cfg_stop("ERROR:  Failed to initialize CGC #%d as pad pair 0\n", c->cgc0_num);
     if (ecs && c->cgc1_num >= 0 && pad_cgc_init(&c->cgc1, 0xF0, c->cgc1_num, c->cgc_dev))
         cfg_stop("ERROR:  Failed to initialize CGC #%d as pad pair 1\n", c->cgc1_num);
-    // Rate control, the joysticks and the button handler are the host's.
-    std::string error;
-    if (host && host->build_devices && !host->build_devices(c, &error)) throw cfg_failure{error};
     // The input keeps its place and pace on the bus with or without a host
     // that reads buttons: the console runs on the same schedule either way.
     c->input = cfg_input_t{};
@@ -705,8 +703,11 @@ uint64_t cfg_run(cfg_t *c, uint64_t cycles) {
 }
 
 size_t cfg_take_audio(cfg_t *c, int16_t *out, size_t max) {
-    size_t n = 0;
-    for (; n < max && c->audio_out < c->audio_in; n++)
-        out[n] = c->audio_ring[c->audio_out++ & (CFG_AUDIO_RING - 1)];
+    const size_t n = (size_t)std::min<uint64_t>(max, c->audio_in - c->audio_out);
+    const size_t from = (size_t)(c->audio_out & (CFG_AUDIO_RING - 1));
+    const size_t first = std::min<size_t>(n, CFG_AUDIO_RING - from);
+    std::memcpy(out, c->audio_ring + from, first * sizeof(int16_t));
+    std::memcpy(out + first, c->audio_ring, (n - first) * sizeof(int16_t));
+    c->audio_out += n;
     return n;
 }

@@ -99,7 +99,8 @@ void gfx_set_group(uint8_t *row, int g, uint64_t v) {
 }
 
 // The same onto a 32-bit screen row.
-void gfx_copy_group_wide(const uint8_t *src, uint64_t v, uint8_t *row, int g, bool aligned) {
+[[gnu::always_inline]] inline void gfx_copy_group_wide(const uint8_t *src, uint64_t v, uint8_t *row,
+                                                       int g, bool aligned) {
     if (aligned) {
         auto *dst = static_cast<uint64_t *>(__builtin_assume_aligned(row, 8)) + 8 * g;
         if constexpr (std::endian::native == std::endian::little) {
@@ -124,7 +125,8 @@ void gfx_copy_group_wide(const uint8_t *src, uint64_t v, uint8_t *row, int g, bo
 }
 
 // Group g of a picture row, whose eight bytes are v, onto its screen row.
-void gfx_copy_group(const uint8_t *src, uint64_t v, uint8_t *row, int g, bool aligned) {
+[[gnu::always_inline]] inline void gfx_copy_group(const uint8_t *src, uint64_t v, uint8_t *row,
+                                                  int g, bool aligned) {
     if (aligned) {
         auto *dst = static_cast<uint64_t *>(__builtin_assume_aligned(row, 8)) + 4 * g;
         if constexpr (std::endian::native == std::endian::little && sizeof(void *) == 8) {
@@ -166,6 +168,7 @@ uint32_t gfx_changed_groups(const uint8_t *src, const uint8_t *seen) {
     // of `same` tell whether the halves of group g are unchanged.
     static_assert(GFX_VID_W % 16 == 0 && GROUPS <= 32);
     uint64_t same = 0;
+#pragma GCC unroll 10
     for (int k = 0; k < GFX_VID_W / 16; k++) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 16 * k));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(seen + 16 * k));
@@ -192,18 +195,21 @@ uint32_t gfx_changed_groups(const uint8_t *src, const uint8_t *seen) {
 
 // The groups of one row onto the screen, 32-bit (Wide) or 16-bit, and into
 // what the screen shows.
-template <bool Wide>
-void gfx_copy_groups(const uint8_t *src, uint8_t *seen, uint8_t *row, uint32_t groups,
-                     bool aligned) {
-    for (uint32_t m = groups; m; m &= m - 1) {
-        const int g = std::countr_zero(m);
+// A whole row, as the busiest pictures change, goes in a plain count.
+template <bool Wide, bool Aligned>
+void gfx_copy_groups(const uint8_t *src, uint8_t *seen, uint8_t *row, uint32_t groups) {
+    auto copy = [&](int g) {
         const uint64_t v = gfx_group(src, g);
         gfx_set_group(seen, g, v);
         if constexpr (Wide)
-            gfx_copy_group_wide(src, v, row, g, aligned);
+            gfx_copy_group_wide(src, v, row, g, Aligned);
         else
-            gfx_copy_group(src, v, row, g, aligned);
-    }
+            gfx_copy_group(src, v, row, g, Aligned);
+    };
+    if (groups == ALL_GROUPS)
+        for (int g = 0; g < GROUPS; g++) copy(g);
+    else
+        for (uint32_t m = groups; m; m &= m - 1) copy(std::countr_zero(m));
 }
 
 void gfx_copy_picture(const gfx_t *gfx, bool intact, gfx_areas_t *drawn) {
@@ -214,13 +220,17 @@ void gfx_copy_picture(const gfx_t *gfx, bool intact, gfx_areas_t *drawn) {
         (reinterpret_cast<uintptr_t>(scr->pixels) & 7) == 0 && (scr->pitch & 7) == 0;
     const bool wide = scr->format->BytesPerPixel == 4;
     assert((reinterpret_cast<uintptr_t>(gfx->vid) & 7) == 0);
+    const auto copy_groups =
+        wide      ? aligned ? gfx_copy_groups<true, true> : gfx_copy_groups<true, false>
+             : aligned ? gfx_copy_groups<false, true>
+                  : gfx_copy_groups<false, false>;
     for (int r = 0; r < GFX_VID_H; r++) {
         const uint8_t *src = gfx->vid + r * GFX_VID_W;
         uint8_t *seen = gfx->shown + r * GFX_VID_W;
         const uint32_t groups = intact ? gfx_changed_groups(src, seen) : uint32_t(ALL_GROUPS);
         if (!groups) continue;
         uint8_t *row = static_cast<uint8_t *>(scr->pixels) + (FIRST_ROW + r) * scr->pitch;
-        (wide ? gfx_copy_groups<true> : gfx_copy_groups<false>)(src, seen, row, groups, aligned);
+        copy_groups(src, seen, row, groups);
         drawn->add(FIRST_ROW + r, groups);
     }
     drawn->finish();
@@ -236,8 +246,15 @@ int gfx_setting(const int *value) {
 void gfx_areas_t::add(int screen_row, uint32_t groups) {
     groups &= (1u << GFX_AREA_GROUPS) - 1;
     if (!groups) return;
+    const uint32_t groups_in = groups;
     if (spill_from >= 0) {
         spill_to = screen_row;
+        return;
+    }
+    if (groups == above_groups && above_row == screen_row - 1) {
+        // The same runs as the row above: each of its rectangles grows.
+        for (int i = 0; i < n_above; i++) areas[above[i].area].h++;
+        above_row = screen_row;
         return;
     }
     run_t runs[RUNS];
@@ -270,6 +287,7 @@ void gfx_areas_t::add(int screen_row, uint32_t groups) {
     }
     std::copy(runs, runs + n, above);
     n_above = n;
+    above_groups = groups_in;
     above_row = screen_row;
 }
 

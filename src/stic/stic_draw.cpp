@@ -26,6 +26,9 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "stic/stic.h"
 
@@ -273,14 +276,19 @@ void clip_mobs(stic_t *s, int h) {
 // ---- Background planes -------------------------------------------------
 
 // The foreground bits of card row r as one bit plane per background line.
+// Word w holds card columns 4w - 1 .. 4w + 2 (x 32w .. 32w + 31): the
+// left strip before column 0 and x 168-191 after column 19 are empty.
 void build_bg_bmp(stic_t *s, int r) {
+    const uint8_t(*card)[8] = &s->bt_bmp[20 * r];
     for (int l = 0; l < 8; l++) {
-        uint8_t bytes[24] = {};
-        for (int c = 0; c < 20; c++) bytes[1 + c] = s->bt_bmp[20 * r + c][l];
         uint32_t *dst = s->bg_bmp[8 + 8 * r + l];
-        for (int w = 0; w < STIC_BIT_WORDS; w++)
-            dst[w] = uint32_t(bytes[4 * w]) << 24 | bytes[4 * w + 1] << 16 | bytes[4 * w + 2] << 8 |
-                     bytes[4 * w + 3];
+        dst[0] = uint32_t(card[0][l]) << 16 | uint32_t(card[1][l]) << 8 | card[2][l];
+        for (int w = 1; w < 5; w++) {
+            const uint8_t(*c)[8] = card + 4 * w - 1;
+            dst[w] = uint32_t(c[0][l]) << 24 | uint32_t(c[1][l]) << 16 | uint32_t(c[2][l]) << 8 |
+                     c[3][l];
+        }
+        dst[5] = uint32_t(card[19][l]) << 24;
     }
 }
 
@@ -324,6 +332,20 @@ inline uint32_t mobs_over(const stic_t *s, int y, int w, uint32_t px) {
     return (s->mob_clr[y][w] & mask) | (px & ~mask);
 }
 
+// The colour words in which a MOB has a pixel on half-line y: byte 3 - j
+// of presence word i is colour word 4i + j.
+uint32_t mob_words(const stic_t *s, int y) {
+    uint32_t words = 0;
+    for (int i = 0; i < STIC_BIT_WORDS; i++) {
+        const uint32_t t = s->mob_present[y][i];
+        if (!t) continue;
+        words |= (uint32_t(t >> 24 != 0) | uint32_t((t & 0x00FF0000u) != 0) << 1 |
+                  uint32_t((t & 0x0000FF00u) != 0) << 2 | uint32_t((t & 0x000000FFu) != 0) << 3)
+                 << (4 * i);
+    }
+    return words;
+}
+
 bool any_mob(const stic_t *s, int y) {
     const uint32_t *pres = s->mob_present[y];
     return pres[0] | pres[1] | pres[2] | pres[3] | pres[4] | pres[5];
@@ -365,6 +387,31 @@ uint64_t nibbles_to_bytes(uint32_t px) {
     return t;
 }
 
+// The 20 colour words of a whole output line as its 160 bytes; with SSE2,
+// four words at a time: each byte's two nibbles are split and interleaved,
+// high first, and the four byte pairs of every word reversed.
+void line_to_bytes(const uint32_t *px, uint8_t *out) {
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi8(0x0F);
+    for (int k = 0; k < 20; k += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(px + k));
+        const __m128i hi = _mm_and_si128(_mm_srli_epi16(x, 4), low), lo = _mm_and_si128(x, low);
+        auto pairs_reversed = [](__m128i v) {
+            return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B);
+        };
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8 * k),
+                         pairs_reversed(_mm_unpacklo_epi8(hi, lo)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8 * k + 16),
+                         pairs_reversed(_mm_unpackhi_epi8(hi, lo)));
+    }
+#else
+    for (int k = 0; k < 20; k++) {
+        const uint64_t bytes = nibbles_to_bytes(px[k]);
+        std::memcpy(__builtin_assume_aligned(out + 8 * k, 8), &bytes, 8);
+    }
+#endif
+}
+
 // Composes, delays, borders and crops output half-lines 12-211,
 // columns 8-167, into the 160x200 picture: all of it when `whole`, else
 // the eight-pixel groups whose background or MOBs changed.
@@ -392,7 +439,23 @@ void output_picture(stic_t *s, int h, int v, const stic_changes &c, bool whole) 
             uint64_t bytes = nibbles_to_bytes(px);
             std::memcpy(__builtin_assume_aligned(out + 8 * (w - 1), 8), &bytes, 8);
         };
-        if (!h) {
+        if (shown == (ALL_WORDS & ~STRIP_WORD) && !h) {
+            // A whole line: the background's words with the MOBs' pixels
+            // over them where there are any, converted in one go.
+            const uint32_t *bg = s->bg_clr[y >> 1];
+            const uint32_t present = mob_words(s, y) & shown;
+            if (!present) {
+                line_to_bytes(bg + 1, out);
+            } else {
+                uint32_t px[20];
+                std::memcpy(px, bg + 1, sizeof px);
+                for (uint32_t m = present; m; m &= m - 1) {
+                    const int w = std::countr_zero(m);
+                    px[w - 1] = mobs_over(s, y, w, px[w - 1]);
+                }
+                line_to_bytes(px, out);
+            }
+        } else if (!h) {
             // Without a delay each output word is one line word: composed
             // and put in one go.
             const uint32_t *bg = s->bg_clr[y >> 1];

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -30,18 +29,20 @@ void nothing() {}
 void pause_nothing(int) {}
 const snd_audio_ops_t silent_device = {nothing, nothing, pause_nothing, nullptr, nullptr};
 
-int open_failing(int) {
-    return -1;
-}
-// The host's device record, granted another buffer size than the machine's.
-snd_t host_device;
-template <int granted> int open_granting(int rate) {
-    snd_release(&host_device);
-    std::memset(&host_device, 0, sizeof host_device);
-    host_device.device_size = granted;
-    host_device.ops = &silent_device;
-    return snd_setup(&host_device, static_cast<uint32_t>(rate));
-}
+// The host's device record, as a front end opens it once the machine is
+// built: none, one that failed, or one granted another buffer size than
+// the machine's. It plays the machine's output between runs.
+struct device_t {
+    snd_t snd{};
+    bool open = false;
+    explicit device_t(audio_t audio, int rate) {
+        if (audio == audio_t::none || audio == audio_t::failing) return;
+        snd.device_size = audio == audio_t::small_grant ? 256 : 4096;
+        snd.ops = &silent_device;
+        open = snd_setup(&snd, static_cast<uint32_t>(rate)) == 0;
+    }
+    ~device_t() { snd_release(&snd); }
+};
 
 struct machine_t {
     cfg_t cfg{};
@@ -49,15 +50,13 @@ struct machine_t {
     std::vector<uint8_t> exec = run_file("exec.bin"), grom = run_file("grom.bin"),
                          ecs = run_file("ecs.bin"), game = run_file("game.bin");
     std::vector<char> game_cfg;
+    std::unique_ptr<device_t> device;
 
     explicit machine_t(audio_t audio) {
         const std::vector<uint8_t> text = run_file("game.cfg");
         game_cfg.assign(text.begin(), text.end());
         game_cfg.push_back('\0');
         host.configure = [](cfg_t *c, void *) { c->rate_ctrl = 0; };
-        if (audio == audio_t::failing) host.open_audio = open_failing;
-        if (audio == audio_t::small_grant) host.open_audio = open_granting<256>;
-        if (audio == audio_t::large_grant) host.open_audio = open_granting<4096>;
         cfg_images_t images{};
         images.exec = {exec.data(), exec.size()};
         images.grom = {grom.data(), grom.size()};
@@ -66,10 +65,22 @@ struct machine_t {
         images.game_cfg = game_cfg.data();
         std::string error;
         EXPECT_TRUE(cfg_build(&cfg, &host, images, &error)) << error;
+        device = std::make_unique<device_t>(audio, cfg.audio_rate);
+        cfg.audio_device = device->open;
     }
     ~machine_t() { cfg_teardown(&cfg); }
 
-    void frames(int n) { cfg_run(&cfg, uint64_t(n) * MACHINE_FRAME_CYCLES); }
+    // Runs up to the machine's stops (its frames), playing what it made.
+    void frames(int n) {
+        for (uint64_t left = uint64_t(n) * MACHINE_FRAME_CYCLES; left;) {
+            const uint64_t ran = cfg_run(&cfg, left);
+            int16_t samples[4096];
+            const size_t made = cfg_take_audio(&cfg, samples, 4096);
+            if (device->open) snd_play(&device->snd, samples, static_cast<int>(made));
+            if (!ran) break;
+            left -= ran;
+        }
+    }
     std::vector<uint8_t> state() { return cfg_state_bytes(&cfg); }
     void load(const std::vector<uint8_t> &bytes) {
         std::string error;

@@ -24,6 +24,10 @@ void host_configure(cfg_t *c, void *) {
     if (cfg_override) cfg_override(c);
 }
 
+void host_log(void *, int level, const char *message) {
+    fputs(message, level >= 2 ? stderr : stdout);
+}
+
 int host_open_display(gfx_t *gfx, int fullscreen) {
     if (gfx_open_screen(gfx, fullscreen)) return -1;
     gfx_set_frame_settings(
@@ -44,7 +48,20 @@ int host_open_audio(int rate) {
     return 0;
 }
 
-bool host_build_devices(cfg_t *c, std::string *error) {
+// The program's parts around the machine once it is built: the screen, the
+// audio device, rate control, the joysticks and the button handler; false
+// with the message the program stops with.
+bool host_attach(cfg_t *c, std::string *error) {
+    if (host_open_display(&c->gfx, c->fullscreen)) {
+        *error = "ERROR:  Failed to initialize graphics\n";
+        return false;
+    }
+    if (c->audio_rate && !c->no_audio_device) {
+        if (host_open_audio(c->audio_rate))
+            host_log(nullptr, 2, "WARNING:  Failed to initialize sound.  Disabled.\n");
+        else
+            c->audio_device = 1;
+    }
     if (c->rate_ctrl && speed_init(&intv_speed, &c->gfx, 1)) {
         *error = "ERROR:  Failed to initialize rate control.\n";
         return false;
@@ -67,18 +84,11 @@ void host_state_loaded(cfg_t *c) {
     speed_resync(&intv_speed);
 }
 
-void host_log(void *, int level, const char *message) {
-    fputs(message, level >= 2 ? stderr : stdout);
-}
-
 // The devices' notes are printed as they come, for the whole run of the
 // program, on its main thread.
 notes_scope_t *const program_notes = new notes_scope_t(host_log, nullptr);
 
 const cfg_host_t program_host = {host_configure,
-                                 host_open_display,
-                                 host_open_audio,
-                                 host_build_devices,
                                  true,
                                  host_state_loaded,
                                  host_log,
@@ -93,7 +103,7 @@ void cfg_set_override(cfg_override_t fn) {
 
 cfg_t *cfg_init(int, char **) {
     std::string error;
-    if (!cfg_build(&intv, &program_host, cfg_images_t{}, &error)) {
+    if (!cfg_build(&intv, &program_host, cfg_images_t{}, &error) || !host_attach(&intv, &error)) {
         fflush(stdout);
         fputs(error.c_str(), stderr);
         exit(1);

@@ -98,8 +98,10 @@ uint32_t main_loop_slice(const cfg_t *cfg) {
     return cfg_slice(cfg);
 }
 
-void main_loop_run_slice(main_loop_t *loop, uint32_t len) {
-    cfg_t *c = loop->cfg;
+namespace {
+
+// The loop's own slices run it inline: most end without a stop.
+inline void main_loop_slice_run(cfg_t *c, uint32_t len) {
     periph_bus_t *bus = c->bus;
     for (uint32_t left = len; left;) {
         const uint64_t frames = c->gfx.frames;
@@ -115,6 +117,12 @@ void main_loop_run_slice(main_loop_t *loop, uint32_t len) {
         left = c->cp1600.brk ? 0 : c->slice_left;
         c->slice_left = 0;
     }
+}
+
+} // namespace
+
+void main_loop_run_slice(main_loop_t *loop, uint32_t len) {
+    main_loop_slice_run(loop->cfg, len);
 }
 
 int main_loop_step(main_loop_t *loop) {
@@ -136,7 +144,7 @@ int main_loop_step(main_loop_t *loop) {
         periph_reset(c->bus);
         loop->reset_held = 0;
     }
-    main_loop_run_slice(loop, main_loop_slice(c));
+    main_loop_slice_run(c, cfg_slice(c));
     main_loop_show_stop();
     if (between_slices) between_slices(loop);
     return 1;

@@ -32,27 +32,16 @@ struct cfg_t;
 // the programs print. Levels as in the C interface (1 info, 2 warning).
 using cfg_log_t = void (*)(void *user, int level, const char *message);
 
-// What a front end adds to the console. Every member may be null: the
-// library's console has none of them. No front-end work runs inside the
-// bus's run: the display and the input keep their places on the bus as
-// marks that stop it, and the front end presents, reads its buttons and
-// paces between slices.
+// What a front end tells the console it is built for: its configuration,
+// how it reads its buttons, what it hears of the machine. Every member may
+// be null. The console is built without a screen, an audio device, a button
+// handler, joysticks or pacing: a front end adds those around it once it is
+// built, and runs them between slices (the display and the input keep their
+// places on the bus as marks that stop it).
 struct cfg_host_t {
     // Runs after the record is cleared and given its defaults and file
     // names, before anything is built: the configuration the host wants.
     void (*configure)(cfg_t *cfg, void *user);
-    // The screen side of the display, once the record is set up: mode,
-    // surface and tick. 0, or non-zero after printing nothing: assembly stops
-    // with the graphics message.
-    int (*open_display)(gfx_t *gfx, int fullscreen);
-    // The host's audio device, which plays the machine's output (taken
-    // with cfg_take_audio between slices); non-zero: not heard, with a
-    // warning.
-    int (*open_audio)(int rate);
-    // The front end's button handler, joysticks and rate control, built
-    // where assembly builds the devices; an error there (its message in
-    // *error) stops assembly.
-    bool (*build_devices)(cfg_t *cfg, std::string *error);
     // The front end reads its buttons at each of the input's moments: the
     // bus stops there (cfg_input_t).
     bool polls_input;
@@ -113,8 +102,10 @@ struct cfg_t {
     uint16_t grom_img[2048];
     uint16_t ecs_img[12288];
     int audio_rate;
-    int no_audio_device; // the host's audio device is not opened (its output unheard)
-    int audio_device;    // the host's audio device plays the machine's output
+    // The front end's: its audio device is not to be opened (the output
+    // unheard), or is open and plays the machine's output.
+    int no_audio_device;
+    int audio_device;
     int psg_accutick;
     int psg_window;
     int ecs_enable;
@@ -156,9 +147,9 @@ enum { CFG_AUDIO_RING = 65536 };
 // false when the name does not fit.
 bool cfg_set_file(char (&field)[CFG_NAME_LEN], const std::string &path);
 
-// Builds the console into `cfg` (cleared first; the override runs after the
-// defaults), with the host's devices where given. False with the message
-// (what the programs print before they stop with status 1) in *error.
+// Builds the console into `cfg` (cleared first; the host's configure runs
+// after the defaults). False with the message (what the programs print
+// before they stop with status 1) in *error.
 bool cfg_build(cfg_t *cfg, const cfg_host_t *host, const cfg_images_t &images,
                std::string *error);
 // Frees what cfg_build and the games allocated. The registry's entries go too.

@@ -89,6 +89,7 @@ struct gfx_areas_t {
         int g0, g1, area; // groups g0 .. g1 - 1
     };
     run_t above[RUNS];
+    uint32_t above_groups = 0; // the groups the runs above were made from
     int n_above = 0, above_row = -2;
     int spill_from = -1, spill_to = -1;
 };
