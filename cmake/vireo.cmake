@@ -12,11 +12,23 @@
 set_property(GLOBAL PROPERTY VIREO_CHIP_LIBS "")
 set_property(GLOBAL PROPERTY VIREO_HOST_LIBS "")
 
+# A room's public headers live in its include/ folder, under the room's own
+# name (src/stic/include/stic/stic.h, included as "stic/stic.h"); a target
+# that links one of the room's libraries sees them, and nothing else of the
+# room. The headers beside the room's sources are its own: its files include
+# them by their plain name.
+function(vireo_room_includes name)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+        target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    endif()
+endfunction()
+
 # A module library, listed in the global property `group`.
 function(vireo_module_library group name)
     cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
     add_library(${name} STATIC ${A_SOURCES})
     target_link_libraries(${name} PUBLIC ${A_LIBS})
+    vireo_room_includes(${name})
     set_property(GLOBAL APPEND PROPERTY ${group} ${name})
 endfunction()
 

@@ -21,7 +21,8 @@ add_link_options(-fwasm-exceptions)
 # own stands in (the zip reader inflates with it, states take its CRC-32).
 add_library(vireo_web_zlib STATIC ${CMAKE_SOURCE_DIR}/src/web/zlib/zlib_shim.cpp
             ${CMAKE_SOURCE_DIR}/src/web/zlib/inflate.cpp)
-target_include_directories(vireo_web_zlib PUBLIC ${CMAKE_SOURCE_DIR}/src/web/zlib/include)
+target_include_directories(vireo_web_zlib PUBLIC ${CMAKE_SOURCE_DIR}/src/web/zlib/include
+                           PRIVATE ${CMAKE_SOURCE_DIR}/src/web/include)
 add_library(ZLIB::ZLIB ALIAS vireo_web_zlib)
 
 find_package(Threads REQUIRED)

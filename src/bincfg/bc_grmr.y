@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bincfg/bc_internal.h"
+#include "bc_internal.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ void append_section(T **to, T *list) {
 %}
 
 %code requires {
-#include "bincfg/bc_internal.h"
+#include "bc_internal.h"
 }
 
 %define api.prefix {bc_}

@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "bc_grmr.hpp"
-#include "bincfg/bc_internal.h"
+#include "bc_internal.h"
 
 namespace {
 

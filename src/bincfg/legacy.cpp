@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "bincfg/bc_internal.h"
+#include "bc_internal.h"
 #include "bincfg/bincfg.h"
 #include "fileio/fileio.h"
 #include "notes/notes.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/machine_state.h"
-#include "core/vireo_internal.h"
+#include "vireo_internal.h"
 #include "fileio/fileio.h"
 #ifdef VIREO_HAVE_ZIP
 #include "zip/zip.h"

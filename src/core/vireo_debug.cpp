@@ -3,7 +3,7 @@
 // its slice at once.
 #include <new>
 
-#include "core/vireo_internal.h"
+#include "vireo_internal.h"
 #include "debugger/debugger.h"
 
 struct vireo_debug_t {

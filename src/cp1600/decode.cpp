@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "cp1600/op.h"
+#include "op.h"
 
 struct cp1600_instr_block_t {
     instr_t rec[16];

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "cp1600/alu.h"
-#include "cp1600/op.h"
+#include "alu.h"
+#include "op.h"
 #include "registry/emu_link.h"
 
 namespace {

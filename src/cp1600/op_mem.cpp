@@ -2,8 +2,8 @@
 // double-byte, stack pop) and immediate.
 #include <type_traits>
 
-#include "cp1600/alu.h"
-#include "cp1600/op.h"
+#include "alu.h"
+#include "op.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Register operations: one-operand, status word, shifts and rotates, and the
 // register-to-register forms.
-#include "cp1600/alu.h"
-#include "cp1600/op.h"
+#include "alu.h"
+#include "op.h"
 
 int32_t fn_INCR_r(instr_t *instr, cp1600_t *cpu) {
     cpu->r[7]++;

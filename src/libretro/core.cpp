@@ -1,11 +1,11 @@
-#include "libretro/core.h"
+#include "core.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 
-#include "libretro/keypad_overlay.h"
+#include "keypad_overlay.h"
 
 namespace {
 

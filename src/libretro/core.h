@@ -8,10 +8,10 @@
 
 #include <libretro.h>
 
-#include "libretro/ecs_keyboard.h"
-#include "libretro/options.h"
-#include "libretro/pad_input.h"
-#include "libretro/ram_window.h"
+#include "ecs_keyboard.h"
+#include "options.h"
+#include "pad_input.h"
+#include "ram_window.h"
 #include "vireo/vireo.h"
 
 // The frontend's callbacks, as libretro hands them to the core.

@@ -1,4 +1,4 @@
-#include "libretro/ecs_keyboard.h"
+#include "ecs_keyboard.h"
 
 namespace {
 

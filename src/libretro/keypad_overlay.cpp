@@ -1,6 +1,6 @@
-#include "libretro/keypad_overlay.h"
+#include "keypad_overlay.h"
 
-#include "libretro/pad_input.h"
+#include "pad_input.h"
 
 namespace {
 

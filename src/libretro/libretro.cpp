@@ -8,8 +8,8 @@
 
 #include <libretro.h>
 
-#include "libretro/core.h"
-#include "libretro/options.h"
+#include "core.h"
+#include "options.h"
 
 namespace {
 

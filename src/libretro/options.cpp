@@ -1,4 +1,4 @@
-#include "libretro/options.h"
+#include "options.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "libretro/pad_input.h"
+#include "pad_input.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "libretro/options.h"
+#include "options.h"
 #include "vireo/vireo.h"
 
 // The RetroPad as read this frame.

@@ -1,4 +1,4 @@
-#include "libretro/ram_window.h"
+#include "ram_window.h"
 
 #include <iterator>
 

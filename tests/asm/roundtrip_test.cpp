@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "cp1600/op.h"
+#include "op.h"
 #include "cpu_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cp1600/op.h"
+#include "op.h"
 #include "cpu_fixture.h"
 
 namespace {

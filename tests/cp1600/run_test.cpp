@@ -2,7 +2,7 @@
 // statistics.
 #include <gtest/gtest.h>
 
-#include "cp1600/op.h"
+#include "op.h"
 #include "cpu_fixture.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <set>
 #include <stdexcept>
 
-#include "asm/asm_encode.h"
-#include "asm/asm_expr.h"
-#include "asm/asm_text.h"
+#include "asm_encode.h"
+#include "asm_expr.h"
+#include "asm_text.h"
 #include "fileio/fileio.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Encodings by operand form: one table row per mnemonic, one case per form.
-#include "asm/asm_encode.h"
+#include "asm_encode.h"
 
 // The forms of operands, each encoded by one case below.
 enum asm_kind_t {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "asm/asm_text.h"
+#include "asm_text.h"
 
 struct asm_mnem_t;
 

@@ -1,10 +1,10 @@
 // A recursive descent over C's precedence levels. Any fault in the syntax
 // names the whole operand, as the author wrote it.
-#include "asm/asm_expr.h"
+#include "asm_expr.h"
 
 #include <cctype>
 
-#include "asm/asm_text.h"
+#include "asm_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "asm/asm_text.h"
+#include "asm_text.h"
 
 #include <cctype>
 

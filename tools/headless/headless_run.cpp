@@ -22,7 +22,7 @@
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
 #include "headless/headless.h"
-#include "headless/wav_writer.h"
+#include "wav_writer.h"
 #include "periph/machine_timing.h"
 #include "snd/snd.h"
 #include "support/emulated_clock.h"

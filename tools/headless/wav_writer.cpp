@@ -1,4 +1,4 @@
-#include "headless/wav_writer.h"
+#include "wav_writer.h"
 
 #include <signal.h>
 #include <unistd.h>

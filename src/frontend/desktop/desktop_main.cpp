@@ -14,7 +14,7 @@
 
 #include "core/cfg.h"
 #include "frontend/desktop/cli.h"
-#include "frontend/desktop/desktop_monitor.h"
+#include "desktop_monitor.h"
 #include "frontend/desktop/folders.h"
 #include "frontend/desktop/rewind.h"
 #include "frontend/desktop/window.h"

@@ -2,7 +2,7 @@
 // commands run the machine through the main loop itself, so the window
 // shows every frame it runs, and a slice run from inside the monitor does
 // not open it again.
-#include "frontend/desktop/desktop_monitor.h"
+#include "desktop_monitor.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "frontend/desktop/latch.h"
+#include "latch.h"
 
 #include <cstdint>
 #include <map>

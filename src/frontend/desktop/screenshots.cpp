@@ -1,4 +1,4 @@
-#include "frontend/desktop/screenshots.h"
+#include "screenshots.h"
 
 #include <dirent.h>
 

@@ -9,7 +9,7 @@
 #include "frontend/game/game_load.h"
 #include "frontend/input/kbd.h"
 #include "frontend/menus/menu.h"
-#include "frontend/menus/menu_common.h"
+#include "menu_common.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
 

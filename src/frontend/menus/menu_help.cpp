@@ -1,7 +1,7 @@
 #include "fileio/fileio.h"
 #include "frontend/files/folders.h"
 #include "frontend/menus/menu.h"
-#include "frontend/menus/menu_common.h"
+#include "menu_common.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"
 

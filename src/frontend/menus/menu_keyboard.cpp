@@ -3,7 +3,7 @@
 #include "frontend/input/kbd.h"
 #include "frontend/input/vkb.h"
 #include "frontend/menus/menu.h"
-#include "frontend/menus/menu_common.h"
+#include "menu_common.h"
 #include "frontend/menus/menu_fmgr.h"
 #include "frontend/platform/platform.h"
 #include "frontend/screen/psp_sdl.h"

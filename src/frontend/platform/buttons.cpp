@@ -1,6 +1,6 @@
 // The button reader and the volume number, common to every platform: host
 // events arrive one per call and are turned into the handheld's button bits.
-#include "frontend/platform/plat_internal.h"
+#include "plat_internal.h"
 
 #include <array>
 

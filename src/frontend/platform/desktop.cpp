@@ -1,7 +1,7 @@
 // The desktop stands in for the handheld: the keyboard and an SDL gamepad
 // produce the handheld's joystick button numbers, there are no clock registers
 // to program, and /dev/mem is never touched.
-#include "frontend/platform/plat_internal.h"
+#include "plat_internal.h"
 
 #include <array>
 #include <cstdlib>

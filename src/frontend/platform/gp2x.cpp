@@ -2,7 +2,7 @@
 // numbering, and its clocks are programmed through system-on-chip registers
 // mapped from /dev/mem.
 #include "frontend/platform/gp2x_regs.h"
-#include "frontend/platform/plat_internal.h"
+#include "plat_internal.h"
 
 #include <algorithm>
 #include <fcntl.h>

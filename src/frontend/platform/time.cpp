@@ -1,6 +1,6 @@
 // The program's time source: time of day, SDL ticks and SDL_Delay, or a
 // replacement installed by tests or the headless runner.
-#include "frontend/platform/plat_internal.h"
+#include "plat_internal.h"
 
 #include <SDL.h>
 #include <sys/time.h>

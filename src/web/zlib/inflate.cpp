@@ -1,7 +1,7 @@
 // Raw deflate (RFC 1951) decoded with canonical Huffman codes, one symbol a
 // bit at a time: small and plain rather than fast, for game images of a few
 // hundred KiB at most.
-#include "inflate.h"
+#include "web/zlib/inflate.h"
 
 #include <array>
 

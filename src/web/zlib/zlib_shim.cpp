@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "../inflate.h"
+#include "web/zlib/inflate.h"
 
 namespace {
 
