@@ -187,6 +187,7 @@ uint32_t gfx_changed_groups(const uint8_t *src, const uint8_t *seen) {
     return uint32_t(x) & ALL_GROUPS;
 #else
     uint32_t changed = 0;
+#pragma GCC unroll 20
     for (int g = 0; g < GROUPS; g++)
         if (gfx_group(src, g) != gfx_group(seen, g)) changed |= 1u << g;
     return changed;
