@@ -8,6 +8,7 @@
 #                                                are skipped in chips-only builds
 # vireo_add_bench(NAME SOURCES... [LIBS...])     a Google Benchmark program
 # vireo_add_fuzzer(NAME SOURCES... [LIBS...])    a libFuzzer target
+# vireo_library_closure(ROOT OUT)                the static and object libraries under ROOT
 
 set_property(GLOBAL PROPERTY VIREO_CHIP_LIBS "")
 set_property(GLOBAL PROPERTY VIREO_HOST_LIBS "")
@@ -91,6 +92,36 @@ function(vireo_add_fuzzer name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${A_LIBS})
+endfunction()
+
+# vireo_library_closure(ROOT OUT): the libraries of our own under ROOT, every
+# static or object library it links, directly or not (ROOT itself included).
+function(vireo_library_closure root out)
+    set(pending ${root})
+    set(seen "")
+    set(found "")
+    while(pending)
+        list(POP_FRONT pending lib)
+        if(NOT TARGET ${lib} OR lib IN_LIST seen)
+            continue()
+        endif()
+        list(APPEND seen ${lib})
+        get_target_property(imported ${lib} IMPORTED)
+        if(imported)
+            continue()
+        endif()
+        get_target_property(type ${lib} TYPE)
+        if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
+            list(APPEND found ${lib})
+        endif()
+        foreach(prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+            get_target_property(deps ${lib} ${prop})
+            if(deps)
+                list(APPEND pending ${deps})
+            endif()
+        endforeach()
+    endwhile()
+    set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
 # Adds every immediate sub-folder of DIR that has a CMakeLists.txt.
